@@ -1,0 +1,106 @@
+// Lifecycle, input lines and the interrupt entries.
+#include "cpu/z80/z80.h"
+
+void z80_core::start() {
+    if (!z80_flag_tables_built) {
+        z80_build_flag_tables();
+        z80_flag_tables_built = 1;
+    }
+    prev_pc = pc = sp = af = bc = de = hl = wz = 0;
+    af2 = bc2 = de2 = hl2 = 0;
+    q = prev_q = r = r7 = 0;
+    iff1 = iff2 = halted = im = i = 0;
+    nmi_state = nmi_pending = irq_state = 0;
+    hold = line6_state = 0;
+    after_ei = after_ld_a_ir = 0;
+    ea = 0;
+    ix = iy = 0xFFFF;
+    af = 0x0040;
+}
+
+// The RESET pin. IM survives it, as the board's sound driver has always seen it do.
+void z80_core::reset() {
+    halted = 0;
+    pc = 0;
+    i = 0;
+    nmi_pending = 0;
+    after_ei = after_ld_a_ir = 0;
+    r = r7 = 0;
+    iff1 = iff2 = 0;
+    wz = 0;
+}
+
+void z80_core::set_input_line(int32_t line, int32_t state) {
+    switch (line) {
+        case 0:
+            irq_state = uint8_t(state);
+            break;
+        case 4:
+            hold = uint32_t(state);
+            break;
+        case 6:
+            line6_state = uint32_t(state);
+            break;
+        case 10:
+            if (state != 0 && nmi_state == 0) nmi_pending = 1;
+            nmi_state = uint8_t(state);
+            break;
+        default:
+            break;
+    }
+}
+
+void z80_core::check_interrupts() {
+    if (nmi_pending) {
+        take_nmi();
+        return;
+    }
+    if (irq_state && iff1 && !after_ei) take_irq();
+}
+
+void z80_core::take_nmi() {
+    halted = 0;
+    iff1 = 0;
+    ++r;
+    eat_cycles(5);
+    push16(pc);
+    pc = 0x0066;
+    wz = 0x0066;
+    nmi_pending = 0;
+}
+
+void z80_core::take_irq() {
+    halted = 0;
+    iff1 = iff2 = 0;
+    ++r;
+    const uint32_t v = acknowledge ? acknowledge(exec, 0) : 0;
+    eat_cycles(2);
+    if (im == 1) {
+        eat_cycles(5);
+        push16(pc);
+        pc = 0x0038;
+    } else if (im == 2) {
+        eat_cycles(5);
+        push16(pc);
+        const uint32_t table = (uint32_t(i) << 8) | (v & 0xFF);
+        const uint16_t low = read_mem(table);
+        pc = uint32_t(low | (read_mem((table + 1) & 0xFFFF) << 8));
+    } else if (v == 0) {
+        // mode 0 with nothing on the bus: the entry only clears the enables
+    } else if ((v & 0xFF0000) == 0xC30000) {
+        eat_cycles(10);
+        pc = v & 0xFFFF;
+    } else if ((v & 0xFF0000) == 0xCD0000) {
+        eat_cycles(11);
+        push16(pc);
+        pc = v & 0xFFFF;
+    } else if (v == 0xFB) {
+        eat_cycles(4);
+        iff1 = iff2 = 1;
+    } else if ((v & 0xC7) == 0xC7) {
+        eat_cycles(5);
+        push16(pc);
+        pc = v & 0x38;
+    }
+    wz = pc;
+}

@@ -1,0 +1,185 @@
+// Z80 sound CPU core: the record, its bus contract and its entry points.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+struct state_writer;
+struct state_reader;
+struct exec_device;  // the board scheduler's record of this CPU; opaque to the core
+
+static_assert(std::endian::native == std::endian::little, "register halves are addressed as host bytes");
+
+// Memory and port callbacks. read8/write8 must be set before the first execute; an unset
+// in8 reads 0xFF and an unset out8 drops the write, both still charging their cycles.
+struct z80_bus_t {
+    uint8_t (*read8)(void* user, uint16_t address) = nullptr;
+    void (*write8)(void* user, uint16_t address, uint8_t value) = nullptr;
+    uint8_t (*in8)(void* user, uint16_t port) = nullptr;
+    void (*out8)(void* user, uint16_t port, uint8_t value) = nullptr;
+    void* user = nullptr;
+};
+
+// Interrupt-acknowledge hook: the board sets `exec` to its exec_device and `acknowledge` to a thunk
+// calling exec_device::acknowledge(exec, line); with `acknowledge` null every vector reads as 0.
+using z80_acknowledge_fn = uint32_t (*)(exec_device* exec, int32_t line);
+
+// Process-wide flag tables, built by the first z80_core::start.
+extern uint8_t z80_flags_sz[256];
+extern uint8_t z80_flags_sz_bit[256];
+extern uint8_t z80_flags_szp[256];
+extern uint8_t z80_flags_inc[256];
+extern uint8_t z80_flags_dec[256];
+extern uint8_t z80_flags_add[2 * 65536];
+extern uint8_t z80_flags_sub[2 * 65536];
+extern uint8_t z80_flag_tables_built;
+void z80_build_flag_tables();
+
+#define Z80_INLINE inline __attribute__((always_inline))
+
+struct z80_core {
+    // F bits.
+    static constexpr uint8_t SF = 0x80, ZF = 0x40, YF = 0x20, HF = 0x10, XF = 0x08, VF = 0x04, NF = 0x02,
+                             CF = 0x01;
+
+    z80_bus_t bus;
+    exec_device* exec = nullptr;
+    z80_acknowledge_fn acknowledge = nullptr;
+
+    uint32_t prev_pc = 0;
+    uint32_t pc = 0;
+    uint32_t sp = 0;
+    uint32_t af = 0;
+    uint32_t bc = 0;
+    uint32_t de = 0;
+    uint32_t hl = 0;
+    uint32_t ix = 0;
+    uint32_t iy = 0;
+    uint32_t wz = 0;
+    uint32_t af2 = 0, bc2 = 0, de2 = 0, hl2 = 0;
+    uint8_t q = 0;       // 0x28 after an opcode fetch, 0 once the instruction has written F
+    uint8_t prev_q = 0;  // q of the previous instruction (SCF/CCF)
+    uint8_t r = 0;
+    uint8_t r7 = 0;  // bit 7 of R as last loaded by LD R,A
+    uint8_t iff1 = 0, iff2 = 0;
+    uint8_t halted = 0;
+    uint8_t im = 0;
+    uint8_t i = 0;
+    uint8_t nmi_state = 0;
+    uint8_t nmi_pending = 0;
+    uint8_t irq_state = 0;
+    uint32_t hold = 0;
+    uint32_t line6_state = 0;
+    uint8_t after_ei = 0;
+    uint8_t after_ld_a_ir = 0;
+    uint32_t ea = 0;
+    int32_t icount = 0;
+    uint8_t m1_cycles = 4;
+    uint8_t mem_cycles = 3;
+    uint8_t io_cycles = 4;
+
+    z80_core() = default;
+
+    void start();
+    void reset();
+    void set_input_line(int32_t line, int32_t state);
+    void execute();
+    void save_state(state_writer& out) const;
+    void load_state(state_reader& in);
+
+    // ---- register halves (host little-endian bytes of the u32 fields) ----
+    static Z80_INLINE uint8_t& hi(uint32_t& w) { return reinterpret_cast<uint8_t*>(&w)[1]; }
+    static Z80_INLINE uint8_t& lo(uint32_t& w) { return reinterpret_cast<uint8_t*>(&w)[0]; }
+    Z80_INLINE uint8_t& A() { return hi(af); }
+    Z80_INLINE uint8_t& F() { return lo(af); }
+    Z80_INLINE uint8_t& B() { return hi(bc); }
+    Z80_INLINE uint8_t& C() { return lo(bc); }
+    Z80_INLINE uint8_t& D() { return hi(de); }
+    Z80_INLINE uint8_t& E() { return lo(de); }
+    Z80_INLINE uint8_t& H() { return hi(hl); }
+    Z80_INLINE uint8_t& L() { return lo(hl); }
+
+    // ---- access operations: each charge lands after its callback has returned ----
+    Z80_INLINE uint8_t fetch_opcode() {
+        uint8_t v = bus.read8(bus.user, uint16_t(pc));
+        icount -= m1_cycles;
+        pc = (pc + 1) & 0xFFFF;
+        ++r;
+        prev_q = q;
+        q = 0x28;
+        return v;
+    }
+    Z80_INLINE uint8_t fetch_arg8() {
+        uint8_t v = bus.read8(bus.user, uint16_t(pc));
+        icount -= mem_cycles;
+        pc = (pc + 1) & 0xFFFF;
+        return v;
+    }
+    Z80_INLINE uint16_t fetch_arg16() {
+        uint16_t lo8 = fetch_arg8();
+        return uint16_t(lo8 | (fetch_arg8() << 8));
+    }
+    Z80_INLINE uint8_t read_mem(uint32_t address) {
+        uint8_t v = bus.read8(bus.user, uint16_t(address));
+        icount -= mem_cycles;
+        return v;
+    }
+    Z80_INLINE uint8_t read_mem_wait(uint32_t address) {
+        uint8_t v = bus.read8(bus.user, uint16_t(address));
+        icount -= mem_cycles + 1;
+        return v;
+    }
+    Z80_INLINE void write_mem(uint32_t address, uint8_t value) {
+        bus.write8(bus.user, uint16_t(address), value);
+        icount -= mem_cycles;
+    }
+    Z80_INLINE uint8_t port_in(uint32_t port) {
+        uint8_t v = bus.in8 ? bus.in8(bus.user, uint16_t(port)) : 0xFF;
+        icount -= io_cycles;
+        return v;
+    }
+    Z80_INLINE void port_out(uint32_t port, uint8_t value) {
+        if (bus.out8) bus.out8(bus.user, uint16_t(port), value);
+        icount -= io_cycles;
+    }
+    Z80_INLINE void push16(uint32_t value) {
+        sp = (sp - 1) & 0xFFFF;
+        write_mem(sp, uint8_t(value >> 8));
+        sp = (sp - 1) & 0xFFFF;
+        write_mem(sp, uint8_t(value));
+    }
+    Z80_INLINE uint16_t pop16() {
+        uint16_t lo8 = read_mem(sp);
+        uint16_t v = uint16_t(lo8 | (read_mem((sp + 1) & 0xFFFF) << 8));
+        sp = (sp + 2) & 0xFFFF;
+        return v;
+    }
+    Z80_INLINE void eat_cycles(uint8_t n) { icount -= n; }
+
+    // ---- loop, interrupts and pages ----
+    void check_interrupts();
+    void take_nmi();
+    void take_irq();
+    void prefix_cb();
+    void prefix_ed();
+    void prefix_dd();
+    void prefix_fd();
+    void op_ddcb();
+    void op_fdcb();
+    void op_call_cc(bool condition);
+
+    // Opcode bodies, one instantiation per opcode byte (z80_ops.h). X selects what the
+    // unprefixed page calls HL: 0 HL, 1 IX, 2 IY.
+    template <unsigned op, int X>
+    void op_main();
+    template <unsigned op>
+    void op_cb();
+    template <unsigned op>
+    void op_ed();
+    template <unsigned op>
+    void op_index_cb();  // the DD CB / FD CB operation on the byte at `ea`
+
+private:
+    void prefix_index(int X);
+    void block_io_repeat_flags(uint8_t value);
+};

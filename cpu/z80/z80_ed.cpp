@@ -1,0 +1,35 @@
+// The ED page.
+#include "cpu/z80/z80_ops.h"
+
+void z80_core::prefix_ed() {
+    const uint8_t op = fetch_opcode();
+    switch (op) {
+#define Z80_ED_CASE(n) \
+    case (n):          \
+        op_ed<(n)>();  \
+        break;
+        Z80_CASES256(Z80_ED_CASE)
+#undef Z80_ED_CASE
+    }
+}
+
+// A repeating INIR/INDR/OTIR/OTDR step leaves flags shaped by the PC rewind and by the
+// B-adjust the chip performs internally while it repeats.
+void z80_core::block_io_repeat_flags(uint8_t value) {
+    using z80_detail::odd_parity;
+    const uint8_t b = B();
+    uint8_t f = uint8_t((F() & 0xD7) | ((pc >> 8) & 0x28));
+    if (f & CF) {
+        f &= uint8_t(~HF);
+        if (value & 0x80) {
+            if (odd_parity(uint8_t((b - 1) & 7))) f ^= VF;
+            if ((b & 0x0F) == 0x00) f |= HF;
+        } else {
+            if (odd_parity(uint8_t((b + 1) & 7))) f ^= VF;
+            if ((b & 0x0F) == 0x0F) f |= HF;
+        }
+    } else if (odd_parity(uint8_t(b & 7))) {
+        f ^= VF;
+    }
+    F() = f;
+}

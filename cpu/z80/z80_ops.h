@@ -1,0 +1,629 @@
+// Opcode bodies of every page, written once as templates on the opcode byte so that each
+// page's 256-way switch inlines a body whose operands are fixed at compile time.
+// Internal to the core: included by the page sources only.
+#pragma once
+
+#include <utility>
+
+#include "cpu/z80/z80.h"
+
+namespace z80_detail {
+
+using core = z80_core;
+
+template <int X>
+Z80_INLINE uint32_t& index_reg(core& c) {
+    if constexpr (X == 0) return c.hl;
+    else if constexpr (X == 1) return c.ix;
+    else return c.iy;
+}
+
+// 8-bit operand codes 0-5 and 7; under a DD/FD prefix codes 4 and 5 are the index halves.
+template <unsigned code, int X>
+Z80_INLINE uint8_t& reg8(core& c) {
+    static_assert(code != 6 && code < 8);
+    if constexpr (code == 0) return c.B();
+    else if constexpr (code == 1) return c.C();
+    else if constexpr (code == 2) return c.D();
+    else if constexpr (code == 3) return c.E();
+    else if constexpr (code == 4) return core::hi(index_reg<X>(c));
+    else if constexpr (code == 5) return core::lo(index_reg<X>(c));
+    else return c.A();
+}
+
+// Pair codes of LD rr,nn / INC rr / ADD HL,rr (3 = SP) and of PUSH / POP (3 = AF).
+template <unsigned p, int X>
+Z80_INLINE uint32_t& rp(core& c) {
+    if constexpr (p == 0) return c.bc;
+    else if constexpr (p == 1) return c.de;
+    else if constexpr (p == 2) return index_reg<X>(c);
+    else return c.sp;
+}
+template <unsigned p, int X>
+Z80_INLINE uint32_t& rp2(core& c) {
+    if constexpr (p == 3) return c.af;
+    else return rp<p, X>(c);
+}
+
+template <unsigned cc>
+Z80_INLINE bool condition(core& c) {
+    const uint8_t f = c.F();
+    if constexpr (cc == 0) return !(f & core::ZF);
+    else if constexpr (cc == 1) return f & core::ZF;
+    else if constexpr (cc == 2) return !(f & core::CF);
+    else if constexpr (cc == 3) return f & core::CF;
+    else if constexpr (cc == 4) return !(f & core::VF);
+    else if constexpr (cc == 5) return f & core::VF;
+    else if constexpr (cc == 6) return !(f & core::SF);
+    else return f & core::SF;
+}
+
+// Address of the (HL) operand: HL itself, or IX+d / IY+d with the displacement read after the
+// opcode and 5 internal cycles.
+template <int X>
+Z80_INLINE uint32_t mem_operand(core& c) {
+    if constexpr (X == 0) {
+        return c.hl;
+    } else {
+        const int8_t d = int8_t(c.fetch_arg8());
+        c.ea = (index_reg<X>(c) + uint32_t(d)) & 0xFFFF;
+        c.wz = c.ea;
+        c.eat_cycles(5);
+        return c.ea;
+    }
+}
+
+// ADD ADC SUB SBC AND XOR OR CP, by bits 5-3 of the opcode.
+template <unsigned y>
+Z80_INLINE void alu(core& c, uint8_t v) {
+    const uint32_t a = c.A();
+    if constexpr (y == 0) {
+        const uint8_t res = uint8_t(a + v);
+        c.F() = z80_flags_add[(a << 8) | res];
+        c.A() = res;
+    } else if constexpr (y == 1) {
+        const uint32_t carry = c.F() & core::CF;
+        const uint8_t res = uint8_t(a + v + carry);
+        c.F() = z80_flags_add[(carry << 16) | (a << 8) | res];
+        c.A() = res;
+    } else if constexpr (y == 2) {
+        const uint8_t res = uint8_t(a - v);
+        c.F() = z80_flags_sub[(a << 8) | res];
+        c.A() = res;
+    } else if constexpr (y == 3) {
+        const uint32_t carry = c.F() & core::CF;
+        const uint8_t res = uint8_t(a - v - carry);
+        c.F() = z80_flags_sub[(carry << 16) | (a << 8) | res];
+        c.A() = res;
+    } else if constexpr (y == 4) {
+        const uint8_t res = uint8_t(a & v);
+        c.F() = z80_flags_szp[res] | core::HF;
+        c.A() = res;
+    } else if constexpr (y == 5) {
+        const uint8_t res = uint8_t(a ^ v);
+        c.F() = z80_flags_szp[res];
+        c.A() = res;
+    } else if constexpr (y == 6) {
+        const uint8_t res = uint8_t(a | v);
+        c.F() = z80_flags_szp[res];
+        c.A() = res;
+    } else {
+        const uint8_t res = uint8_t(a - v);
+        c.F() = uint8_t((z80_flags_sub[(a << 8) | res] & 0xD7) | (v & 0x28));
+    }
+    c.q = 0;
+}
+
+Z80_INLINE uint8_t inc8(core& c, uint8_t v) {
+    v = uint8_t(v + 1);
+    c.F() = uint8_t((c.F() & core::CF) | z80_flags_inc[v]);
+    c.q = 0;
+    return v;
+}
+Z80_INLINE uint8_t dec8(core& c, uint8_t v) {
+    v = uint8_t(v - 1);
+    c.F() = uint8_t((c.F() & core::CF) | z80_flags_dec[v]);
+    c.q = 0;
+    return v;
+}
+
+// RLC RRC RL RR SLA SRA SLL SRL, by bits 5-3 of the CB opcode.
+template <unsigned y>
+Z80_INLINE uint8_t rotate(core& c, uint8_t v) {
+    uint8_t res, carry;
+    if constexpr (y == 0) res = uint8_t((v << 1) | (v >> 7)), carry = v >> 7;
+    else if constexpr (y == 1) res = uint8_t((v >> 1) | (v << 7)), carry = v & 1;
+    else if constexpr (y == 2) res = uint8_t((v << 1) | (c.F() & core::CF)), carry = v >> 7;
+    else if constexpr (y == 3) res = uint8_t((v >> 1) | (c.F() << 7)), carry = v & 1;
+    else if constexpr (y == 4) res = uint8_t(v << 1), carry = v >> 7;
+    else if constexpr (y == 5) res = uint8_t((v >> 1) | (v & 0x80)), carry = v & 1;
+    else if constexpr (y == 6) res = uint8_t((v << 1) | 1), carry = v >> 7;
+    else res = uint8_t(v >> 1), carry = v & 1;
+    c.F() = uint8_t(z80_flags_szp[res] | carry);
+    c.q = 0;
+    return res;
+}
+
+// BIT n: X and Y come from `xy_source`, which differs by form (register, W, high byte of EA).
+template <unsigned n>
+Z80_INLINE void bit_test(core& c, uint8_t v, uint8_t xy_source) {
+    c.F() = uint8_t((z80_flags_sz_bit[v & (1u << n)] & 0xC7) | core::HF | (c.F() & core::CF) |
+                    (xy_source & 0x28));
+    c.q = 0;
+}
+
+// The rotate / RES / SET result of a CB-family opcode (group 0, 2 or 3).
+template <unsigned op>
+Z80_INLINE uint8_t cb_result(core& c, uint8_t v) {
+    constexpr unsigned x = op >> 6, y = (op >> 3) & 7;
+    if constexpr (x == 0) return rotate<y>(c, v);
+    else if constexpr (x == 2) return uint8_t(v & ~(1u << y));
+    else return uint8_t(v | (1u << y));
+}
+
+Z80_INLINE bool odd_parity(uint8_t v) { return !(z80_flags_szp[v] & core::VF); }
+
+}  // namespace z80_detail
+
+inline void z80_core::op_call_cc(bool taken) {
+    const uint16_t lo8 = fetch_arg8();
+    const uint16_t nn = uint16_t(lo8 | (read_mem(pc) << 8));
+    pc = (pc + 1) & 0xFFFF;
+    wz = nn;
+    if (taken) {
+        eat_cycles(1);
+        ea = nn;
+        push16(pc);
+        pc = nn;
+    }
+}
+
+template <unsigned op, int X>
+Z80_INLINE void z80_core::op_main() {
+    using namespace z80_detail;
+    constexpr unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, odd = y & 1;
+    if constexpr (x == 0) {
+        if constexpr (z == 0) {
+            if constexpr (y == 0) {  // NOP
+            } else if constexpr (y == 1) {
+                std::swap(af, af2);
+            } else if constexpr (y == 2) {  // DJNZ
+                eat_cycles(1);
+                uint8_t& b = B();
+                --b;
+                const int8_t d = int8_t(fetch_arg8());
+                if (b) {
+                    eat_cycles(5);
+                    pc = (pc + uint32_t(d)) & 0xFFFF;
+                    wz = pc;
+                }
+            } else if constexpr (y == 3) {  // JR
+                const int8_t d = int8_t(fetch_arg8());
+                eat_cycles(5);
+                pc = (pc + uint32_t(d)) & 0xFFFF;
+                wz = pc;
+            } else {  // JR cc
+                const int8_t d = int8_t(fetch_arg8());
+                if (condition<y - 4>(*this)) {
+                    eat_cycles(5);
+                    pc = (pc + uint32_t(d)) & 0xFFFF;
+                    wz = pc;
+                }
+            }
+        } else if constexpr (z == 1) {
+            if constexpr (!odd) {
+                rp<p, X>(*this) = fetch_arg16();
+            } else {  // ADD HL,rr
+                uint32_t& h = index_reg<X>(*this);
+                const uint32_t v = rp<p, X>(*this) & 0xFFFF;
+                const uint32_t old = h & 0xFFFF;
+                const uint32_t sum = old + v;
+                eat_cycles(7);
+                wz = (old + 1) & 0xFFFF;
+                F() = uint8_t((F() & 0xC4) | (((old ^ v ^ sum) >> 8) & HF) | ((sum >> 16) & CF) |
+                              ((sum >> 8) & 0x28));
+                h = sum & 0xFFFF;
+                q = 0;
+            }
+        } else if constexpr (z == 2) {
+            if constexpr (y == 0 || y == 2) {  // LD (BC),A / LD (DE),A
+                const uint32_t addr = rp<p, X>(*this);
+                write_mem(addr, A());
+                wz = (uint32_t(A()) << 8) | ((addr + 1) & 0xFF);
+            } else if constexpr (y == 1 || y == 3) {  // LD A,(BC) / LD A,(DE)
+                const uint32_t addr = rp<p, X>(*this);
+                A() = read_mem(addr);
+                wz = (addr + 1) & 0xFFFF;
+            } else if constexpr (y == 4) {  // LD (nn),HL
+                const uint16_t nn = fetch_arg16();
+                ea = nn;
+                uint32_t& h = index_reg<X>(*this);
+                write_mem(nn, lo(h));
+                write_mem((nn + 1) & 0xFFFF, hi(h));
+                wz = (nn + 1) & 0xFFFF;
+            } else if constexpr (y == 5) {  // LD HL,(nn)
+                const uint16_t nn = fetch_arg16();
+                ea = nn;
+                uint32_t& h = index_reg<X>(*this);
+                lo(h) = read_mem(nn);
+                hi(h) = read_mem((nn + 1) & 0xFFFF);
+                wz = (nn + 1) & 0xFFFF;
+            } else if constexpr (y == 6) {  // LD (nn),A
+                const uint16_t nn = fetch_arg16();
+                ea = nn;
+                write_mem(nn, A());
+                wz = (uint32_t(A()) << 8) | ((nn + 1) & 0xFF);
+            } else {  // LD A,(nn)
+                const uint16_t nn = fetch_arg16();
+                ea = nn;
+                A() = read_mem(nn);
+                wz = (nn + 1) & 0xFFFF;
+            }
+        } else if constexpr (z == 3) {  // INC rr / DEC rr
+            eat_cycles(2);
+            uint32_t& rr = rp<p, X>(*this);
+            rr = (rr + (odd ? 0xFFFF : 1)) & 0xFFFF;
+        } else if constexpr (z == 4 || z == 5) {  // INC r / DEC r
+            if constexpr (y == 6) {
+                const uint32_t addr = mem_operand<X>(*this);
+                const uint8_t v = read_mem_wait(addr);
+                write_mem(addr, z == 4 ? inc8(*this, v) : dec8(*this, v));
+            } else {
+                uint8_t& reg = reg8<y, X>(*this);
+                reg = z == 4 ? inc8(*this, reg) : dec8(*this, reg);
+            }
+        } else if constexpr (z == 6) {  // LD r,n
+            if constexpr (y == 6) {
+                if constexpr (X == 0) {
+                    const uint8_t n = fetch_arg8();
+                    write_mem(hl, n);
+                } else {  // the immediate follows the displacement and replaces 3 of the 5 internal cycles
+                    const int8_t d = int8_t(fetch_arg8());
+                    const uint8_t n = fetch_arg8();
+                    ea = (index_reg<X>(*this) + uint32_t(d)) & 0xFFFF;
+                    wz = ea;
+                    eat_cycles(2);
+                    write_mem(ea, n);
+                }
+            } else {
+                reg8<y, X>(*this) = fetch_arg8();
+            }
+        } else {  // z == 7: accumulator rotates and flag operations
+            const uint8_t a = A(), f = F();
+            if constexpr (y == 0) {
+                const uint8_t res = uint8_t((a << 1) | (a >> 7));
+                F() = uint8_t((f & 0xC4) | (res & 0x29));
+                A() = res;
+            } else if constexpr (y == 1) {
+                const uint8_t res = uint8_t((a >> 1) | (a << 7));
+                F() = uint8_t((f & 0xC4) | (a & CF) | (res & 0x28));
+                A() = res;
+            } else if constexpr (y == 2) {
+                const uint8_t res = uint8_t((a << 1) | (f & CF));
+                F() = uint8_t((f & 0xC4) | (a >> 7) | (res & 0x28));
+                A() = res;
+            } else if constexpr (y == 3) {
+                const uint8_t res = uint8_t((a >> 1) | (f << 7));
+                F() = uint8_t((f & 0xC4) | (a & CF) | (res & 0x28));
+                A() = res;
+            } else if constexpr (y == 4) {  // DAA
+                const uint8_t low = ((f & HF) || (a & 0x0F) > 9) ? 0x06 : 0x00;
+                const uint8_t high = ((f & CF) || a > 0x99) ? 0x60 : 0x00;
+                uint8_t res, half;
+                if (f & NF) {
+                    half = uint8_t((a ^ (a - low)) & HF);
+                    res = uint8_t(a - low - high);
+                } else {
+                    half = uint8_t((a ^ (a + low)) & HF);
+                    res = uint8_t(a + low + high);
+                }
+                F() = uint8_t((f & 0x03) | z80_flags_szp[res] | half | (a > 0x99 ? CF : 0));
+                A() = res;
+            } else if constexpr (y == 5) {  // CPL
+                const uint8_t res = uint8_t(~a);
+                F() = uint8_t((f & 0xC5) | (res & 0x28) | HF | NF);
+                A() = res;
+            } else if constexpr (y == 6) {  // SCF
+                F() = uint8_t((f & 0xC4) | (((prev_q & f) | a) & 0x28) | CF);
+            } else {  // CCF
+                F() = uint8_t(((f & 0xC5) | ((f & CF) << 4) | (((prev_q & f) | a) & 0x28)) ^ CF);
+            }
+            q = 0;
+        }
+    } else if constexpr (x == 1) {
+        if constexpr (op == 0x76) {
+            halted = 1;
+        } else if constexpr (y == 6) {  // LD (HL),r: H and L stay plain under a prefix
+            const uint32_t addr = mem_operand<X>(*this);
+            write_mem(addr, reg8<z, 0>(*this));
+        } else if constexpr (z == 6) {
+            const uint32_t addr = mem_operand<X>(*this);
+            reg8<y, 0>(*this) = read_mem(addr);
+        } else if constexpr (y != z) {
+            reg8<y, X>(*this) = reg8<z, X>(*this);
+        }
+    } else if constexpr (x == 2) {
+        if constexpr (z == 6) alu<y>(*this, read_mem(mem_operand<X>(*this)));
+        else alu<y>(*this, reg8<z, X>(*this));
+    } else {
+        if constexpr (z == 0) {  // RET cc
+            eat_cycles(1);
+            if (condition<y>(*this)) {
+                pc = pop16();
+                wz = pc;
+            }
+        } else if constexpr (z == 1) {
+            if constexpr (!odd) {
+                rp2<p, X>(*this) = pop16();
+            } else if constexpr (p == 0) {  // RET
+                pc = pop16();
+                wz = pc;
+            } else if constexpr (p == 1) {  // EXX
+                std::swap(bc, bc2);
+                std::swap(de, de2);
+                std::swap(hl, hl2);
+            } else if constexpr (p == 2) {  // JP (HL)
+                pc = index_reg<X>(*this) & 0xFFFF;
+            } else {  // LD SP,HL
+                eat_cycles(2);
+                sp = index_reg<X>(*this) & 0xFFFF;
+            }
+        } else if constexpr (z == 2) {  // JP cc,nn
+            const uint16_t nn = fetch_arg16();
+            wz = nn;
+            if (condition<y>(*this)) pc = nn;
+        } else if constexpr (z == 3) {
+            if constexpr (y == 0) {  // JP nn
+                pc = fetch_arg16();
+                wz = pc;
+            } else if constexpr (y == 1) {
+                if constexpr (X == 0) prefix_cb();
+                else if constexpr (X == 1) op_ddcb();
+                else op_fdcb();
+            } else if constexpr (y == 2) {  // OUT (n),A
+                const uint8_t n = fetch_arg8();
+                const uint8_t a = A();
+                port_out((uint32_t(a) << 8) | n, a);
+                wz = (uint32_t(a) << 8) | ((n + 1) & 0xFF);
+            } else if constexpr (y == 3) {  // IN A,(n)
+                const uint8_t n = fetch_arg8();
+                const uint32_t port = (uint32_t(A()) << 8) | n;
+                A() = port_in(port);
+                wz = (port + 1) & 0xFFFF;
+            } else if constexpr (y == 4) {  // EX (SP),HL
+                uint32_t& h = index_reg<X>(*this);
+                const uint16_t low = read_mem(sp);
+                const uint16_t high = read_mem_wait((sp + 1) & 0xFFFF);
+                write_mem((sp + 1) & 0xFFFF, hi(h));
+                write_mem(sp, lo(h));
+                eat_cycles(2);
+                h = uint32_t(low | (high << 8));
+                wz = h;
+            } else if constexpr (y == 5) {  // EX DE,HL: never the index register
+                std::swap(de, hl);
+            } else if constexpr (y == 6) {
+                iff1 = iff2 = 0;
+            } else {
+                iff1 = iff2 = 1;
+                after_ei = 1;
+            }
+        } else if constexpr (z == 4) {
+            op_call_cc(condition<y>(*this));
+        } else if constexpr (z == 5) {
+            if constexpr (!odd) {  // PUSH
+                eat_cycles(1);
+                push16(rp2<p, X>(*this));
+            } else if constexpr (p == 0) {  // CALL nn
+                const uint16_t lo8 = fetch_arg8();
+                const uint16_t nn = uint16_t(lo8 | (read_mem_wait(pc) << 8));
+                pc = (pc + 1) & 0xFFFF;
+                ea = nn;
+                wz = nn;
+                push16(pc);
+                pc = nn;
+            } else if constexpr (p == 2) {
+                prefix_ed();
+            } else if constexpr (X == 0) {  // prefixes within the DD/FD pages are consumed by their loop
+                if constexpr (p == 1) prefix_dd();
+                else prefix_fd();
+            }
+        } else if constexpr (z == 6) {
+            alu<y>(*this, fetch_arg8());
+        } else {  // RST p
+            eat_cycles(1);
+            push16(pc);
+            pc = y * 8;
+            wz = pc;
+        }
+    }
+}
+
+template <unsigned op>
+Z80_INLINE void z80_core::op_cb() {
+    using namespace z80_detail;
+    constexpr unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
+    if constexpr (z == 6) {
+        const uint8_t v = read_mem_wait(hl);
+        if constexpr (x == 1) bit_test<y>(*this, v, hi(wz));
+        else write_mem(hl, cb_result<op>(*this, v));
+    } else {
+        uint8_t& reg = reg8<z, 0>(*this);
+        if constexpr (x == 1) bit_test<y>(*this, reg, reg);
+        else reg = cb_result<op>(*this, reg);
+    }
+}
+
+template <unsigned op>
+Z80_INLINE void z80_core::op_index_cb() {
+    using namespace z80_detail;
+    constexpr unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
+    const uint8_t v = read_mem_wait(ea);
+    if constexpr (x == 1) {
+        bit_test<y>(*this, v, uint8_t(ea >> 8));
+    } else {
+        const uint8_t res = cb_result<op>(*this, v);
+        if constexpr (z != 6) reg8<z, 0>(*this) = res;
+        write_mem(ea, res);
+    }
+}
+
+template <unsigned op>
+Z80_INLINE void z80_core::op_ed() {
+    using namespace z80_detail;
+    constexpr unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, odd = y & 1;
+    if constexpr (x == 1) {
+        if constexpr (z == 0) {  // IN r,(C) / IN (C)
+            const uint32_t port = bc;
+            const uint8_t v = port_in(port);
+            if constexpr (y != 6) reg8<y, 0>(*this) = v;
+            F() = uint8_t((F() & CF) | z80_flags_szp[v]);
+            q = 0;
+            wz = (port + 1) & 0xFFFF;  // the port address, read before B or C is replaced
+        } else if constexpr (z == 1) {  // OUT (C),r / OUT (C),0
+            uint8_t v = 0;
+            if constexpr (y != 6) v = reg8<y, 0>(*this);
+            port_out(bc, v);
+            wz = (bc + 1) & 0xFFFF;
+        } else if constexpr (z == 2) {  // SBC HL,rr / ADC HL,rr
+            const uint32_t h = hl & 0xFFFF, v = rp<p, 0>(*this) & 0xFFFF, carry = F() & CF;
+            const uint32_t res = odd ? h + v + carry : h - v - carry;
+            const uint32_t overflow = odd ? (~(h ^ v) & (h ^ res) & 0x8000) : ((h ^ v) & (h ^ res) & 0x8000);
+            eat_cycles(7);
+            wz = (h + 1) & 0xFFFF;
+            F() = uint8_t(((res >> 8) & (SF | YF | XF)) | ((res & 0xFFFF) ? 0 : ZF) | (((h ^ v ^ res) >> 8) & HF) |
+                          (overflow ? VF : 0) | (odd ? 0 : NF) | ((res >> 16) & CF));
+            hl = res & 0xFFFF;
+            q = 0;
+        } else if constexpr (z == 3) {  // LD (nn),rr / LD rr,(nn)
+            const uint16_t nn = fetch_arg16();
+            ea = nn;
+            uint32_t& rr = rp<p, 0>(*this);
+            if constexpr (!odd) {
+                write_mem(nn, lo(rr));
+                write_mem((nn + 1) & 0xFFFF, hi(rr));
+            } else {
+                lo(rr) = read_mem(nn);
+                hi(rr) = read_mem((nn + 1) & 0xFFFF);
+            }
+            wz = (nn + 1) & 0xFFFF;
+        } else if constexpr (z == 4) {  // NEG
+            const uint8_t res = uint8_t(0 - A());
+            F() = z80_flags_sub[res];
+            A() = res;
+            q = 0;
+        } else if constexpr (z == 5) {  // RETN / RETI
+            pc = pop16();
+            wz = pc;
+            iff1 = iff2;
+        } else if constexpr (z == 6) {
+            constexpr unsigned mode = y & 3;
+            im = mode == 2 ? 1 : mode == 3 ? 2 : 0;
+        } else {
+            if constexpr (y == 0) {  // LD I,A
+                eat_cycles(1);
+                i = A();
+            } else if constexpr (y == 1) {  // LD R,A
+                eat_cycles(1);
+                r = A();
+                r7 = A() & 0x80;
+            } else if constexpr (y == 2 || y == 3) {  // LD A,I / LD A,R
+                eat_cycles(1);
+                const uint8_t v = y == 2 ? i : uint8_t((r & 0x7F) | r7);
+                A() = v;
+                F() = uint8_t((F() & CF) | z80_flags_sz[v] | (iff2 ? VF : 0));
+                q = 0;
+                after_ld_a_ir = 1;
+            } else if constexpr (y == 4 || y == 5) {  // RRD / RLD
+                const uint8_t v = read_mem(hl);
+                eat_cycles(4);
+                const uint8_t a = A();
+                if constexpr (y == 4) {
+                    write_mem(hl, uint8_t((a << 4) | (v >> 4)));
+                    A() = uint8_t((a & 0xF0) | (v & 0x0F));
+                } else {
+                    write_mem(hl, uint8_t((v << 4) | (a & 0x0F)));
+                    A() = uint8_t((a & 0xF0) | (v >> 4));
+                }
+                F() = uint8_t((F() & CF) | z80_flags_szp[A()]);
+                q = 0;
+                wz = (hl + 1) & 0xFFFF;
+            }
+        }
+    } else if constexpr (x == 2 && y >= 4 && z <= 3) {  // block instructions
+        constexpr bool down = y & 1, repeat = y >= 6;
+        constexpr uint32_t step = down ? 0xFFFF : 1;
+        if constexpr (z == 0) {  // LDI LDD LDIR LDDR
+            const uint8_t v = read_mem(hl);
+            write_mem(de, v);
+            eat_cycles(2);
+            hl = (hl + step) & 0xFFFF;
+            de = (de + step) & 0xFFFF;
+            bc = (bc - 1) & 0xFFFF;
+            const uint8_t n = uint8_t(A() + v);
+            F() = uint8_t((F() & 0xC1) | ((n & 0x02) << 4) | (n & XF) | (bc ? VF : 0));
+            q = 0;
+            if (repeat && bc) {
+                eat_cycles(5);
+                pc = (pc - 2) & 0xFFFF;
+                wz = (pc + 1) & 0xFFFF;
+                F() = uint8_t((F() & 0xC1) | ((pc >> 8) & 0x28) | VF);
+            }
+        } else if constexpr (z == 1) {  // CPI CPD CPIR CPDR
+            const uint8_t v = read_mem(hl);
+            eat_cycles(5);
+            wz = (wz + step) & 0xFFFF;
+            hl = (hl + step) & 0xFFFF;
+            bc = (bc - 1) & 0xFFFF;
+            const uint8_t a = A();
+            const uint8_t res = uint8_t(a - v);
+            const uint8_t half = uint8_t((a ^ v ^ res) & HF);
+            const uint8_t n = uint8_t(res - (half >> 4));
+            F() = uint8_t((z80_flags_sz[res] & 0xD5) | half | (F() & CF) | NF | ((n & 0x02) << 4) | (n & XF) |
+                          (bc ? VF : 0));
+            q = 0;
+            if (repeat && bc && res) {
+                eat_cycles(5);
+                pc = (pc - 2) & 0xFFFF;
+                wz = (pc + 1) & 0xFFFF;
+                F() = uint8_t((F() & 0x97) | ((pc >> 8) & 0x28));
+            }
+        } else {  // INI IND INIR INDR / OUTI OUTD OTIR OTDR
+            eat_cycles(1);
+            uint8_t v;
+            uint32_t k;
+            if constexpr (z == 2) {
+                v = port_in(bc);
+                wz = (bc + step) & 0xFFFF;
+                --B();
+                write_mem(hl, v);
+                hl = (hl + step) & 0xFFFF;
+                k = uint32_t(uint8_t(C() + (down ? -1 : 1))) + v;
+            } else {
+                v = read_mem(hl);
+                --B();
+                wz = (bc + step) & 0xFFFF;
+                port_out(bc, v);
+                hl = (hl + step) & 0xFFFF;
+                k = uint32_t(L()) + v;
+            }
+            const uint8_t b = B();
+            F() = uint8_t(z80_flags_sz[b] | ((v >> 6) & NF) | (k > 0xFF ? (HF | CF) : 0) |
+                          (z80_flags_szp[(k & 7) ^ b] & VF));
+            q = 0;
+            if (repeat && b) {
+                eat_cycles(5);
+                pc = (pc - 2) & 0xFFFF;
+                wz = (pc + 1) & 0xFFFF;
+                block_io_repeat_flags(v);
+            }
+        }
+    }
+    // every other second byte does nothing beyond its two fetches
+}
+
+// Case lists for the 256-way dispatch of each page.
+#define Z80_CASES4(M, b) M(b) M(b + 1) M(b + 2) M(b + 3)
+#define Z80_CASES16(M, b) Z80_CASES4(M, b) Z80_CASES4(M, b + 4) Z80_CASES4(M, b + 8) Z80_CASES4(M, b + 12)
+#define Z80_CASES64(M, b) \
+    Z80_CASES16(M, b) Z80_CASES16(M, b + 16) Z80_CASES16(M, b + 32) Z80_CASES16(M, b + 48)
+#define Z80_CASES256(M) Z80_CASES64(M, 0) Z80_CASES64(M, 64) Z80_CASES64(M, 128) Z80_CASES64(M, 192)
