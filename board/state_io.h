@@ -1,0 +1,51 @@
+// Save-state byte streams shared by the board, the chips and the CPU cores.
+// Fields are appended raw in host order, with no tags and no gaps.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+struct state_writer {
+    std::vector<uint8_t> buffer;
+
+    void append(const void* bytes, size_t count) {
+        const auto* p = static_cast<const uint8_t*>(bytes);
+        buffer.insert(buffer.end(), p, p + count);
+    }
+    template <typename T>
+    void write(const T& value) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        append(&value, sizeof value);
+    }
+};
+
+// Reads fields back in the order they were written. A read that would pass the end
+// zeroes the field, marks the load failed and leaves the position where it was, so a
+// later smaller field may still be read.
+struct state_reader {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t position = 0;
+    bool failed = false;
+
+    state_reader(const void* bytes, size_t count) : data(static_cast<const uint8_t*>(bytes)), size(count) {}
+
+    void read_bytes(void* field, size_t count) {
+        if (count <= size - position) {
+            std::memcpy(field, data + position, count);
+            position += count;
+        } else {
+            std::memset(field, 0, count);
+            failed = true;
+        }
+    }
+    template <typename T>
+    void read(T& field) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        read_bytes(&field, sizeof field);
+    }
+    size_t remaining() const { return size - position; }
+};

@@ -1,0 +1,163 @@
+// The decode table against the forms table, and the core's own routines.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "board/state_io.h"
+#include "cpu/m68000/test_rig.h"
+
+namespace {
+
+TEST(DecodeTable, EveryOpcodeTakesItsFirstMatchingPatternOrIllegal) {
+    auto cpu = std::make_unique<m68000_device>();
+    EXPECT_EQ(m68000_device::pattern_count, 1527);
+    int matched = 0;
+    for (uint32_t op = 0; op < 0x10000; ++op) {
+        uint16_t want = form_state_illegal;
+        for (const decode_pattern_t* p = m68000_device::decode_patterns; p->mask; ++p) {
+            if ((op & p->mask) == p->match) {
+                want = p->form;
+                break;
+            }
+        }
+        matched += want != form_state_illegal;
+        ASSERT_EQ(cpu->decode_table[op], want) << std::hex << "opcode 0x" << op;
+    }
+    EXPECT_GT(matched, 40000);
+}
+
+TEST(DecodeTable, NoPatternIsShadowedAndFormsAreInOpcodeOrder) {
+    auto cpu = std::make_unique<m68000_device>();
+    std::vector<bool> reached(form_count, false);
+    for (uint32_t op = 0; op < 0x10000; ++op) reached[cpu->decode_table[op]] = true;
+    for (const decode_pattern_t* p = m68000_device::decode_patterns; p->mask; ++p) {
+        EXPECT_EQ(p->match & ~p->mask, 0) << m68000_device::form_names[p->form];
+        EXPECT_TRUE(reached[p->form]) << m68000_device::form_names[p->form] << " is shadowed";
+    }
+    for (uint16_t f = 10; f < form_count; ++f) EXPECT_TRUE(reached[f]) << m68000_device::form_names[f];
+}
+
+TEST(DecodeTable, SpotChecks) {
+    auto cpu = std::make_unique<m68000_device>();
+    struct {
+        uint16_t opcode;
+        uint16_t form;
+    } cases[] = {
+        {0x1000, form_move_b_dn_dn},   {0x1E3C, form_move_b_imm_dn},  {0x13FC, form_move_b_imm_absl},
+        {0x1008, form_state_illegal},  // byte move from an address register
+        {0x103D, form_state_illegal},  // source mode 7 register 5
+        {0x1040, form_state_illegal},  // byte move to an address register
+        {0x4E71, form_nop},            {0x4E76, form_trapv},          {0x6000, form_bra_w},
+        {0x6001, form_bra_b},          {0x7000, form_moveq},          {0xA123, form_state_line_a},
+        {0xF123, form_state_line_f},   {0x4AFC, form_state_illegal},
+    };
+    for (auto c : cases) EXPECT_EQ(cpu->decode_table[c.opcode], c.form) << std::hex << c.opcode;
+    EXPECT_EQ(form_trapv, 769);
+}
+
+TEST(Core, OpcodeConstantByLine) {
+    m68000_device cpu;
+    struct {
+        uint16_t opcode, constant;
+    } cases[] = {{0x4E71, 0x80}, {0x5000, 8}, {0x5E00, 7}, {0xE200, 1}, {0x70FF, 0xFFFF},
+                 {0x6080, 0xFF80}, {0x8000, 15}, {0xC000, 15}, {0x1000, 0}, {0xD000, 0}};
+    for (auto c : cases) {
+        cpu.decoded_opcode = c.opcode;
+        cpu.set_opcode_constant();
+        EXPECT_EQ(cpu.opcode_constant, c.constant) << std::hex << c.opcode;
+    }
+}
+
+TEST(Core, InterruptLinesAndMask) {
+    m68000_device cpu;
+    cpu.sr = 0x2300;
+    cpu.set_interrupt_line(3, true);
+    EXPECT_EQ(cpu.interrupt_form, 0u);  // masked
+    cpu.set_interrupt_line(5, true);
+    EXPECT_EQ(cpu.interrupt_form, 5u << 24 | 4);
+    cpu.set_interrupt_line(5, false);
+    EXPECT_EQ(cpu.interrupt_form, 0u);
+    cpu.sr = 0x2700;
+    cpu.set_interrupt_line(7, true);  // level 7 is an edge: never masked
+    EXPECT_EQ(cpu.interrupt_form, 7u << 24 | 4);
+    EXPECT_EQ(cpu.level7_edge, 1u);
+}
+
+TEST(Core, FlagHelpers) {
+    m68000_device cpu;
+    cpu.set_flags_sub16(1, 0);  // 0 - 1
+    EXPECT_EQ(cpu.alu_result, 0xFFFF);
+    EXPECT_EQ(cpu.alu_flags, 0x19);
+    cpu.set_flags_add16(0x7FFF, 1);
+    EXPECT_EQ(cpu.alu_flags, 0x0A);
+    cpu.set_flags_add8(0xFF, 0x01);
+    EXPECT_EQ(cpu.alu_result, 0x100);
+    EXPECT_EQ(cpu.alu_flags, 0x15);
+    cpu.alu_flags = 1;
+    cpu.set_flags_sub16_borrow(0, 0);  // high word of a borrow chain
+    EXPECT_EQ(cpu.alu_result, 0xFFFF);
+    EXPECT_EQ(cpu.alu_flags, 0x19);
+    cpu.sr = 0x02;
+    cpu.set_flags_asl1(0x4000);
+    EXPECT_EQ(cpu.alu_result, 0x8000);
+    EXPECT_EQ(cpu.alu_flags, 0x0A);  // V kept and set, N from bit 14
+}
+
+TEST(Core, MovemRegisterOrder) {
+    m68000_device cpu;
+    cpu.sp_slot = 16;
+    cpu.movem_mask = 0x8001;
+    cpu.movem_next_register();
+    EXPECT_EQ(cpu.movem_register, 0u);
+    cpu.movem_next_register();
+    EXPECT_EQ(cpu.movem_register, 16u);  // bit 15 is the active stack pointer
+    EXPECT_EQ(cpu.movem_mask, 0);
+    cpu.movem_mask = 0x0003;
+    cpu.movem_next_register_predec();
+    EXPECT_EQ(cpu.movem_register, 16u);  // bit 0 names A7 in the predecrement list
+    cpu.movem_next_register_predec();
+    EXPECT_EQ(cpu.movem_register, 14u);
+}
+
+TEST(CoreState, RoundTripAndRejectsInconsistentBlocks) {
+    m68000_device a;
+    a.regs[3] = 0x12345678;
+    a.form = form_move_b_disp_ind;
+    a.step = 5;
+    a.sp_slot = 15;
+    state_writer w;
+    a.save_state(w);
+
+    m68000_device b;
+    state_reader r(w.buffer.data(), w.buffer.size());
+    ASSERT_TRUE(b.load_state(r));
+    state_writer w2;
+    b.save_state(w2);
+    EXPECT_EQ(w.buffer, w2.buffer);
+
+    // A short block, a form outside the table, a step the form does not have, a bad stack
+    // slot: each fails and leaves the device as it was.
+    auto corrupt = [&](auto mutate) {
+        m68000_device bad = {};
+        mutate(bad);
+        state_writer wb;
+        bad.save_state(wb);
+        return wb.buffer;
+    };
+    std::vector<std::vector<uint8_t>> blocks = {
+        std::vector<uint8_t>(w.buffer.begin(), w.buffer.end() - 1),
+        corrupt([](m68000_device& d) { d.form = 1535; }),
+        corrupt([](m68000_device& d) { d.form = form_move_b_dn_dn, d.step = 3; }),
+        corrupt([](m68000_device& d) { d.sp_slot = 17; }),
+        corrupt([](m68000_device& d) { d.pending_form = 0x1234; }),
+    };
+    for (const auto& block : blocks) {
+        state_reader rb(block.data(), block.size());
+        EXPECT_FALSE(b.load_state(rb));
+        state_writer after;
+        b.save_state(after);
+        EXPECT_EQ(after.buffer, w.buffer);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+// Which handler families are built. A form of a family marked 0 runs the
+// illegal-instruction state and is reported as not built by the conformance run.
+#pragma once
+
+#define M68K_BUILT_exceptions 0
+#define M68K_BUILT_flow 0
+#define M68K_BUILT_immediate 0
+#define M68K_BUILT_bits 0
+#define M68K_BUILT_move_b 1
+#define M68K_BUILT_move_l 0
+#define M68K_BUILT_move_w 0
+#define M68K_BUILT_line4_a 0
+#define M68K_BUILT_line4_b 0
+#define M68K_BUILT_quick 0
+#define M68K_BUILT_conditional 0
+#define M68K_BUILT_or_div 0
+#define M68K_BUILT_add_sub 0
+#define M68K_BUILT_cmp_and 0
+#define M68K_BUILT_shift 0

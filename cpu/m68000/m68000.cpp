@@ -1,0 +1,261 @@
+// The core around the handlers: decode table, run loop, reset, interrupt inputs, the
+// routines shared by the handler families, and the state block.
+#include "cpu/m68000/m68000.h"
+
+#include "board/state_io.h"
+
+m68000_device::m68000_device() { build_decode_table(); }
+
+void m68000_device::build_decode_table() {
+    for (auto& entry : decode_table) entry = form_state_illegal;
+    // The first matching pattern wins: a later one only takes opcodes still illegal.
+    for (const decode_pattern_t* p = decode_patterns; p->mask != 0; ++p) {
+        const uint16_t free_bits = uint16_t(~p->mask);
+        // Walk every opcode whose free bits vary: sub = (sub - free) & free enumerates subsets.
+        uint16_t sub = 0;
+        do {
+            const uint16_t op = uint16_t(p->match | sub);
+            if (decode_table[op] == form_state_illegal) decode_table[op] = p->form;
+            sub = uint16_t((sub - free_bits) & free_bits);
+        } while (sub != 0);
+    }
+}
+
+void m68000_device::set_bus(const m68000_bus_t& bus_record) {
+    bus = bus_record;
+    data_space.bus = program_space.bus = cpu_space.bus = &bus;
+}
+
+void m68000_device::run() {
+    // Cycles the last slice ran past its budget come off this one.
+    if (overrun > 0) {
+        const int32_t left = icount - overrun;
+        if (left > 0) {
+            icount = left;
+            overrun = 0;
+        } else {
+            overrun = -left;
+            icount = 0;
+        }
+    }
+    for (;;) {
+        if (icount > 0 && step != 0) (this->*resume_handlers[form])();
+        while (icount > 0) {
+            if (form >= form_state_illegal) {
+                instruction_address = pc - 2;
+                opcode = decoded_opcode;
+            }
+            (this->*start_handlers[form])();
+        }
+        if (slice_abort_cycles <= 0) break;
+        icount += slice_abort_cycles;
+        slice_abort_cycles = 0;
+    }
+    if (icount < 0) {
+        overrun = -icount;
+        icount = 0;
+    }
+}
+
+void m68000_device::reset() {
+    form = form_state_reset;
+    step = 0;
+    overrun = 0;
+    pending_form = 0;
+    bus_retry = 0;
+}
+
+void m68000_device::set_interrupt_line(int line, bool asserted) {
+    if (line < 1 || line > 7) return;
+    const uint32_t old_level = ipl;
+    const uint8_t bit = uint8_t(1u << (line - 1));
+    interrupt_lines = asserted ? uint8_t(interrupt_lines | bit) : uint8_t(interrupt_lines & ~bit);
+    ipl = 0;
+    for (int level = 7; level >= 1; --level) {
+        if (interrupt_lines & (1u << (level - 1))) {
+            ipl = uint32_t(level);
+            break;
+        }
+    }
+    // Level 7 cannot be masked: it is taken on the rising edge only.
+    if (ipl == 7 && old_level != 7) level7_edge = 1;
+    update_interrupt();
+}
+
+uint32_t m68000_device::select_stack_pointer() {
+    sp_slot = (sr & 0x2000) ? 16 : 15;
+    return sp_slot;
+}
+
+void m68000_device::update_interrupt() {
+    if (level7_edge)
+        interrupt_form = 7u << 24 | 4;
+    else if (ipl > ((sr >> 8) & 7u))
+        interrupt_form = ipl << 24 | 4;
+    else
+        interrupt_form = 0;
+}
+
+void m68000_device::set_opcode_constant() {
+    switch (decoded_opcode >> 12) {
+        case 4: opcode_constant = 0x80; break;
+        case 5:
+        case 14: {
+            const uint16_t n = (decoded_opcode >> 9) & 7;
+            opcode_constant = n ? n : 8;
+            break;
+        }
+        case 6:
+        case 7: opcode_constant = uint16_t(int16_t(int8_t(decoded_opcode))); break;
+        case 8:
+        case 12: opcode_constant = 15; break;
+        default: opcode_constant = 0; break;
+    }
+}
+
+void m68000_device::movem_next_register() {
+    if (!movem_mask) {
+        movem_register = 0;
+        return;
+    }
+    const unsigned k = unsigned(__builtin_ctz(movem_mask));
+    movem_register = k == 15 ? sp_slot : k;
+    movem_mask = uint16_t(movem_mask & (movem_mask - 1));
+}
+
+void m68000_device::movem_next_register_predec() {
+    if (!movem_mask) {
+        movem_register = sp_slot;
+        return;
+    }
+    const unsigned k = unsigned(__builtin_ctz(movem_mask));
+    movem_register = k == 0 ? sp_slot : 15 - k;
+    movem_mask = uint16_t(movem_mask & (movem_mask - 1));
+}
+
+namespace {
+// Flags of an addition or subtraction whose result r (32 bits) has its carry at bit `top`+1.
+uint16_t arith_flags(uint32_t r, uint32_t overflow, unsigned top) {
+    const uint32_t width_mask = (2u << top) - 1;
+    return uint16_t(((r >> (top + 1)) & 1 ? 0x11 : 0) | ((r >> top) & 1 ? 0x08 : 0) | ((r & width_mask) ? 0 : 0x04) |
+                    ((overflow >> top) & 1 ? 0x02 : 0));
+}
+}  // namespace
+
+void m68000_device::set_flags_add8(uint16_t a, uint16_t b) {
+    const uint32_t r = uint32_t(a) + b;
+    alu_flags = arith_flags(r, (a & b & ~r) | (~(a | b) & r), 7);
+    alu_result = uint16_t(r);
+}
+
+void m68000_device::set_flags_sub8(uint16_t a, uint16_t b) {
+    const uint32_t r = uint32_t(b) - a;
+    alu_flags = arith_flags(r, (~(r | a) & b) | (~b & a & r), 7);
+    alu_result = uint16_t(r);
+}
+
+void m68000_device::set_flags_add16(uint16_t a, uint16_t b) {
+    const uint32_t r = uint32_t(a) + b;
+    alu_flags = arith_flags(r, (a & b & ~r) | (~(a | b) & r), 15);
+    alu_result = uint16_t(r);
+}
+
+void m68000_device::set_flags_add16_carry(uint16_t a, uint16_t b) {
+    const uint32_t r = uint32_t(a) + b + (alu_flags & 1);
+    alu_flags = arith_flags(r, (a & b & ~r) | (~(a | b) & r), 15);
+    alu_result = uint16_t(r);
+}
+
+void m68000_device::set_flags_addx16(uint16_t a, uint16_t b) {
+    const uint32_t r = uint32_t(b) + a + ((sr >> 4) & 1);
+    alu_flags = arith_flags(r, (a & b & ~r) | (~(a | b) & r), 15);
+    alu_result = uint16_t(r);
+}
+
+void m68000_device::set_flags_sub16(uint16_t a, uint16_t b) {
+    const uint32_t r = uint32_t(b) - a;
+    alu_flags = arith_flags(r, (~(r | a) & b) | (~b & a & r), 15);
+    alu_result = uint16_t(r);
+}
+
+void m68000_device::set_flags_sub16_borrow(uint16_t a, uint16_t b) {
+    const uint32_t r = uint32_t(b) - a - (alu_flags & 1);
+    alu_flags = arith_flags(r, (~(r | a) & b) | (~b & a & r), 15);
+    alu_result = uint16_t(r);
+}
+
+void m68000_device::set_flags_subx16(uint16_t a, uint16_t b) {
+    const uint32_t r = uint32_t(b) - a - ((sr >> 4) & 1);
+    alu_flags = arith_flags(r, (~(r | a) & b) | (~b & a & r), 15);
+    alu_result = uint16_t(r);
+}
+
+void m68000_device::set_flags_asl1(uint16_t value) {
+    alu_result = uint16_t(value << 1);
+    alu_flags = uint16_t((sr & 0x02) | ((value & 0x8000) ? 0x11 : 0) | ((value & 0x4000) ? 0x08 : 0) |
+                         ((value & 0x7FFF) ? 0 : 0x04) | (((value ^ (value << 1)) & 0x8000) ? 0x02 : 0));
+}
+
+void m68000_device::divide_shift_step(uint16_t high) {
+    const uint16_t ext = alu_ext;
+    alu_ext = uint16_t(ext << 1);
+    alu_result = uint16_t((high << 1) | (ext >> 15));
+    alu_flags = uint16_t((sr & 0x10) | ((high & 0x4000) ? 0x08 : 0) |
+                         (((high & 0x7FFF) == 0 && ext == 0) ? 0x04 : 0) | ((high & 0x8000) ? 0x01 : 0));
+}
+
+void m68000_device::divide_shift_step_set(uint16_t high) {
+    const uint16_t ext = alu_ext;
+    alu_ext = uint16_t((ext << 1) | 1);
+    alu_result = uint16_t((high << 1) | (ext >> 15));
+    alu_flags = uint16_t((sr & 0x10) | ((high & 0x4000) ? 0x08 : 0) | ((high & 0x8000) ? 0x01 : 0));
+}
+
+void m68000_device::unbuilt_form() {
+    // The illegal-instruction state takes the place of a form not built yet. Until that
+    // state exists itself, the core just spends its budget.
+    form = form_state_illegal;
+    if (!form_built[form_state_illegal]) {
+        icount = 0;
+        return;
+    }
+    (this->*start_handlers[form_state_illegal])();
+}
+
+// ---- state block ----
+
+template <typename Device, typename F>
+static void for_each_field(Device& d, F&& f) {
+    f(d.regs);
+    f(d.sp_slot), f(d.pc), f(d.address_unit), f(d.temp_address), f(d.bus_address), f(d.temp_data);
+    f(d.step_condition), f(d.movem_register), f(d.instruction_address), f(d.pending_form);
+    f(d.interrupt_form), f(d.ipl), f(d.level7_edge), f(d.icount), f(d.overrun);
+    f(d.sr), f(d.alu_flags), f(d.alu_result), f(d.alu_ext), f(d.alu_operand), f(d.movem_mask);
+    f(d.data_in), f(d.data_out), f(d.bus_data), f(d.prefetch), f(d.ir), f(d.decoded_opcode);
+    f(d.opcode_constant), f(d.opcode), f(d.access_status), f(d.form), f(d.step);
+    f(d.bit_number), f(d.bus_retry), f(d.interrupt_lines), f(d.slice_abort_cycles);
+}
+
+void m68000_device::save_state(state_writer& out) const {
+    for_each_field(*this, [&](const auto& field) { out.write(field); });
+}
+
+static bool valid_form_word(uint32_t word, bool allow_trace) {
+    if (word == 0 || (allow_trace && word == 5)) return true;
+    const uint32_t level = word >> 24;
+    return (word & 0xFFFFFF) == 4 && level >= 1 && level <= 7;
+}
+
+bool m68000_device::load_state(state_reader& in) {
+    state_writer backup;
+    save_state(backup);
+    for_each_field(*this, [&](auto& field) { in.read(field); });
+    const bool sane = !in.failed && form < form_count && (sp_slot == 15 || sp_slot == 16) &&
+                      step <= largest_step[form] && valid_form_word(pending_form, true) &&
+                      valid_form_word(interrupt_form, false) && ipl <= 7 && bus_retry <= 1;
+    if (!sane) {
+        state_reader restore(backup.buffer.data(), backup.buffer.size());
+        for_each_field(*this, [&](auto& field) { restore.read(field); });
+    }
+    return sane;
+}

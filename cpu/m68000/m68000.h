@@ -1,0 +1,232 @@
+// Cycle-exact MC68000 core.
+//
+// Every instruction form is a pair of member handlers: the start handler runs the form from
+// its first step; the resume handler continues it at `step` after a slice ran out of cycles
+// right behind a bus access. All state that must survive a suspension lives in the fields
+// below, so the core can be saved and loaded between any two bus accesses.
+#pragma once
+
+#include <cstdint>
+
+struct state_writer;
+struct state_reader;
+
+// The bus callbacks of the main CPU. Neither reports a failure; only a CPU-space read (the
+// interrupt acknowledge) may change the device's `icount` and `bus_retry`.
+struct m68000_bus_t {
+    uint16_t (*read16)(void* user, uint32_t address, uint16_t mem_mask) = nullptr;
+    void (*write16)(void* user, uint32_t address, uint16_t data, uint16_t mem_mask) = nullptr;
+    void* user = nullptr;
+};
+
+// One access descriptor: the bus it uses, a mask ANDed into every address and a tag ORed
+// (shifted to bit 24) into read addresses.
+struct m68000_space_t {
+    m68000_bus_t* bus = nullptr;
+    uint32_t address_mask = 0xFFFFFF;
+    uint8_t tag = 0;
+};
+
+struct decode_pattern_t {
+    uint16_t match;
+    uint16_t mask;
+    uint16_t form;
+};
+
+// Form numbers, one per row of the forms table.
+enum m68000_form : uint16_t {
+#define M68K_STATE(n, name, family, largest) form_##name = n,
+#define M68K_FORM(n, name, match, mask, family, largest) form_##name = n,
+#include "cpu/m68000/forms.def"
+    form_count
+};
+
+class m68000_device {
+public:
+    using handler_fn = void (m68000_device::*)();
+
+    // Decode patterns in opcode order (first match wins), then an all-zero terminator.
+    static constexpr int pattern_count = 0
+#define M68K_FORM(n, name, match, mask, family, largest) +1
+#define M68K_PATTERN(n, match, mask) +1
+#include "cpu/m68000/forms.def"
+        ;
+    static const decode_pattern_t decode_patterns[pattern_count + 1];
+    static const handler_fn start_handlers[form_count];
+    static const handler_fn resume_handlers[form_count];
+    static const uint8_t largest_step[form_count];
+    static const bool form_built[form_count];
+    static const char* const form_names[form_count];
+
+    m68000_device();
+    virtual ~m68000_device() = default;
+
+    // Installs the bus record for all three spaces (data, program, CPU space).
+    void set_bus(const m68000_bus_t& bus_record);
+
+    // Runs the budget already written into `icount` (the scheduler writes it through a
+    // pointer), finishing a suspended form first.
+    void run();
+    // Power-on / RESET line: the next slice takes the reset state (form 0).
+    void reset();
+    // Interrupt inputs: line 1-7 asserted or cleared. Takes effect at the next sample point.
+    void set_interrupt_line(int line, bool asserted);
+
+    void save_state(state_writer& out) const;
+    // Fails (returns false, device unchanged) on a short or inconsistent block.
+    bool load_state(state_reader& in);
+
+    // The one virtual operation: keeps `sp_slot` in step with SR.S and returns it.
+    virtual uint32_t select_stack_pointer();
+    void update_interrupt();
+    void set_opcode_constant();
+
+    void movem_next_register();
+    void movem_next_register_predec();
+
+    void set_flags_add8(uint16_t a, uint16_t b);
+    void set_flags_sub8(uint16_t a, uint16_t b);
+    void set_flags_add16(uint16_t a, uint16_t b);
+    void set_flags_add16_carry(uint16_t a, uint16_t b);
+    void set_flags_addx16(uint16_t a, uint16_t b);
+    void set_flags_sub16(uint16_t a, uint16_t b);
+    void set_flags_sub16_borrow(uint16_t a, uint16_t b);
+    void set_flags_subx16(uint16_t a, uint16_t b);
+    void set_flags_asl1(uint16_t value);
+    void divide_shift_step(uint16_t high);
+    void divide_shift_step_set(uint16_t high);
+
+    // ---- registers and internal latches (saved in this order) ----
+    uint32_t regs[17] = {};  // D0-D7, A0-A6, USP, SSP
+    uint32_t sp_slot = 16;
+    uint32_t pc = 0;
+    uint32_t address_unit = 0;
+    uint32_t temp_address = 0;
+    uint32_t bus_address = 0;
+    uint32_t temp_data = 0;
+    uint32_t step_condition = 0;
+    uint32_t movem_register = 0;
+    uint32_t instruction_address = 0;
+    uint32_t pending_form = 0;
+    uint32_t interrupt_form = 0;
+    uint32_t ipl = 0;
+    uint32_t level7_edge = 0;
+    int32_t icount = 0;
+    int32_t overrun = 0;
+    uint16_t sr = 0x2700;
+    uint16_t alu_flags = 0;
+    uint16_t alu_result = 0;
+    uint16_t alu_ext = 0;
+    uint16_t alu_operand = 0;
+    uint16_t movem_mask = 0;
+    uint16_t data_in = 0;
+    uint16_t data_out = 0;
+    uint16_t bus_data = 0;
+    uint16_t prefetch = 0;
+    uint16_t ir = 0;
+    uint16_t decoded_opcode = 0;
+    uint16_t opcode_constant = 0;
+    uint16_t opcode = 0;
+    uint16_t access_status = 0;
+    uint16_t form = form_state_reset;
+    uint16_t step = 0;
+    uint8_t bit_number = 0;
+    uint8_t bus_retry = 0;
+    uint8_t interrupt_lines = 0;  // bit n-1 set while input level n is asserted
+    // A new budget that the owner asks the run loop to take once the current one is spent,
+    // without leaving `run` (0: none).
+    int32_t slice_abort_cycles = 0;
+
+    m68000_bus_t bus;
+    m68000_space_t data_space{&bus, 0xFFFFFF, 0};
+    m68000_space_t program_space{&bus, 0xFFFFFF, 0};
+    m68000_space_t cpu_space{&bus, 0xFFFFFF, 1};
+
+    uint16_t decode_table[65536];
+
+    // ---- the handlers, two per form ----
+#define M68K_STATE(n, name, family, largest) void name##_start(); void name##_resume();
+#define M68K_FORM(n, name, match, mask, family, largest) void name##_start(); void name##_resume();
+#include "cpu/m68000/forms.def"
+
+    // Stand-in for a form whose handlers are not built yet: the illegal-instruction state.
+    void unbuilt_form();
+
+    // ---- the shared step machinery (see steps.h) ----
+    // Register fields of the running opcode; address register 7 is the active stack pointer.
+    uint32_t& dreg(unsigned n) { return regs[n]; }
+    uint32_t& areg(unsigned n) { return n == 7 ? regs[sp_slot] : regs[8 + n]; }
+    unsigned reg_low() const { return opcode & 7; }
+    unsigned reg_high() const { return (opcode >> 9) & 7; }
+    // Index register and displacement of a brief extension word.
+    uint32_t index_value(uint16_t ext) {
+        const unsigned n = ext >> 12;
+        const uint32_t r = n == 15 ? regs[sp_slot] : regs[n];
+        const uint32_t x = (ext & 0x800) ? r : uint32_t(int32_t(int16_t(r)));
+        return x + uint32_t(int32_t(int8_t(ext)));
+    }
+
+    uint16_t bus_read(const m68000_space_t& s, uint16_t mem_mask) {
+        return s.bus->read16(s.bus->user, (bus_address & s.address_mask & ~1u) | uint32_t(s.tag) << 24, mem_mask);
+    }
+    void bus_write(uint16_t mem_mask) {
+        data_space.bus->write16(data_space.bus->user, bus_address & data_space.address_mask & ~1u, data_out, mem_mask);
+    }
+    // A byte read at an even address takes the upper lane and moves it down; at an odd
+    // address the word stays as the bus returned it.
+    uint16_t read_byte(const m68000_space_t& s) {
+        if (bus_address & 1) return bus_read(s, 0x00FF);
+        return bus_read(s, 0xFF00) >> 8;
+    }
+    void write_byte() { bus_write((bus_address & 1) ? 0x00FF : 0xFF00); }
+    // A word write at an odd address never reaches the bus: the address error stops it.
+    void write_word() {
+        if (!(bus_address & 1)) bus_write(0xFFFF);
+    }
+
+    // The budget ended right behind access k: redo it next slice if the bus asked for a
+    // retry (giving back its charge), else continue after it.
+    void suspend(unsigned k) {
+        if (bus_retry) {
+            bus_retry = 0;
+            icount += 4;
+            step = uint16_t(2 * k - 1);
+        } else {
+            step = uint16_t(2 * k);
+        }
+    }
+    void address_error() {
+        icount -= 4;
+        form = form_state_address_error;
+        step = 0;
+    }
+    void sample_interrupt() {
+        if (pending_form != 5) pending_form = interrupt_form;
+    }
+    void end_instruction() {
+        set_opcode_constant();
+        form = pending_form ? uint16_t(pending_form) : decode_table[decoded_opcode];
+        step = 0;
+        if (sr & 0x8000) pending_form = 5;
+    }
+    // Byte flag rule of a move: N and Z from the byte, V and C cleared, X kept.
+    void set_move_flags_b(uint16_t word) {
+        alu_flags = (sr & 0x10) | ((word & 0x80) ? 0x08 : 0) | ((word & 0xFF) ? 0 : 0x04);
+        alu_result = word;
+        sr = (sr & 0xFFF0) | (alu_flags & 0x0C);
+    }
+    void set_move_flags_w(uint16_t word) {
+        alu_flags = (sr & 0x10) | ((word & 0x8000) ? 0x08 : 0) | (word ? 0 : 0x04);
+        alu_result = word;
+        sr = (sr & 0xFFF0) | (alu_flags & 0x0C);
+    }
+    // High stage of the long rule: N from the high word, Z kept only if both halves are 0.
+    void set_move_flags_l_high(uint16_t hi) {
+        alu_flags = (sr & 0x10) | ((hi & 0x8000) ? 0x08 : 0) | (hi ? 0 : 0x04);
+        alu_result = hi;
+        sr = (sr & 0xFFF0) | (alu_flags & 0x08) | (sr & alu_flags & 0x04);
+    }
+
+private:
+    void build_decode_table();
+};

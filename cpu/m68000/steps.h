@@ -1,0 +1,91 @@
+// Step machinery of the instruction handlers.
+//
+// A handler body is one switch on `step`: the start handler enters it at case 0, the resume
+// handler at the saved step. Every bus access k carries two labels: 2k-1 right before the
+// callback (redo the access) and 2k right after its budget test (continue behind it), so a
+// body reads as its step program:
+//
+//     BEGIN(resume)
+//         bus_address = areg(reg_low());
+//         READ_B(1)
+//         ...
+//         CLOSE(2)
+//     END
+//
+// `access_status` is stored before the redo label, so a redone access does not store it
+// again; anything computed before an access is never computed twice. A step the form does
+// not have falls to `default` and returns with nothing changed. Only handler files include
+// this header.
+#pragma once
+
+#include "cpu/m68000/m68000.h"
+
+inline uint32_t sx16(uint16_t v) { return uint32_t(int32_t(int16_t(v))); }
+
+#define BEGIN(resume) switch ((resume) ? unsigned(step) : 0u) { case 0:
+#define END                 \
+    [[fallthrough]];        \
+    default:                \
+        return;             \
+        }
+
+#define REDO(k) [[fallthrough]]; case 2 * (k) - 1:
+#define DONE(k) [[fallthrough]]; case 2 * (k):
+
+// The 4-cycle charge and the budget test behind access k (k may be chosen at run time).
+#define SPEND(k)              \
+    icount -= 4;              \
+    if (icount <= 0) {        \
+        suspend(k);           \
+        return;               \
+    }
+#define ODD_TEST                 \
+    if (bus_address & 1) {       \
+        address_error();         \
+        return;                  \
+    }
+
+// Data-space accesses at `bus_address`; a write drives `data_out`.
+#define READ_B(k)     access_status = 0x11; REDO(k) bus_data = read_byte(data_space); SPEND(k) DONE(k)
+#define READ_W(k)     access_status = 0x11; REDO(k) bus_data = bus_read(data_space, 0xFFFF); SPEND(k) DONE(k) ODD_TEST
+#define WRITE_B(k)    access_status = 0x01; REDO(k) write_byte(); SPEND(k) DONE(k)
+#define WRITE_W(k)    access_status = 0x01; REDO(k) write_word(); SPEND(k) DONE(k) ODD_TEST
+// Operand reads of the PC-relative modes go through program space.
+#define READ_B_PC(k)  access_status = 0x12; REDO(k) bus_data = read_byte(program_space); SPEND(k) DONE(k)
+#define READ_W_PC(k)  access_status = 0x12; REDO(k) bus_data = bus_read(program_space, 0xFFFF); SPEND(k) DONE(k) ODD_TEST
+
+// Program-space word at `bus_address`, left in `bus_data` only.
+#define FETCH_RAW(k)  access_status = 0x12; REDO(k) bus_data = bus_read(program_space, 0xFFFF); SPEND(k) DONE(k) ODD_TEST
+// Extension-word fetch: the word goes to `prefetch` and `data_in`.
+#define FETCH(k)      FETCH_RAW(k) prefetch = data_in = bus_data;
+// The fetch after a brief extension word: its step numbers are k, or kl when the index
+// register is taken whole (`is_long`, evaluated before the fetch completes).
+#define FETCH_INDEXED(k, kl, is_long) FETCH_INDEXED_RAW(k, kl, is_long) prefetch = data_in = bus_data;
+
+#define FETCH_INDEXED_RAW(k, kl, is_long)                                \
+    access_status = 0x12;                                                \
+    REDO(k) REDO(kl) bus_data = bus_read(program_space, 0xFFFF);         \
+    SPEND((is_long) ? (kl) : (k))                                        \
+    DONE(k) DONE(kl) ODD_TEST
+
+#define IDLE(n) icount -= (n);
+
+#define FINISH            \
+    end_instruction();    \
+    return;
+
+// Closing fetch as the form's last access, sampling interrupts in its own step: the next
+// opcode moves to `ir`, the word after it is fetched, and the instruction ends.
+#define CLOSE(k)                                             \
+    ir = decoded_opcode = prefetch;                          \
+    sample_interrupt();                                      \
+    pc = address_unit;                                       \
+    bus_address = pc;                                        \
+    address_unit = pc + 2;                                   \
+    FETCH(k)                                                 \
+    FINISH
+
+// Defines both handlers of a form from one body macro taking the resume flag.
+#define HANDLERS(name, body)                                 \
+    void m68000_device::name##_start() { body(false) }       \
+    void m68000_device::name##_resume() { body(true) }

@@ -1,0 +1,47 @@
+// Everything derived from the forms table: decode patterns, handler tables, names, the
+// largest step of each form and which forms are built.
+#include "cpu/m68000/families.h"
+#include "cpu/m68000/m68000.h"
+
+#define M68K_CAT_(a, b) a##b
+#define M68K_CAT(a, b) M68K_CAT_(a, b)
+#define M68K_PICK_1(built, fallback) built
+#define M68K_PICK_0(built, fallback) fallback
+#define M68K_PICK(family) M68K_CAT(M68K_PICK_, M68K_BUILT_##family)
+
+const decode_pattern_t m68000_device::decode_patterns[pattern_count + 1] = {
+#define M68K_FORM(n, name, match, mask, family, largest) {match, mask, n},
+#define M68K_PATTERN(n, match, mask) {match, mask, n},
+#include "cpu/m68000/forms.def"
+    {0, 0, 0},
+};
+
+const m68000_device::handler_fn m68000_device::start_handlers[form_count] = {
+#define M68K_STATE(n, name, family, largest) M68K_PICK(family)(&m68000_device::name##_start, &m68000_device::unbuilt_form),
+#define M68K_FORM(n, name, match, mask, family, largest) M68K_PICK(family)(&m68000_device::name##_start, &m68000_device::unbuilt_form),
+#include "cpu/m68000/forms.def"
+};
+
+const m68000_device::handler_fn m68000_device::resume_handlers[form_count] = {
+#define M68K_STATE(n, name, family, largest) M68K_PICK(family)(&m68000_device::name##_resume, &m68000_device::unbuilt_form),
+#define M68K_FORM(n, name, match, mask, family, largest) M68K_PICK(family)(&m68000_device::name##_resume, &m68000_device::unbuilt_form),
+#include "cpu/m68000/forms.def"
+};
+
+const uint8_t m68000_device::largest_step[form_count] = {
+#define M68K_STATE(n, name, family, largest) largest,
+#define M68K_FORM(n, name, match, mask, family, largest) largest,
+#include "cpu/m68000/forms.def"
+};
+
+const bool m68000_device::form_built[form_count] = {
+#define M68K_STATE(n, name, family, largest) M68K_PICK(family)(true, false),
+#define M68K_FORM(n, name, match, mask, family, largest) M68K_PICK(family)(true, false),
+#include "cpu/m68000/forms.def"
+};
+
+const char* const m68000_device::form_names[form_count] = {
+#define M68K_STATE(n, name, family, largest) #name,
+#define M68K_FORM(n, name, match, mask, family, largest) #name,
+#include "cpu/m68000/forms.def"
+};

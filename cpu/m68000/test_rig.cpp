@@ -1,0 +1,277 @@
+#include "cpu/m68000/test_rig.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "board/state_io.h"
+
+namespace m68k_test {
+
+flat_bus::flat_bus() : ram(1u << 24, 0) {
+    record.read16 = &flat_bus::read16;
+    record.write16 = &flat_bus::write16;
+    record.user = this;
+}
+
+void flat_bus::attach(m68000_device& device) {
+    cpu = &device;
+    device.set_bus(record);
+}
+
+void flat_bus::hooks(bool is_write) {
+    const int index = int(log.size()) - 1;
+    if (index == retry_at) {
+        wasted += cpu->icount;
+        cpu->icount = 0;
+        cpu->bus_retry = 1;
+    }
+    if (is_write && index == end_slice_at) {
+        wasted += cpu->icount;
+        cpu->icount = 0;
+    }
+}
+
+uint16_t flat_bus::read16(void* user, uint32_t address, uint16_t mem_mask) {
+    auto& self = *static_cast<flat_bus*>(user);
+    uint16_t value;
+    if (address & 0x1000000) {
+        value = self.cpu_space_read ? self.cpu_space_read(address) : 0xFFFF;
+    } else {
+        const uint32_t a = address & 0xFFFFFE;
+        value = uint16_t(self.ram[a] << 8 | self.ram[a + 1]);
+    }
+    if (self.recording) {
+        const m68000_device& c = *self.cpu;
+        self.log.push_back({'r', address, mem_mask, value, c.access_status, c.sr,
+                            self.slice_base + (self.slice_start - c.icount)});
+    }
+    self.hooks(false);
+    return value;
+}
+
+void flat_bus::write16(void* user, uint32_t address, uint16_t data, uint16_t mem_mask) {
+    auto& self = *static_cast<flat_bus*>(user);
+    const uint32_t a = address & 0xFFFFFE;
+    if (mem_mask & 0xFF00) self.ram[a] = uint8_t(data >> 8);
+    if (mem_mask & 0x00FF) self.ram[a + 1] = uint8_t(data);
+    if (self.recording) {
+        const m68000_device& c = *self.cpu;
+        self.log.push_back({'w', address, mem_mask, uint16_t(data & mem_mask), c.access_status, c.sr,
+                            self.slice_base + (self.slice_start - c.icount)});
+    }
+    self.hooks(true);
+}
+
+run_result run_instruction(std::unique_ptr<m68000_device>& cpu, flat_bus& bus, const slicing& s, int max_slices) {
+    run_result r;
+    int32_t overrun = 0;
+    for (int slice = 0; slice < max_slices; ++slice) {
+        if (slice > 0 && s.between) {
+            s.between(cpu);
+            bus.attach(*cpu);
+        }
+        int32_t budget = s.budget(slice) - overrun;
+        overrun = budget > 0 ? 0 : -budget;
+        budget = std::max(budget, 0);
+        m68000_device& c = *cpu;
+        c.icount = budget;
+        bus.slice_base = r.cycles;
+        bus.slice_start = budget;
+        if (c.icount > 0 && c.step != 0) (c.*m68000_device::resume_handlers[c.form])();
+        while (c.icount > 0 && c.form != end_marker) {
+            if (c.form >= form_state_illegal) {
+                c.instruction_address = c.pc - 2;
+                c.opcode = c.decoded_opcode;
+            }
+            (c.*m68000_device::start_handlers[c.form])();
+        }
+        r.cycles += budget - c.icount;
+        if (c.icount < 0) overrun = -c.icount;
+        c.icount = 0;
+        ++r.slices;
+        if (c.form == end_marker) {
+            r.finished = true;
+            break;
+        }
+    }
+    return r;
+}
+
+// ---- vectors ----
+
+std::string testdata_dir() {
+    if (const char* env = std::getenv("TESTDATA_DIR")) return env;
+#ifdef TESTDATA_DIR
+    return TESTDATA_DIR;
+#else
+    return "../shared/testdata";
+#endif
+}
+
+std::vector<std::string> vector_files() {
+    std::vector<std::string> files;
+    std::error_code ec;
+    const auto dir = std::filesystem::path(testdata_dir()) / "m68000";
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+        if (e.path().extension() == ".json") files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+static void read_state(const nlohmann::json& j, cpu_state& s) {
+    for (int i = 0; i < 8; ++i) s.d[i] = j.at("d" + std::to_string(i)).get<uint32_t>();
+    for (int i = 0; i < 7; ++i) s.a[i] = j.at("a" + std::to_string(i)).get<uint32_t>();
+    s.usp = j.at("usp").get<uint32_t>();
+    s.ssp = j.at("ssp").get<uint32_t>();
+    s.pc = j.at("pc").get<uint32_t>();
+    s.sr = j.at("sr").get<uint16_t>();
+    s.prefetch[0] = j.at("prefetch")[0].get<uint16_t>();
+    s.prefetch[1] = j.at("prefetch")[1].get<uint16_t>();
+    for (const auto& b : j.at("ram")) s.ram.emplace_back(b[0].get<uint32_t>(), b[1].get<uint8_t>());
+}
+
+bool load_vectors(const std::string& path, std::vector<vector_case>& out) {
+    std::ifstream f(path);
+    if (!f) return false;
+    const auto j = nlohmann::json::parse(f, nullptr, false);
+    if (j.is_discarded() || !j.is_array()) return false;
+    for (const auto& e : j) {
+        vector_case v;
+        v.name = e.at("name").get<std::string>();
+        read_state(e.at("initial"), v.initial);
+        read_state(e.at("final"), v.final);
+        for (const auto& t : e.at("transactions")) {
+            transaction x{};
+            x.kind = t[0].get<std::string>();
+            x.cycles = t[1].get<int>();
+            if (x.kind != "n") {
+                x.fc = t[2].get<int>();
+                x.address = t[3].get<uint32_t>();
+                x.word = t[4].get<std::string>() == ".w";
+                x.data = t[5].get<uint16_t>();
+                x.uds = t[6].get<int>() != 0;
+                x.lds = t[7].get<int>() != 0;
+            }
+            v.transactions.push_back(x);
+        }
+        v.length = e.at("length").get<int>();
+        out.push_back(std::move(v));
+    }
+    return true;
+}
+
+void setup(m68000_device& cpu, flat_bus& bus, const vector_case& v) {
+    const cpu_state& s = v.initial;
+    for (int i = 0; i < 8; ++i) cpu.regs[i] = s.d[i];
+    for (int i = 0; i < 7; ++i) cpu.regs[8 + i] = s.a[i];
+    cpu.regs[15] = s.usp;
+    cpu.regs[16] = s.ssp;
+    cpu.sr = s.sr;
+    cpu.select_stack_pointer();
+    cpu.alu_flags = s.sr & 0x1F;
+    cpu.ir = cpu.opcode = cpu.decoded_opcode = s.prefetch[0];
+    cpu.prefetch = cpu.data_in = s.prefetch[1];
+    cpu.pc = s.pc - 2;
+    cpu.address_unit = s.pc;
+    cpu.pending_form = 0;
+    cpu.interrupt_form = 0;
+    cpu.step = 0;
+    cpu.form = cpu.decode_table[s.prefetch[0]];
+    cpu.decode_table[v.final.prefetch[0]] = end_marker;
+    for (const auto& [a, b] : s.ram) bus.poke(a, b);
+    bus.attach(cpu);
+}
+
+static std::string hex(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%X", v);
+    return buf;
+}
+
+std::string compare(const m68000_device& cpu, const flat_bus& bus, const vector_case& v, int64_t cycles) {
+    const cpu_state& f = v.final;
+    std::ostringstream o;
+    auto check = [&](const std::string& what, uint32_t got, uint32_t want) {
+        if (got != want && o.tellp() == 0) o << what << ": got " << hex(got) << ", want " << hex(want);
+    };
+    for (int i = 0; i < 8; ++i) check("d" + std::to_string(i), cpu.regs[i], f.d[i]);
+    for (int i = 0; i < 7; ++i) check("a" + std::to_string(i), cpu.regs[8 + i], f.a[i]);
+    check("usp", cpu.regs[15], f.usp);
+    check("ssp", cpu.regs[16], f.ssp);
+    check("sr", cpu.sr, f.sr);
+    check("pc", cpu.pc + 2, f.pc);
+    check("prefetch[0]", cpu.ir, f.prefetch[0]);
+    check("prefetch[1]", cpu.prefetch, f.prefetch[1]);
+    for (const auto& [a, b] : f.ram) check("ram[" + hex(a) + "]", bus.peek(a), b);
+    check("cycles", uint32_t(cycles), uint32_t(v.length));
+    if (o.tellp() != 0) return o.str();
+
+    // The bus trace. TAS's memory forms are logged as separate cycles: skip its trace.
+    if (v.name.find(" TAS") != std::string::npos) return "";
+    size_t n = 0;
+    int64_t position = 0;
+    for (const auto& t : v.transactions) {
+        const int64_t at = position;
+        position += t.cycles;
+        if (t.kind == "n" || t.kind == "we") continue;  // a faulting write stores nothing
+        std::ostringstream where;
+        where << "access " << n << " (" << t.kind << " " << hex(t.address) << ")";
+        if (n >= bus.log.size()) return where.str() + ": missing";
+        const bus_access& a = bus.log[n++];
+        const bool want_write = t.kind == "w";
+        const uint16_t mask = t.word ? 0xFFFF : (t.uds ? 0xFF00 : 0x00FF);
+        const int fc = (a.status & 7) | ((a.sr & 0x2000) ? 4 : 0);
+        check(where.str() + " kind", a.kind == 'w', want_write);
+        check(where.str() + " address", a.address & 0xFFFFFE, t.address & 0xFFFFFE);
+        check(where.str() + " mask", a.mem_mask, mask);
+        check(where.str() + " data", a.data & mask, t.data & mask);
+        check(where.str() + " fc", uint32_t(t.fc == 7 ? 7 : fc), uint32_t(t.fc));
+        check(where.str() + " cycle", uint32_t(a.position), uint32_t(at));
+        if (o.tellp() != 0) return o.str();
+    }
+    if (n != bus.log.size()) return "extra access " + std::to_string(n) + " at " + hex(bus.log[n].address);
+    return "";
+}
+
+uint16_t vector_form(const vector_case& v) {
+    static const auto* decoder = new m68000_device;
+    return decoder->decode_table[v.initial.prefetch[0]];
+}
+
+bool vector_built(const vector_case& v) {
+    if (!m68000_device::form_built[vector_form(v)]) return false;
+    for (const auto& t : v.transactions)
+        if ((t.kind == "re" || t.kind == "we") && !m68000_device::form_built[form_state_address_error]) return false;
+    return true;
+}
+
+std::unique_ptr<m68000_device> prepare(flat_bus& bus, const m68000_device& pristine, const vector_case& v) {
+    for (const auto& a : bus.log)
+        if (a.kind == 'w') bus.poke16(a.address, 0);
+    bus.log.clear();
+    bus.retry_at = bus.end_slice_at = -1;
+    bus.wasted = 0;
+    auto cpu = std::make_unique<m68000_device>(pristine);
+    setup(*cpu, bus, v);
+    return cpu;
+}
+
+snapshot take_snapshot(const m68000_device& cpu, const flat_bus& bus, int64_t cycles, bool with_positions) {
+    snapshot s;
+    state_writer w;
+    cpu.save_state(w);
+    s.state = std::move(w.buffer);
+    // The driver leaves icount at 0 and keeps its own overrun, so budget fields compare equal.
+    s.log = bus.log;
+    if (!with_positions)
+        for (auto& a : s.log) a.position = 0;
+    s.cycles = cycles;
+    return s;
+}
+
+}  // namespace m68k_test
