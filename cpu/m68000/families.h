@@ -4,6 +4,7 @@
 
 #define M68K_BUILT_exceptions 0
 #define M68K_BUILT_flow 0
+#define M68K_BUILT_system 0
 #define M68K_BUILT_immediate 0
 #define M68K_BUILT_bits 0
 #define M68K_BUILT_move_b 1
