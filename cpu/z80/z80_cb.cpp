@@ -8,7 +8,7 @@ void z80_core::prefix_cb() {
     case (n):          \
         op_cb<(n)>();  \
         break;
-        Z80_CASES256(Z80_CB_CASE)
+        Z80_OPCODES(Z80_CB_CASE)
 #undef Z80_CB_CASE
     }
 }
@@ -28,7 +28,7 @@ Z80_INLINE void index_cb(z80_core& c, uint32_t index) {
     case (n):                     \
         c.op_index_cb<(n)>();     \
         break;
-        Z80_CASES256(Z80_XYCB_CASE)
+        Z80_OPCODES(Z80_XYCB_CASE)
 #undef Z80_XYCB_CASE
     }
 }

@@ -8,7 +8,7 @@ void z80_core::prefix_ed() {
     case (n):          \
         op_ed<(n)>();  \
         break;
-        Z80_CASES256(Z80_ED_CASE)
+        Z80_OPCODES(Z80_ED_CASE)
 #undef Z80_ED_CASE
     }
 }

@@ -33,7 +33,7 @@ void z80_core::prefix_index(int X) {
     case (n):              \
         op_main<(n), 1>(); \
         break;
-            Z80_CASES256(Z80_IX_CASE)
+            Z80_OPCODES(Z80_IX_CASE)
 #undef Z80_IX_CASE
         }
     } else {
@@ -42,7 +42,7 @@ void z80_core::prefix_index(int X) {
     case (n):              \
         op_main<(n), 2>(); \
         break;
-            Z80_CASES256(Z80_IY_CASE)
+            Z80_OPCODES(Z80_IY_CASE)
 #undef Z80_IY_CASE
         }
     }

@@ -1,0 +1,135 @@
+// Z80 core throughput: emulated T-states per host second on zexdoc's test loop, beside the bus
+// floor (the same number of callbacks through the same record, with no instruction logic).
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "cpu/z80/z80.h"
+
+namespace {
+
+struct flat_ram {
+    std::array<uint8_t, 65536> bytes{};
+    uint64_t calls = 0;  // counted only while calibrating
+};
+
+uint8_t ram_read(void* user, uint16_t address) { return static_cast<flat_ram*>(user)->bytes[address]; }
+void ram_write(void* user, uint16_t address, uint8_t value) { static_cast<flat_ram*>(user)->bytes[address] = value; }
+uint8_t counting_read(void* user, uint16_t address) {
+    auto* ram = static_cast<flat_ram*>(user);
+    ++ram->calls;
+    return ram->bytes[address];
+}
+void counting_write(void* user, uint16_t address, uint8_t value) {
+    auto* ram = static_cast<flat_ram*>(user);
+    ++ram->calls;
+    ram->bytes[address] = value;
+}
+// The BDOS stub's OUT: nothing is printed, the exerciser just carries on.
+void ignore_out(void*, uint16_t, uint8_t) {}
+
+std::string testdata_dir() {
+    if (const char* env = std::getenv("TESTDATA_DIR"); env && *env) return env;
+    return TESTDATA_DIR;
+}
+
+// zexdoc loaded as its harness runs it: warm boot at 0x0000 halts, BDOS calls return at once.
+bool load_zexdoc(flat_ram& ram, z80_core& core) {
+    std::ifstream in(std::filesystem::path(testdata_dir()) / "z80-programs" / "zexdoc.com", std::ios::binary);
+    if (!in) return false;
+    std::vector<char> program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ram.bytes.fill(0);
+    std::copy(program.begin(), program.end(), ram.bytes.begin() + 0x100);
+    ram.bytes[0x0000] = 0x76;
+    ram.bytes[0x0005] = 0xC3;
+    ram.bytes[0x0006] = 0x00;
+    ram.bytes[0x0007] = 0xF0;
+    ram.bytes[0xF000] = 0xD3;  // OUT (0),A
+    ram.bytes[0xF001] = 0x00;
+    ram.bytes[0xF002] = 0xC9;  // RET
+    core.start();
+    core.bus = {ram_read, ram_write, nullptr, ignore_out, &ram};
+    core.pc = 0x0100;
+    return true;
+}
+
+constexpr int32_t slice = 1 << 20;  // T-states per execute call, about a scheduler timeslice's order
+
+void z80_zexdoc_mix(benchmark::State& state) {
+    auto ram = std::make_unique<flat_ram>();
+    z80_core core;
+    if (!load_zexdoc(*ram, core)) {
+        state.SkipWithError("zexdoc.com not found under TESTDATA_DIR");
+        return;
+    }
+    int64_t tstates = 0;
+    for (auto _ : state) {
+        core.icount = slice;
+        core.execute();
+        tstates += slice - core.icount;
+        if (core.halted) load_zexdoc(*ram, core);  // never within a benchmark run, but stay honest
+    }
+    state.counters["T-states/s"] = benchmark::Counter(double(tstates), benchmark::Counter::kIsRate);
+}
+BENCHMARK(z80_zexdoc_mix)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Callbacks per T-state of the same mix, measured once over a long stretch of it.
+double callbacks_per_tstate() {
+    static double ratio = [] {
+        auto ram = std::make_unique<flat_ram>();
+        z80_core core;
+        if (!load_zexdoc(*ram, core)) return 0.0;
+        core.bus.read8 = counting_read;
+        core.bus.write8 = counting_write;
+        int64_t tstates = 0;
+        for (int k = 0; k < 64; ++k) {
+            core.icount = slice;
+            core.execute();
+            tstates += slice - core.icount;
+        }
+        return double(ram->calls) / double(tstates);
+    }();
+    return ratio;
+}
+
+// The floor: the mix's callbacks (one write per five reads, its measured proportion is close)
+// through a z80_bus_t at walking addresses, counted as the T-states they stand for.
+void z80_bus_floor(benchmark::State& state) {
+    const double ratio = callbacks_per_tstate();
+    if (ratio == 0.0) {
+        state.SkipWithError("zexdoc.com not found under TESTDATA_DIR");
+        return;
+    }
+    auto ram = std::make_unique<flat_ram>();
+    z80_bus_t bus{ram_read, ram_write, nullptr, nullptr, ram.get()};
+    benchmark::DoNotOptimize(bus);
+    const int64_t calls = int64_t(slice * ratio);
+    int64_t done = 0;
+    uint16_t address = 0;
+    uint8_t sink = 0;
+    for (auto _ : state) {
+        for (int64_t k = 0; k < calls; k += 6) {
+            sink ^= bus.read8(bus.user, address++);
+            sink ^= bus.read8(bus.user, address++);
+            sink ^= bus.read8(bus.user, address++);
+            sink ^= bus.read8(bus.user, address++);
+            sink ^= bus.read8(bus.user, address++);
+            bus.write8(bus.user, uint16_t(address + 0x8000), sink);
+        }
+        done += calls;
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["T-states/s"] = benchmark::Counter(double(done) / ratio, benchmark::Counter::kIsRate);
+    state.counters["callbacks/T"] = ratio;
+}
+BENCHMARK(z80_bus_floor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
