@@ -1,0 +1,124 @@
+// The 68000 core against its bus floor: the same bus callbacks driven with no instruction
+// logic at all. Both report emulated cycles per host second.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "cpu/m68000/m68000.h"
+
+namespace {
+
+struct bench_bus {
+    std::vector<uint8_t> ram = std::vector<uint8_t>(1u << 24, 0);
+    uint64_t accesses = 0;
+    m68000_bus_t record{&read16, &write16, this};
+
+    static uint16_t read16(void* user, uint32_t address, uint16_t) {
+        auto& self = *static_cast<bench_bus*>(user);
+        ++self.accesses;
+        const uint32_t a = address & 0xFFFFFE;
+        return uint16_t(self.ram[a] << 8 | self.ram[a + 1]);
+    }
+    static void write16(void* user, uint32_t address, uint16_t data, uint16_t mem_mask) {
+        auto& self = *static_cast<bench_bus*>(user);
+        ++self.accesses;
+        const uint32_t a = address & 0xFFFFFE;
+        if (mem_mask & 0xFF00) self.ram[a] = uint8_t(data >> 8);
+        if (mem_mask & 0x00FF) self.ram[a + 1] = uint8_t(data);
+    }
+    void poke16(uint32_t a, uint16_t v) {
+        ram[a] = uint8_t(v >> 8);
+        ram[a + 1] = uint8_t(v);
+    }
+};
+
+constexpr uint32_t code_start = 0x1000;
+constexpr uint32_t code_end = 0x100000;
+
+// A mix of moves over registers, memory and immediates whose address registers stay put,
+// repeated through 1 MiB of code.
+const std::vector<uint16_t> byte_mix = {
+    0x1200,          // move.b d0,d1
+    0x1410,          // move.b (a0),d2
+    0x12C3,          // move.b d3,(a1)+
+    0x1221,          // move.b -(a1),d1
+    0x183C, 0x0042,  // move.b #$42,d4
+    0x1A28, 0x0010,  // move.b 16(a0),d5
+    0x1168, 0x0002, 0x0004,  // move.b 2(a0),4(a0)
+    0x13C6, 0x0010, 0x0200,  // move.b d6,$100200
+    0x1E39, 0x0010, 0x0200,  // move.b $100200,d7
+};
+
+const std::vector<uint16_t> register_moves = {0x1200};
+
+void load_program(bench_bus& bus, const std::vector<uint16_t>& block) {
+    uint32_t a = code_start;
+    while (a + 2 * block.size() < code_end)
+        for (uint16_t w : block) bus.poke16(a, w), a += 2;
+    while (a < code_end + 16) bus.poke16(a, 0x4E71), a += 2;
+}
+
+// Puts the core at the start of the code with the pipeline filled, as after a jump.
+void restart(m68000_device& cpu, bench_bus& bus) {
+    auto word = [&](uint32_t a) { return uint16_t(bus.ram[a] << 8 | bus.ram[a + 1]); };
+    cpu.pc = code_start + 2;
+    cpu.address_unit = code_start + 4;
+    cpu.ir = cpu.decoded_opcode = word(code_start);
+    cpu.prefetch = cpu.data_in = word(code_start + 2);
+    cpu.form = cpu.decode_table[cpu.decoded_opcode];
+    cpu.step = 0;
+}
+
+void BM_m68000_core(benchmark::State& state, const std::vector<uint16_t>* block) {
+    auto bus = std::make_unique<bench_bus>();
+    load_program(*bus, *block);
+    auto cpu = std::make_unique<m68000_device>();
+    cpu->set_bus(bus->record);
+    cpu->sr = 0x2700;
+    cpu->regs[8] = cpu->regs[9] = 0x100100;
+    restart(*cpu, *bus);
+    int64_t cycles = 0;
+    for (auto _ : state) {
+        cpu->icount = 20000;
+        cpu->run();
+        cycles += 20000;
+        if (cpu->pc > code_end - 0x100 && cpu->step == 0) restart(*cpu, *bus);
+    }
+    state.counters["cycles/s"] = benchmark::Counter(double(cycles), benchmark::Counter::kIsRate);
+    state.counters["accesses/s"] = benchmark::Counter(double(bus->accesses), benchmark::Counter::kIsRate);
+}
+
+// The floor: one callback through the same record per 4 cycles, one budget compare each.
+void BM_m68000_bus_floor(benchmark::State& state) {
+    auto bus = std::make_unique<bench_bus>();
+    m68000_space_t space{&bus->record, 0xFFFFFF, 0};
+    // The core reaches the callback through memory it cannot see through; so must the floor.
+    benchmark::DoNotOptimize(space);
+    benchmark::ClobberMemory();
+    int64_t cycles = 0;
+    uint32_t address = code_start;
+    uint16_t sink = 0;
+    for (auto _ : state) {
+        int32_t icount = 20000;
+        while (icount > 0) {
+            m68000_bus_t* b = space.bus;
+            benchmark::DoNotOptimize(b);
+            sink ^= b->read16(b->user, (address & space.address_mask & ~1u), 0xFFFF);
+            address += 2;
+            icount -= 4;
+        }
+        if (address > code_end) address = code_start;
+        cycles += 20000;
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["cycles/s"] = benchmark::Counter(double(cycles), benchmark::Counter::kIsRate);
+    state.counters["accesses/s"] = benchmark::Counter(double(bus->accesses), benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_m68000_core, move_b_mix, &byte_mix);
+BENCHMARK_CAPTURE(BM_m68000_core, register_moves, &register_moves);
+BENCHMARK(BM_m68000_bus_floor);
+BENCHMARK_MAIN();
