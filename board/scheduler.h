@@ -1,0 +1,203 @@
+// Emulated time, timers and the timeslice loop that interleaves the board's CPUs.
+//
+// A timeslice runs every execute device in turn up to the next timer expiry (at most 1/60 s
+// past the base time), moves the base time there and fires the timers that are due. A
+// device that must be interrupted mid-slice (a write another CPU must see at once) ends its
+// run early; the devices after it then run only up to where it stopped.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+
+struct state_writer;
+struct state_reader;
+
+// A point or a span of emulated time, kept normalised: 0 <= attoseconds < 10^18.
+struct board_time {
+    static constexpr int64_t attoseconds_per_second = 1'000'000'000'000'000'000;
+
+    int64_t seconds = 0;
+    int64_t attoseconds = 0;
+
+    constexpr board_time() = default;
+    constexpr board_time(int64_t whole_seconds, int64_t atto) : seconds(whole_seconds), attoseconds(atto) {
+        seconds += attoseconds / attoseconds_per_second;
+        attoseconds %= attoseconds_per_second;
+        if (attoseconds < 0) {
+            attoseconds += attoseconds_per_second;
+            --seconds;
+        }
+    }
+
+    // The length of one cycle at `clock` Hz, rounded down to whole attoseconds.
+    static constexpr int64_t cycle_attoseconds(uint32_t clock) { return attoseconds_per_second / clock; }
+
+    // `cycles` at `clock`: whole seconds of cycles are exact, the rest count `period` each.
+    static constexpr board_time from_cycles(int64_t cycles, uint32_t clock, int64_t period) {
+        if (cycles >= 0 && cycles < clock) {
+            board_time t;
+            t.attoseconds = cycles * period;  // < clock * period <= 10^18: already normalised
+            return t;
+        }
+        return board_time(cycles / clock, cycles % clock * period);
+    }
+    static constexpr board_time from_cycles(int64_t cycles, uint32_t clock) {
+        return from_cycles(cycles, clock, cycle_attoseconds(clock));
+    }
+
+    // The whole cycles at `clock` that fit in this time (rounded down). The inverse of
+    // from_cycles: a cycle count survives the round trip, a time never grows through it.
+    constexpr int64_t to_cycles(uint32_t clock, int64_t period) const {
+        int64_t part = attoseconds / period;
+        // The period is rounded down, so the last few attoseconds of a second would
+        // otherwise count one cycle more than the second holds.
+        if (part >= clock) part = clock - 1;
+        return seconds * clock + part;
+    }
+    constexpr int64_t to_cycles(uint32_t clock) const { return to_cycles(clock, cycle_attoseconds(clock)); }
+
+    constexpr bool is_normalised() const { return attoseconds >= 0 && attoseconds < attoseconds_per_second; }
+
+    friend constexpr board_time operator+(board_time a, board_time b) {
+        return board_time(a.seconds + b.seconds, a.attoseconds + b.attoseconds);
+    }
+    friend constexpr board_time operator-(board_time a, board_time b) {
+        return board_time(a.seconds - b.seconds, a.attoseconds - b.attoseconds);
+    }
+    constexpr board_time& operator+=(board_time b) { return *this = *this + b; }
+    constexpr board_time& operator-=(board_time b) { return *this = *this - b; }
+    friend constexpr auto operator<=>(const board_time&, const board_time&) = default;
+};
+
+using board_timer_fn = void (*)(void* context, int32_t param);
+
+struct board_timer {
+    board_timer_fn callback = nullptr;
+    void* context = nullptr;
+    int32_t param = 0;
+    bool enabled = false;
+    board_time period;  // zero: one-shot
+    board_time start;   // when it was armed, or when a periodic timer last fired
+    board_time expire;
+};
+
+enum exec_line_state : uint8_t { line_clear = 0, line_assert = 1, line_hold = 2 };
+
+class board_scheduler;
+
+// The scheduler's record of one CPU. The owner fills in the wiring (tag, clock, the pointer
+// to the core's cycle counter and the callbacks) before handing it to
+// board_scheduler::add_device.
+struct exec_device {
+    static constexpr int32_t input_lines = 35;
+    static constexpr int32_t reset_line = 33;  // reset callback when it goes from set to clear
+    static constexpr int32_t halt_line = 34;   // the core does not run while it is set
+    static constexpr int32_t max_events = 16;
+
+    struct line_event {
+        int32_t line;
+        exec_line_state state;
+        uint32_t vector;
+    };
+
+    // ---- wiring ----
+    const char* tag = "";
+    uint32_t clock = 0;
+    int32_t* icount = nullptr;  // the core's counter: the budget goes in, what is left comes out
+    void* context = nullptr;    // passed to the three callbacks
+    void (*run)(void* context) = nullptr;
+    void (*set_input)(void* context, int32_t line, int32_t level) = nullptr;  // lines below 33
+    void (*reset)(void* context) = nullptr;
+
+    // Queues a line change; it takes effect before the next timeslice. Called during a run,
+    // it ends the running CPU's slice so the change lands at the time it was made.
+    void set_input_line(int32_t line, exec_line_state state, uint32_t vector = 0);
+
+    // The core's interrupt acknowledge: the vector of the last event applied to `line`. A
+    // held line is cleared on the way (through set_input); an asserted one stays.
+    uint32_t acknowledge(int32_t line);
+
+    bool suspended() const { return line_states[halt_line] != line_clear; }
+
+    // ---- run state (saved with the scheduler) ----
+    board_time local_time;  // how far this device has run
+    uint64_t cycles_run = 0;
+    exec_line_state line_states[input_lines] = {};
+    uint32_t line_vectors[input_lines] = {};
+    line_event events[max_events] = {};
+    int32_t event_count = 0;
+
+    // ---- set by the scheduler ----
+    board_scheduler* scheduler = nullptr;
+    int64_t cycle_period = 0;  // attoseconds per cycle
+    int32_t budget = 0;        // of the run in progress, less what a synchronisation took back
+
+    // Between timeslices: the queued line changes, in the order they were made.
+    void apply_events();
+};
+
+class board_scheduler {
+  public:
+    static constexpr int32_t max_devices = 4;
+    static constexpr int32_t max_timers = 16;
+    // Zero-delay timers in flight at once; all of them fire at the end of the slice that armed them.
+    static constexpr int32_t max_syncs = 16;
+    static constexpr board_time timeslice_limit = board_time::from_cycles(1, 60);
+
+    board_scheduler() = default;
+    board_scheduler(const board_scheduler&) = delete;
+    board_scheduler& operator=(const board_scheduler&) = delete;
+
+    // Devices run in the order they are added; the device starts at the current base time.
+    // False when the scheduler is full.
+    bool add_device(exec_device& device);
+    // A disabled timer owned by the scheduler; null when the scheduler is full. Timers are
+    // saved by the order they were added in, so a board adds the same timers in the same
+    // order every time it is set up.
+    board_timer* add_timer(board_timer_fn callback, void* context);
+
+    // Arms `timer` to fire `delay` from now, then every `period` if that is not zero.
+    void adjust(board_timer& timer, board_time delay, int32_t param = 0, board_time period = {});
+    void disable(board_timer& timer);
+
+    // Calls `callback(context, param)` at the current time, after the running CPU's slice,
+    // which ends at once: its cycle counter is set to 0 (the cycles not yet run are taken
+    // back) so the core stops right after the current bus access. `param` carries the value
+    // of the deferred action (a latch write, say).
+    void synchronize(board_timer_fn callback, void* context, int32_t param);
+
+    // Emulated now: inside a run, the running device's time to the cycle; inside a timer
+    // callback, that timer's expiry; otherwise the base time.
+    board_time time() const;
+    board_time base_time() const { return base_; }
+
+    void timeslice();
+
+    // The scheduler's part of the board state: base time, the added timers, the devices'
+    // times, cycle counts, lines and queued events. Loading needs the same timers and
+    // devices added; it either takes the whole block or, on a short or inconsistent block,
+    // returns false and leaves the scheduler unchanged.
+    void save_state(state_writer& out) const;
+    bool load_state(state_reader& in);
+
+  private:
+    friend struct exec_device;
+
+    void end_slice();
+    void insert(board_timer* timer);
+    void remove(board_timer* timer);
+    void fire_due_timers();
+
+    board_time base_;
+    board_time target_;  // end of the slice in progress
+    exec_device* executing_ = nullptr;
+    bool slice_cut_ = false;  // the running device was told to stop before its budget was spent
+    exec_device* devices_[max_devices] = {};
+    int32_t device_count_ = 0;
+    board_timer timers_[max_timers];
+    int32_t timer_count_ = 0;
+    board_timer syncs_[max_syncs];
+    // Armed timers in expiry order; among equal expiries, in the order they were armed.
+    board_timer* active_[max_timers + max_syncs] = {};
+    int32_t active_count_ = 0;
+};

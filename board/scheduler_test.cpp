@@ -1,0 +1,538 @@
+#include "board/scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "board/state_io.h"
+
+namespace {
+
+constexpr uint32_t maincpu_clock = 20'000'000;
+constexpr uint32_t soundcpu_clock = 8'467'200;
+constexpr int64_t soundcpu_period = 118'102'796'674;  // 10^18 / 8,467,200, rounded down
+constexpr int64_t as_per_us = 1'000'000'000'000;
+constexpr board_time line_time{0, 64 * as_per_us};
+
+board_time us(int64_t n) { return board_time{0, n * as_per_us}; }
+std::string when(board_time t) { return std::to_string(t.seconds) + ":" + std::to_string(t.attoseconds); }
+
+// ---- board_time ----
+
+struct time_case {
+    board_time a, b, sum, difference;
+};
+
+TEST(BoardTime, AdditionSubtractionAndOrderCarryAcrossSeconds) {
+    constexpr int64_t s = board_time::attoseconds_per_second;
+    const time_case cases[] = {
+        {{0, 1}, {0, 2}, {0, 3}, {-1, s - 1}},
+        {{0, 600'000'000'000'000'000}, {0, 600'000'000'000'000'000}, {1, 200'000'000'000'000'000}, {0, 0}},
+        {{2, 100}, {0, s - 1}, {3, 99}, {1, 101}},
+        {{5, 0}, {3, 1}, {8, 1}, {1, s - 1}},
+        {{0, s - 1}, {0, 1}, {1, 0}, {0, s - 2}},
+    };
+    for (const time_case& c : cases) {
+        SCOPED_TRACE(when(c.a) + " and " + when(c.b));
+        EXPECT_EQ(c.a + c.b, c.sum);
+        EXPECT_EQ(c.a - c.b, c.difference);
+        EXPECT_EQ(c.sum - c.b, c.a);
+        board_time t = c.a;
+        t += c.b;
+        t -= c.a;
+        EXPECT_EQ(t, c.b);
+        EXPECT_EQ(c.a < c.b, c.difference.seconds < 0);
+    }
+    // The constructor normalises whatever it is given.
+    EXPECT_EQ(board_time(0, 2 * s + 5), board_time(2, 5));
+    EXPECT_EQ(board_time(0, -1), board_time(-1, s - 1));
+    EXPECT_LT(board_time(0, s - 1), board_time(1, 0));
+}
+
+struct cycle_case {
+    uint32_t clock;
+    int64_t cycles;
+    board_time time;
+};
+
+TEST(BoardTime, CyclesToTimeAndBackAtBothClocks) {
+    const cycle_case exact[] = {
+        {maincpu_clock, 1, {0, 50'000'000'000}},
+        {maincpu_clock, 1280, line_time},
+        {maincpu_clock, 20'000'000, {1, 0}},
+        {maincpu_clock, 50'000'001, {2, 500'000'050'000'000'000}},
+        {soundcpu_clock, 1, {0, soundcpu_period}},
+        {soundcpu_clock, 541, {0, 541 * soundcpu_period}},
+        // Whole seconds are exact although the rounded period would fall short of them.
+        {soundcpu_clock, 8'467'199, {0, 8'467'199 * soundcpu_period}},
+        {soundcpu_clock, 8'467'200, {1, 0}},
+        {soundcpu_clock, 8'467'201, {1, soundcpu_period}},
+    };
+    EXPECT_EQ(board_time::cycle_attoseconds(soundcpu_clock), soundcpu_period);
+    for (const cycle_case& c : exact) {
+        SCOPED_TRACE(std::to_string(c.cycles) + " cycles at " + std::to_string(c.clock));
+        EXPECT_EQ(board_time::from_cycles(c.cycles, c.clock), c.time);
+        EXPECT_EQ(c.time.to_cycles(c.clock), c.cycles);
+    }
+
+    // Times between cycles round down to the cycles completed.
+    const cycle_case rounded[] = {
+        {maincpu_clock, 333'333, board_scheduler::timeslice_limit},
+        {soundcpu_clock, 141'120, board_scheduler::timeslice_limit},
+        {soundcpu_clock, 541, line_time},
+        {soundcpu_clock, 1083, line_time + line_time},
+        {maincpu_clock, 0, {0, 49'999'999'999}},
+        {maincpu_clock, 19'999'999, {0, board_time::attoseconds_per_second - 1}},
+        // The last attoseconds of a second hold less than the rounded period: no extra cycle.
+        {soundcpu_clock, 8'467'199, {0, board_time::attoseconds_per_second - 1}},
+        {soundcpu_clock, 2 * 8'467'200 + 8'467'199, {2, board_time::attoseconds_per_second - 1}},
+    };
+    for (const cycle_case& c : rounded) {
+        SCOPED_TRACE(when(c.time) + " at " + std::to_string(c.clock));
+        EXPECT_EQ(c.time.to_cycles(c.clock), c.cycles);
+        EXPECT_LE(board_time::from_cycles(c.cycles, c.clock), c.time);
+        EXPECT_GT(board_time::from_cycles(c.cycles + 1, c.clock), c.time);
+    }
+}
+
+// ---- fixture: two fake CPUs on one scheduler ----
+
+// A core that burns its budget `step` cycles at a time and can make one 4-cycle access
+// part-way through a run whose callback does `act`.
+struct fake_core {
+    std::string name;
+    std::vector<std::string>* log = nullptr;
+    exec_device* device = nullptr;
+    int32_t icount = 0;
+    int32_t step = 1;
+    int32_t act_after = 0;  // cycles into the first run that gets that far
+    std::function<void()> act;
+    bool acted = false;
+    int32_t icount_after_act = 0;
+    std::vector<int32_t> budgets;
+
+    static void run(void* context) {
+        fake_core& core = *static_cast<fake_core*>(context);
+        const int32_t budget = core.icount;
+        core.budgets.push_back(budget);
+        core.log->push_back(core.name + " run " + std::to_string(budget));
+        while (core.icount > 0) {
+            if (!core.acted && core.act && budget - core.icount >= core.act_after) {
+                core.acted = true;
+                core.act();
+                core.icount_after_act = core.icount;
+                core.icount -= 4;  // the access is charged after its callback
+                continue;
+            }
+            core.icount -= core.step;
+        }
+    }
+    static void set_input(void* context, int32_t line, int32_t level) {
+        fake_core& core = *static_cast<fake_core*>(context);
+        core.log->push_back(core.name + " input " + std::to_string(line) + "=" + std::to_string(level));
+    }
+    static void reset(void* context) {
+        fake_core& core = *static_cast<fake_core*>(context);
+        core.log->push_back(core.name + " reset");
+    }
+};
+
+struct two_cpus {
+    board_scheduler scheduler;
+    std::vector<std::string> log;
+    fake_core main, sound;
+    exec_device main_exec, sound_exec;
+
+    two_cpus() {
+        wire(main, main_exec, "maincpu", maincpu_clock);
+        wire(sound, sound_exec, "soundcpu", soundcpu_clock);
+    }
+    two_cpus(const two_cpus&) = delete;
+
+    void wire(fake_core& core, exec_device& device, const char* tag, uint32_t clock) {
+        core.name = tag == std::string("maincpu") ? "main" : "sound";
+        core.log = &log;
+        core.device = &device;
+        device.tag = tag;
+        device.clock = clock;
+        device.icount = &core.icount;
+        device.context = &core;
+        device.run = fake_core::run;
+        device.set_input = fake_core::set_input;
+        device.reset = fake_core::reset;
+        EXPECT_TRUE(scheduler.add_device(device));
+    }
+
+    // Timer callbacks log their parameter and the time they see.
+    static void log_timer(void* context, int32_t param) {
+        two_cpus& board = *static_cast<two_cpus*>(context);
+        board.log.push_back("timer " + std::to_string(param) + " @" + when(board.scheduler.time()));
+    }
+    board_timer* add_timer() { return scheduler.add_timer(log_timer, this); }
+
+    void run_until(board_time end) {
+        while (scheduler.base_time() < end) scheduler.timeslice();
+    }
+    std::vector<std::string> take_log() { return std::exchange(log, {}); }
+};
+
+std::string timer_entry(int32_t param, board_time t) {
+    return "timer " + std::to_string(param) + " @" + when(t);
+}
+
+// ---- timers ----
+
+TEST(Timers, FireInExpiryOrderEqualExpiriesInArmingOrder) {
+    two_cpus board;
+    board_timer* timers[5];
+    for (board_timer*& t : timers) t = board.add_timer();
+    board.scheduler.adjust(*timers[0], us(30), 0);
+    board.scheduler.adjust(*timers[1], us(10), 1);
+    board.scheduler.adjust(*timers[2], us(20), 2);
+    board.scheduler.adjust(*timers[3], us(10), 3);
+    board.scheduler.adjust(*timers[4], us(5), 4);
+    board.scheduler.adjust(*timers[2], us(40), 2);  // re-armed: moves behind timer 0
+    board.scheduler.disable(*timers[4]);
+    EXPECT_FALSE(timers[4]->enabled);
+
+    board.run_until(us(50));
+    std::vector<std::string> fired;
+    for (const std::string& entry : board.log) {
+        if (entry.rfind("timer", 0) == 0) fired.push_back(entry);
+    }
+    EXPECT_EQ(fired, (std::vector<std::string>{timer_entry(1, us(10)), timer_entry(3, us(10)),
+                                               timer_entry(0, us(30)), timer_entry(2, us(40))}));
+    for (board_timer* t : timers) EXPECT_FALSE(t->enabled);
+}
+
+TEST(Timers, PeriodicTimerRefiresEveryPeriodUntilDisabled) {
+    two_cpus board;
+    board_timer* scanline = board.add_timer();
+    board.scheduler.adjust(*scanline, us(10), 7, line_time);
+    board.run_until(us(138));
+    EXPECT_EQ(scanline->start, us(138));
+    EXPECT_EQ(scanline->expire, us(202));
+    board.scheduler.disable(*scanline);
+    board.run_until(us(400));
+
+    std::vector<std::string> fired;
+    for (const std::string& entry : board.log) {
+        if (entry.rfind("timer", 0) == 0) fired.push_back(entry);
+    }
+    EXPECT_EQ(fired, (std::vector<std::string>{timer_entry(7, us(10)), timer_entry(7, us(74)),
+                                               timer_entry(7, us(138))}));
+}
+
+// ---- the timeslice ----
+
+TEST(Timeslice, EachDeviceRunsUpToTheNextTimerInTurn) {
+    two_cpus board;
+    board.scheduler.adjust(*board.add_timer(), line_time, 1, line_time);
+
+    board.scheduler.timeslice();
+    board.scheduler.timeslice();
+    // The sound CPU's line is not a whole number of cycles: the part left over runs next time.
+    EXPECT_EQ(board.take_log(),
+              (std::vector<std::string>{"main run 1280", "sound run 541", timer_entry(1, line_time),
+                                        "main run 1280", "sound run 542", timer_entry(1, us(128))}));
+    EXPECT_EQ(board.scheduler.base_time(), us(128));
+    EXPECT_EQ(board.main_exec.cycles_run, 2560u);
+    EXPECT_EQ(board.sound_exec.cycles_run, 1083u);
+    EXPECT_EQ(board.sound_exec.local_time, board_time::from_cycles(1083, soundcpu_clock));
+}
+
+TEST(Timeslice, WithoutTimersASliceEndsAtTheLimit) {
+    two_cpus board;
+    board.scheduler.timeslice();
+    EXPECT_EQ(board.take_log(), (std::vector<std::string>{"main run 333333", "sound run 141120"}));
+    EXPECT_EQ(board.scheduler.base_time(), board_scheduler::timeslice_limit);
+}
+
+TEST(Timeslice, CyclesRunPastTheBudgetCountAndShortenTheNextRun) {
+    two_cpus board;
+    board.sound.step = 7;  // 541 is not a multiple of 7: the run ends 5 cycles past its budget
+    board.scheduler.adjust(*board.add_timer(), line_time, 1, line_time);
+    board.scheduler.timeslice();
+    EXPECT_EQ(board.sound.icount, -5);
+    EXPECT_EQ(board.sound_exec.cycles_run, 546u);
+    EXPECT_EQ(board.sound_exec.local_time, board_time::from_cycles(546, soundcpu_clock));
+    board.scheduler.timeslice();
+    EXPECT_EQ(board.sound.budgets, (std::vector<int32_t>{541, 1083 - 546}));
+}
+
+// ---- synchronize ----
+
+struct sync_case {
+    const char* syncing;  // which CPU makes the write that synchronises
+    std::vector<std::string> two_slices;
+    board_time base_after_first;
+};
+
+TEST(Synchronize, EndsTheRunningSliceAtOnceAndFiresRightAfterTheSlice) {
+    const board_time main_at_sync = board_time::from_cycles(100, maincpu_clock);
+    const board_time main_stop = board_time::from_cycles(104, maincpu_clock);  // the write is charged
+    const board_time sound_at_sync = board_time::from_cycles(100, soundcpu_clock);
+    const sync_case cases[] = {
+        // The sound CPU catches up only to where the main CPU stopped: 5.2 us, 44 cycles.
+        {"main",
+         {"main run 1280", "sound run 44", timer_entry(90, main_at_sync), "main run 1176", "sound run 497",
+          timer_entry(1, line_time)},
+         main_stop},
+        // The main CPU has run its whole line already; it sits the next slice out.
+        {"sound",
+         {"main run 1280", "sound run 541", timer_entry(90, sound_at_sync), "sound run 437",
+          timer_entry(1, line_time)},
+         board_time::from_cycles(104, soundcpu_clock)},
+    };
+    for (const sync_case& c : cases) {
+        SCOPED_TRACE(c.syncing);
+        two_cpus board;
+        board.scheduler.adjust(*board.add_timer(), line_time, 1, line_time);
+        fake_core& core = c.syncing == std::string("main") ? board.main : board.sound;
+        core.act_after = 100;
+        core.act = [&] {
+            board.scheduler.synchronize(two_cpus::log_timer, &board, 90);
+            board.log.push_back("synchronized");  // shows the callback has not run yet
+        };
+
+        board.scheduler.timeslice();
+        EXPECT_EQ(core.icount_after_act, 0);
+        EXPECT_EQ(core.icount, -4);
+        EXPECT_EQ(core.device->cycles_run, 104u);
+        EXPECT_EQ(board.scheduler.base_time(), c.base_after_first);
+        board.scheduler.timeslice();
+        std::vector<std::string> expected = c.two_slices;
+        expected.insert(expected.begin() + (core.name == "main" ? 1 : 2), "synchronized");
+        EXPECT_EQ(board.take_log(), expected);
+    }
+}
+
+TEST(Synchronize, TimerArmedMidRunBeforeTheSliceEndFiresOnTime) {
+    two_cpus board;
+    board.scheduler.adjust(*board.add_timer(), line_time, 1, line_time);
+    board_timer* soon = board.add_timer();
+    board.main.act_after = 200;
+    board.main.act = [&] { board.scheduler.adjust(*soon, us(1), 5); };
+    board.scheduler.timeslice();
+    board.scheduler.timeslice();
+    EXPECT_EQ(board.main.icount_after_act, 0);
+    EXPECT_EQ(board.take_log(), (std::vector<std::string>{"main run 1280", "sound run 86", "main run 16",
+                                                          "sound run 7", timer_entry(5, us(11))}));
+}
+
+// ---- input lines ----
+
+TEST(InputLines, EventsQueuedDuringARunApplyBeforeTheNextSlice) {
+    two_cpus board;
+    board.scheduler.adjust(*board.add_timer(), line_time, 1, line_time);
+    board.main.act_after = 100;
+    board.main.act = [&] {
+        board.sound_exec.set_input_line(10, line_assert);
+        board.sound_exec.set_input_line(10, line_clear);
+        board.sound_exec.set_input_line(0, line_hold, 0x38);
+    };
+    board.scheduler.timeslice();
+    board.scheduler.timeslice();
+    EXPECT_EQ(board.main.icount_after_act, 0);
+    EXPECT_EQ(board.take_log(),
+              (std::vector<std::string>{"main run 1280", "sound run 44", "sound input 10=1",
+                                        "sound input 10=0", "sound input 0=1", "main run 1176",
+                                        "sound run 497", timer_entry(1, line_time)}));
+    EXPECT_EQ(board.sound_exec.line_states[0], line_hold);
+    EXPECT_EQ(board.sound_exec.line_states[10], line_clear);
+    EXPECT_EQ(board.sound_exec.event_count, 0);
+}
+
+TEST(InputLines, HaltLineKeepsTheCoreFromRunning) {
+    for (exec_line_state state : {line_assert, line_hold}) {
+        SCOPED_TRACE(int(state));
+        two_cpus board;
+        board.scheduler.adjust(*board.add_timer(), line_time, 1, line_time);
+        board.sound_exec.set_input_line(exec_device::halt_line, state);
+        for (int i = 0; i < 3; ++i) board.scheduler.timeslice();
+        EXPECT_TRUE(board.sound.budgets.empty());
+        EXPECT_EQ(board.sound_exec.cycles_run, 0u);
+        EXPECT_EQ(board.main.budgets.size(), 3u);
+
+        // Released, it runs from the current time, not through the time it was held.
+        board.sound_exec.set_input_line(exec_device::halt_line, line_clear);
+        board.scheduler.timeslice();
+        EXPECT_EQ(board.sound.budgets, std::vector<int32_t>{541});
+        for (const std::string& entry : board.log) EXPECT_EQ(entry.find("input"), std::string::npos) << entry;
+    }
+}
+
+TEST(InputLines, ResetLineResetsTheCoreWhenReleasedAndClearsAllVectors) {
+    two_cpus board;
+    exec_device& dev = board.sound_exec;
+    dev.set_input_line(0, line_hold, 0x38);
+    dev.set_input_line(5, line_assert, 9);
+    board.scheduler.timeslice();
+    board.take_log();
+
+    struct step {
+        std::vector<exec_line_state> reset_line;  // queued before one slice
+        bool resets;
+    };
+    const step steps[] = {
+        {{line_assert, line_clear}, true},  // a pulse
+        {{line_clear}, false},              // already clear
+        {{line_assert}, false},
+        {{line_clear}, true},
+        {{line_hold}, false},
+        {{line_clear}, true},
+    };
+    int n = 0;
+    for (const step& s : steps) {
+        SCOPED_TRACE(n++);
+        for (exec_line_state state : s.reset_line) dev.set_input_line(exec_device::reset_line, state);
+        board.scheduler.timeslice();
+        const std::vector<std::string> log = board.take_log();
+        // Before either core runs, and the line itself never reaches the core.
+        EXPECT_EQ(std::count(log.begin(), log.end(), "sound reset"), s.resets ? 1 : 0);
+        EXPECT_EQ(log.front() == "sound reset", s.resets);
+        EXPECT_EQ(log.size(), s.resets ? 3u : 2u);
+    }
+    EXPECT_EQ(dev.acknowledge(5), 0u);
+    EXPECT_EQ(dev.line_states[5], line_assert);  // states stay; only the vectors go
+    EXPECT_EQ(dev.acknowledge(0), 0u);
+}
+
+TEST(InputLines, AcknowledgeClearsAHeldLineAtOnceAndLeavesAnAssertedOne) {
+    two_cpus board;
+    exec_device& dev = board.sound_exec;
+    dev.set_input_line(0, line_hold, 0x38);
+    dev.set_input_line(1, line_assert, 7);
+    board.scheduler.timeslice();
+    board.take_log();
+
+    uint32_t vectors[3] = {};
+    board.sound.act_after = 0;
+    board.sound.act = [&] {
+        vectors[0] = dev.acknowledge(0);
+        vectors[1] = dev.acknowledge(0);
+        vectors[2] = dev.acknowledge(1);
+        board.log.push_back("acknowledged");
+    };
+    board.scheduler.timeslice();
+    EXPECT_EQ(vectors[0], 0x38u);
+    EXPECT_EQ(vectors[1], 0x38u);
+    EXPECT_EQ(vectors[2], 7u);
+    EXPECT_EQ(board.take_log(), (std::vector<std::string>{"main run 333333", "sound run 141120",
+                                                          "sound input 0=0", "acknowledged"}));
+    EXPECT_EQ(dev.line_states[0], line_clear);
+    EXPECT_EQ(dev.line_states[1], line_assert);
+}
+
+// ---- state ----
+
+// Two timers (a periodic one and a one-shot), the sound CPU overrunning its budgets, and
+// line events still queued at the point of the save.
+struct saved_board : two_cpus {
+    board_timer* scanline = add_timer();
+    board_timer* oneshot = add_timer();
+    saved_board() { sound.step = 7; }
+
+    void start_and_run_to(board_time end) {
+        scheduler.adjust(*scanline, us(10), 1, line_time);
+        scheduler.adjust(*oneshot, us(100), 2);
+        run_until(end);
+        sound_exec.set_input_line(0, line_hold, 0x38);
+        sound_exec.set_input_line(exec_device::halt_line, line_assert);
+    }
+    std::vector<uint8_t> save() const {
+        state_writer out;
+        scheduler.save_state(out);
+        return out.buffer;
+    }
+    bool load(const std::vector<uint8_t>& bytes, size_t size) {
+        state_reader in(bytes.data(), size);
+        return scheduler.load_state(in);
+    }
+};
+
+TEST(SchedulerState, LoadedSchedulerContinuesExactlyAsTheSavedOne) {
+    saved_board a;
+    a.start_and_run_to(us(70));
+    const std::vector<uint8_t> bytes = a.save();
+
+    saved_board b;
+    ASSERT_TRUE(b.load(bytes, bytes.size()));
+    EXPECT_EQ(b.save(), bytes);
+    EXPECT_EQ(b.sound_exec.local_time, a.sound_exec.local_time);
+    EXPECT_TRUE(b.oneshot->enabled);
+
+    a.take_log();
+    for (saved_board* board : {&a, &b}) {
+        board->sound_exec.set_input_line(exec_device::halt_line, line_clear);
+        board->run_until(us(200));
+    }
+    EXPECT_EQ(a.log, b.log);
+    EXPECT_EQ(a.main_exec.cycles_run, b.main_exec.cycles_run);
+    EXPECT_EQ(a.sound_exec.cycles_run, b.sound_exec.cycles_run);
+    EXPECT_NE(std::find(b.log.begin(), b.log.end(), timer_entry(2, us(100))), b.log.end());
+    EXPECT_NE(std::find(b.log.begin(), b.log.end(), "sound input 0=1"), b.log.end());
+}
+
+TEST(SchedulerState, ShortOrInconsistentBlocksAreRejectedAndChangeNothing) {
+    saved_board a;
+    a.start_and_run_to(us(70));
+    const std::vector<uint8_t> bytes = a.save();
+
+    saved_board target;
+    target.start_and_run_to(us(20));
+    const std::vector<uint8_t> before = target.save();
+
+    for (size_t size = 0; size < bytes.size(); ++size) {
+        ASSERT_FALSE(target.load(bytes, size)) << size;
+        ASSERT_EQ(target.save(), before) << size;
+    }
+
+    // Offsets of the fields below, from the block's layout.
+    constexpr size_t time_bytes = 16, timer_bytes = 4 + 3 * time_bytes;
+    constexpr size_t timer_count_at = time_bytes;
+    constexpr size_t armed_at = timer_count_at + 4 + 2 * timer_bytes;  // both timers are armed
+    constexpr size_t device_count_at = armed_at + 4 + 2 * 4;
+    constexpr size_t main_at = device_count_at + 4;
+    constexpr size_t device_bytes = time_bytes + 8 + 35 + 35 * 4 + 4;  // with no events
+    constexpr size_t sound_at = main_at + device_bytes;
+    constexpr size_t sound_events_at = sound_at + device_bytes - 4;
+    struct corruption {
+        const char* what;
+        size_t offset;
+        uint64_t value;  // written little-end first over `width` bytes
+        size_t width;
+    };
+    const corruption corruptions[] = {
+        {"base attoseconds out of range", 8, board_time::attoseconds_per_second, 8},
+        {"timer count", timer_count_at, 3, 4},
+        {"armed count above the timers", armed_at, 3, 4},
+        {"armed index out of range", armed_at + 4, 2, 4},
+        {"armed index twice", armed_at + 8, 1, 4},
+        {"armed list out of expiry order", armed_at + 4, uint64_t{1} << 32, 8},
+        {"device count", device_count_at, 3, 4},
+        {"line state", main_at + time_bytes + 8, 3, 1},
+        {"event count", sound_events_at, exec_device::max_events + 1, 4},
+        {"event line", sound_events_at + 4, exec_device::input_lines, 1},
+        {"event state", sound_events_at + 5, 3, 1},
+    };
+    ASSERT_EQ(bytes.size(), sound_events_at + 4 + 2 * 6);
+    uint32_t first_armed = 0;
+    std::memcpy(&first_armed, &bytes[armed_at + 4], 4);
+    ASSERT_EQ(first_armed, 1u);  // the one-shot (100 us) comes before the scanline (128 us)
+
+    for (const corruption& c : corruptions) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bad = bytes;
+        std::memcpy(&bad[c.offset], &c.value, c.width);
+        EXPECT_FALSE(target.load(bad, bad.size()));
+        EXPECT_EQ(target.save(), before);
+    }
+}
+
+}  // namespace
