@@ -1,1 +1,298 @@
+// Lifecycle, the loop and the interrupt entries: what the per-instruction vectors cannot show.
 #include <gtest/gtest.h>
+
+#include "cpu/z80/z80_test_bus.h"
+
+namespace {
+
+// A stand-in for the board's execute device: answers the acknowledge with a chosen vector.
+struct test_owner {
+    uint32_t vector = 0;
+    int acknowledges = 0;
+};
+
+struct z80_machine : ::testing::Test {
+    z80_core core;
+    z80_test_bus bus;
+    test_owner owner;
+
+    void SetUp() override {
+        core.start();
+        bus.attach(core);
+        core.exec = reinterpret_cast<exec_device*>(&owner);
+        core.acknowledge = [](exec_device* exec, int32_t line) -> uint32_t {
+            auto* o = reinterpret_cast<test_owner*>(exec);
+            EXPECT_EQ(line, 0);
+            ++o->acknowledges;
+            return o->vector;
+        };
+    }
+    // One pass of the loop; returns its T-states.
+    int step() {
+        core.icount = 1;
+        core.execute();
+        return 1 - core.icount;
+    }
+    uint16_t top_of_stack() { return uint16_t(bus.ram[core.sp] | (bus.ram[(core.sp + 1) & 0xFFFF] << 8)); }
+};
+
+TEST_F(z80_machine, start_sets_the_power_on_registers_and_reset_keeps_the_mode) {
+    EXPECT_EQ(core.af, 0x0040u);
+    EXPECT_EQ(core.ix, 0xFFFFu);
+    EXPECT_EQ(core.iy, 0xFFFFu);
+    EXPECT_EQ(core.pc | core.sp | core.bc | core.de | core.hl | core.wz, 0u);
+
+    bus.load(0, {0xED, 0x5E, 0xFB, 0x76});  // IM 2; EI; HALT
+    core.sp = 0x1234;
+    core.i = 0x55;
+    for (int k = 0; k < 3; ++k) step();
+    ASSERT_TRUE(core.halted);
+    core.set_input_line(10, 1);
+    core.reset();
+    EXPECT_EQ(core.im, 2);  // kept across reset
+    EXPECT_EQ(core.halted | core.iff1 | core.iff2 | core.i | core.r | core.r7 | core.nmi_pending, 0);
+    EXPECT_EQ(core.pc | core.wz, 0u);
+    EXPECT_EQ(core.sp, 0x1234u);
+}
+
+TEST_F(z80_machine, input_lines_other_than_the_documented_ones_change_nothing) {
+    for (int line : {-2, 1, 2, 3, 8, 11, 12, 33, 34}) core.set_input_line(line, 1);
+    EXPECT_EQ(core.irq_state | core.nmi_pending | core.hold | core.line6_state, 0u);
+    core.set_input_line(10, 1);
+    core.set_input_line(10, 1);
+    EXPECT_EQ(core.nmi_pending, 1);
+    step();  // taken once, then the handler's first opcode
+    EXPECT_EQ(core.pc, 0x0067u);
+    EXPECT_EQ(core.nmi_pending, 0);  // a held level does not re-trigger
+}
+
+TEST_F(z80_machine, hold_spends_the_budget_without_running) {
+    core.set_input_line(4, 1);
+    core.set_input_line(10, 1);
+    core.icount = 500;
+    core.execute();
+    EXPECT_EQ(core.icount, 0);
+    EXPECT_EQ(core.pc, 0u);
+    EXPECT_EQ(core.nmi_pending, 1);
+    core.set_input_line(4, 0);
+    EXPECT_EQ(step(), 11 + 4);  // the NMI entry and the first instruction of its handler
+}
+
+TEST_F(z80_machine, a_run_with_no_budget_still_makes_one_pass) {
+    core.icount = -5;
+    core.execute();
+    EXPECT_EQ(core.pc, 1u);
+    EXPECT_EQ(core.icount, -9);
+}
+
+TEST_F(z80_machine, ei_delays_the_interrupt_by_one_instruction_and_chains_of_ei_keep_delaying) {
+    bus.load(0, {0xED, 0x56, 0xF3, 0xFB, 0xFB, 0xFB, 0x00, 0x00});  // IM 1; DI; EI; EI; EI; NOP; NOP
+    core.sp = 0x8000;
+    core.set_input_line(0, 1);
+    step();
+    step();
+    for (int k = 0; k < 3; ++k) {
+        step();
+        EXPECT_NE(core.pc, 0x0038u) << "taken inside the EI run";
+    }
+    EXPECT_EQ(step(), 4);  // the NOP after the last EI
+    EXPECT_EQ(core.pc, 7u);
+    EXPECT_EQ(step(), 13 + 4);  // the entry, then the handler's first opcode (a NOP at 0x38)
+    EXPECT_EQ(top_of_stack(), 0x0007);
+    EXPECT_EQ(core.iff1 | core.iff2, 0);
+}
+
+TEST_F(z80_machine, halt_repeats_its_fetch_until_an_interrupt_returns_past_it) {
+    bus.load(0x1000, {0x76, 0xAA});
+    core.pc = 0x1000;
+    core.sp = 0x8000;
+    core.im = 1;
+    core.iff1 = core.iff2 = 1;
+    step();
+    bus.logging = true;
+    const uint8_t r = core.r;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(step(), 4);
+    EXPECT_EQ(core.pc, 0x1001u);
+    EXPECT_EQ(uint8_t(core.r - r), 3);
+    ASSERT_EQ(bus.log.size(), 3u);
+    EXPECT_EQ(bus.log[0].address, 0x1001);  // the byte after HALT, read and discarded
+    core.set_input_line(0, 1);
+    EXPECT_EQ(step(), 13 + 4);
+    EXPECT_FALSE(core.halted);
+    EXPECT_EQ(top_of_stack(), 0x1001);
+}
+
+TEST_F(z80_machine, nmi_is_taken_whatever_the_enables_and_keeps_iff2_for_retn) {
+    bus.load(0, {0xFB, 0x76});             // EI; HALT
+    bus.load(0x66, {0xED, 0x57, 0xED, 0x45});  // LD A,I (P/V = IFF2); RETN
+    core.sp = 0x8000;
+    step();
+    core.set_input_line(10, 1);  // right after EI, the NMI is not delayed
+    EXPECT_EQ(step(), 11 + 9);
+    EXPECT_EQ(core.iff1, 0);
+    EXPECT_EQ(core.iff2, 1);
+    EXPECT_TRUE(core.F() & z80_core::VF);
+    EXPECT_EQ(core.wz, 0x0066u);
+    EXPECT_EQ(top_of_stack(), 0x0001);
+    step();  // RETN restores IFF1 from IFF2
+    EXPECT_EQ(core.iff1, 1);
+    EXPECT_EQ(core.pc, 1u);
+}
+
+TEST_F(z80_machine, interrupt_modes_decode_the_acknowledge_value) {
+    struct mode_case {
+        uint8_t im;
+        uint32_t vector;
+        int tstates;  // of the entry alone
+        uint16_t pc;
+        bool pushed;
+    };
+    const mode_case cases[] = {
+        {1, 0x00, 13, 0x0038, true},     {2, 0x35, 19, 0x5678, true},   {2, 0xFF, 19, 0x9ABC, true},
+        {0, 0x00, 2, 0x4000, false},     {0, 0x12, 2, 0x4000, false},   {0, 0xC31234, 12, 0x1234, false},
+        {0, 0xCD1234, 19, 0x1234, true}, {0, 0xFB, 6, 0x4000, false},   {0, 0xFF, 13, 0x0038, true},
+        {0, 0x1FF, 13, 0x0038, true},    {0, 0xD7, 13, 0x0010, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "IM " << int(c.im) << " vector 0x" << std::hex << c.vector);
+        owner = {};
+        SetUp();
+        bus.ram.fill(0);
+        bus.load(0x1235, {0x78, 0x56});  // I = 0x12, vector 0x35
+        bus.load(0x12FF, {0xBC, 0x9A});
+        core.i = 0x12;
+        core.im = c.im;
+        core.pc = 0x4000;
+        core.sp = 0x8000;
+        core.iff1 = core.iff2 = 1;
+        owner.vector = c.vector;
+        core.set_input_line(0, 1);
+        core.icount = 1;
+        core.check_interrupts();
+        EXPECT_EQ(1 - core.icount, c.tstates);
+        EXPECT_EQ(core.pc, c.pc);
+        EXPECT_EQ(core.wz, c.pc);
+        EXPECT_EQ(core.sp, c.pushed ? 0x7FFEu : 0x8000u);
+        EXPECT_EQ(core.iff1, c.vector == 0xFB);
+        EXPECT_EQ(owner.acknowledges, 1);
+    }
+}
+
+TEST_F(z80_machine, im2_table_read_wraps_at_the_top_of_memory) {
+    bus.load(0xFFFF, {0x34});
+    bus.load(0x0000, {0x12});
+    core.i = 0xFF;
+    core.im = 2;
+    core.sp = 0x8000;
+    core.iff1 = 1;
+    owner.vector = 0xFF;
+    core.set_input_line(0, 1);
+    core.icount = 100;
+    core.check_interrupts();
+    EXPECT_EQ(core.pc, 0x1234u);
+}
+
+TEST_F(z80_machine, a_repeating_block_instruction_is_interruptible_between_steps) {
+    bus.load(0x2000, {0xED, 0xB0});  // LDIR
+    core.pc = 0x2000;
+    core.sp = 0x8000;
+    core.hl = 0x3000;
+    core.de = 0x4000;
+    core.bc = 3;
+    core.im = 1;
+    core.iff1 = 1;
+    EXPECT_EQ(step(), 21);
+    core.set_input_line(0, 1);
+    step();
+    EXPECT_EQ(top_of_stack(), 0x2000);  // the ED byte
+}
+
+TEST_F(z80_machine, refresh_counter_counts_every_opcode_fetch_and_entry) {
+    struct r_case {
+        std::vector<uint8_t> code;
+        int r_steps;
+        int tstates;
+    };
+    const r_case cases[] = {
+        {{0x00}, 1, 4},
+        {{0xCB, 0x00}, 2, 8},
+        {{0xED, 0x00}, 2, 8},
+        {{0xDD, 0x00}, 2, 8},
+        {{0xDD, 0xDD, 0xDD, 0xDD, 0x00}, 5, 20},
+        {{0xDD, 0xFD, 0x21, 0x34, 0x12}, 3, 18},
+        {{0xDD, 0xCB, 0x05, 0x06}, 2, 23},
+        {{0xDD, 0xED, 0x00}, 3, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "first byte 0x" << std::hex << int(c.code[0]) << " length "
+                                          << c.code.size());
+        core.start();
+        bus.ram.fill(0);
+        for (size_t k = 0; k < c.code.size(); ++k) bus.ram[k] = c.code[k];
+        core.r = 0x7E;
+        core.icount = c.tstates;  // a budget cut inside a prefix chain would end the pass early
+        core.execute();
+        EXPECT_EQ(core.icount, 0);
+        EXPECT_EQ(core.r, uint8_t(0x7E + c.r_steps));
+        EXPECT_EQ(core.pc, c.code.size());
+    }
+    EXPECT_EQ(core.iy, 0xFFFFu);
+}
+
+TEST_F(z80_machine, only_the_last_prefix_picks_the_index_register) {
+    bus.load(0, {0xDD, 0xFD, 0x21, 0x34, 0x12, 0xFD, 0xDD, 0x21, 0x78, 0x56});
+    core.icount = 18;
+    core.execute();
+    EXPECT_EQ(core.iy, 0x1234u);
+    EXPECT_EQ(core.ix, 0xFFFFu);
+    core.icount = 18;
+    core.execute();
+    EXPECT_EQ(core.ix, 0x5678u);
+    EXPECT_EQ(core.icount, 0);
+}
+
+TEST_F(z80_machine, ld_r_a_keeps_bit_7_while_the_count_wraps_in_seven_bits) {
+    bus.load(0, {0xED, 0x4F, 0xED, 0x5F});  // LD R,A; LD A,R
+    for (uint8_t a : {0xFF, 0x7F}) {
+        core.start();
+        core.A() = a;
+        step();
+        step();
+        EXPECT_EQ(core.A(), a == 0xFF ? 0x81 : 0x01);
+    }
+}
+
+TEST_F(z80_machine, unset_ports_read_ff_and_still_cost_their_cycles) {
+    core.bus.in8 = nullptr;
+    core.bus.out8 = nullptr;
+    bus.load(0, {0xDB, 0x10, 0xD3, 0x10});
+    EXPECT_EQ(step(), 11);
+    EXPECT_EQ(core.A(), 0xFF);
+    EXPECT_EQ(step(), 11);
+}
+
+// Memory full of prefix bytes must still end each run once the budget is spent, and a chain cut
+// by the budget keeps its meaning when the next run picks it up.
+TEST_F(z80_machine, a_flood_of_prefixes_ends_the_run_at_the_budget) {
+    for (size_t a = 0; a < bus.ram.size(); ++a) bus.ram[a] = (a & 1) ? 0xFD : 0xDD;
+    core.icount = 1000;
+    core.execute();
+    EXPECT_LE(core.icount, 0);
+    EXPECT_GT(core.icount, -8);
+
+    bus.ram.fill(0);
+    bus.load(0, {0xDD, 0xDD, 0xDD, 0x21, 0x34, 0x12});
+    core.start();
+    core.icount = 6;  // spent after the second DD
+    core.execute();
+    EXPECT_EQ(core.pc, 2u);
+    EXPECT_EQ(core.icount, -2);
+    EXPECT_EQ(core.r, 2);
+    core.icount = 1;
+    core.execute();
+    EXPECT_EQ(core.ix, 0x1234u);
+    EXPECT_EQ(core.hl, 0u);
+    EXPECT_EQ(core.icount, 1 - 14);  // DD 21 nn
+}
+
+}  // namespace
