@@ -229,4 +229,6 @@ public:
 
 private:
     void build_decode_table();
+    void set_flags_add(uint32_t a, uint32_t b, uint32_t carry, unsigned top);
+    void set_flags_sub(uint32_t a, uint32_t b, uint32_t borrow, unsigned top);
 };

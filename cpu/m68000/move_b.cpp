@@ -42,23 +42,29 @@ constexpr unsigned dest_accesses(ea m) {
     alu_result = data_in;                                \
     IDLE(2)                                              \
     READ_B(1) data_in = bus_data;
-#define SRC_disp(L)                                      \
+// d16(An) and d16(PC), d8(An,Xn) and d8(PC,Xn) differ only in their base and the space
+// of the read: the PC-relative modes read through program space.
+#define SRC_DISPLACED(base, READ)                        \
     bus_address = address_unit;                          \
-    address_unit = areg(reg_low()) + sx16(data_in);      \
+    address_unit = (base) + sx16(data_in);               \
     FETCH(1)                                             \
     bus_address = address_unit;                          \
     address_unit = pc + 4;                               \
     alu_result = data_in;                                \
-    READ_B(2) data_in = bus_data;
-#define SRC_index(L)                                     \
+    READ(2) data_in = bus_data;
+#define SRC_INDEXED(base, READ, L)                       \
     IDLE(2)                                              \
     bus_address = address_unit;                          \
-    address_unit = areg(reg_low()) + index_value(data_in); \
+    address_unit = (base) + index_value(data_in);        \
     FETCH_INDEXED(1, L, prefetch & 0x800)                \
     bus_address = address_unit;                          \
     address_unit = pc + 4;                               \
     alu_result = data_in;                                \
-    READ_B(2) data_in = bus_data;
+    READ(2) data_in = bus_data;
+#define SRC_disp(L) SRC_DISPLACED(areg(reg_low()), READ_B)
+#define SRC_index(L) SRC_INDEXED(areg(reg_low()), READ_B, L)
+#define SRC_pcdisp(L) SRC_DISPLACED(pc, READ_B_PC)
+#define SRC_pcindex(L) SRC_INDEXED(pc, READ_B_PC, L)
 #define SRC_absw(L)                                      \
     bus_address = address_unit;                          \
     pc += 2;                                             \
@@ -81,23 +87,6 @@ constexpr unsigned dest_accesses(ea m) {
     address_unit = pc + 2;                                            \
     alu_result = data_in;                                             \
     READ_B(3) data_in = bus_data;
-#define SRC_pcdisp(L)                                    \
-    bus_address = address_unit;                          \
-    address_unit = pc + sx16(data_in);                   \
-    FETCH(1)                                             \
-    bus_address = address_unit;                          \
-    address_unit = pc + 4;                               \
-    alu_result = data_in;                                \
-    READ_B_PC(2) data_in = bus_data;
-#define SRC_pcindex(L)                                   \
-    IDLE(2)                                              \
-    bus_address = address_unit;                          \
-    address_unit = pc + index_value(data_in);            \
-    FETCH_INDEXED(1, L, prefetch & 0x800)                \
-    bus_address = address_unit;                          \
-    address_unit = pc + 4;                               \
-    alu_result = data_in;                                \
-    READ_B_PC(2) data_in = bus_data;
 #define SRC_imm(L)                                         \
     bus_address = address_unit;                            \
     pc += 2;                                               \
