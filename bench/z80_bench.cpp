@@ -20,7 +20,9 @@ struct flat_ram {
 };
 
 uint8_t ram_read(void* user, uint16_t address) { return static_cast<flat_ram*>(user)->bytes[address]; }
-void ram_write(void* user, uint16_t address, uint8_t value) { static_cast<flat_ram*>(user)->bytes[address] = value; }
+void ram_write(void* user, uint16_t address, uint8_t value) {
+    static_cast<flat_ram*>(user)->bytes[address] = value;
+}
 uint8_t counting_read(void* user, uint16_t address) {
     auto* ram = static_cast<flat_ram*>(user);
     ++ram->calls;

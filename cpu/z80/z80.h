@@ -179,7 +179,7 @@ struct z80_core {
     template <unsigned op>
     void op_index_cb();  // the DD CB / FD CB operation on the byte at `ea`
 
-private:
+  private:
     void prefix_index(int X);
     void block_io_repeat_flags(uint8_t value);
 };

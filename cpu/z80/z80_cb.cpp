@@ -24,9 +24,9 @@ Z80_INLINE void index_cb(z80_core& c, uint32_t index) {
     c.icount -= c.mem_cycles + 2;
     c.pc = (c.pc + 1) & 0xFFFF;
     switch (op) {
-#define Z80_XYCB_CASE(n)          \
-    case (n):                     \
-        c.op_index_cb<(n)>();     \
+#define Z80_XYCB_CASE(n)      \
+    case (n):                 \
+        c.op_index_cb<(n)>(); \
         break;
         Z80_OPCODES(Z80_XYCB_CASE)
 #undef Z80_XYCB_CASE

@@ -123,7 +123,7 @@ TEST_F(z80_machine, halt_repeats_its_fetch_until_an_interrupt_returns_past_it) {
 }
 
 TEST_F(z80_machine, nmi_is_taken_whatever_the_enables_and_keeps_iff2_for_retn) {
-    bus.load(0, {0xFB, 0x76});             // EI; HALT
+    bus.load(0, {0xFB, 0x76});                 // EI; HALT
     bus.load(0x66, {0xED, 0x57, 0xED, 0x45});  // LD A,I (P/V = IFF2); RETN
     core.sp = 0x8000;
     step();
@@ -148,9 +148,9 @@ TEST_F(z80_machine, interrupt_modes_decode_the_acknowledge_value) {
         bool pushed;
     };
     const mode_case cases[] = {
-        {1, 0x00, 13, 0x0038, true},     {2, 0x35, 19, 0x5678, true},   {2, 0xFF, 19, 0x9ABC, true},
-        {0, 0x00, 2, 0x4000, false},     {0, 0x12, 2, 0x4000, false},   {0, 0xC31234, 12, 0x1234, false},
-        {0, 0xCD1234, 19, 0x1234, true}, {0, 0xFB, 6, 0x4000, false},   {0, 0xFF, 13, 0x0038, true},
+        {1, 0x00, 13, 0x0038, true},     {2, 0x35, 19, 0x5678, true}, {2, 0xFF, 19, 0x9ABC, true},
+        {0, 0x00, 2, 0x4000, false},     {0, 0x12, 2, 0x4000, false}, {0, 0xC31234, 12, 0x1234, false},
+        {0, 0xCD1234, 19, 0x1234, true}, {0, 0xFB, 6, 0x4000, false}, {0, 0xFF, 13, 0x0038, true},
         {0, 0x1FF, 13, 0x0038, true},    {0, 0xD7, 13, 0x0010, true},
     };
     for (const auto& c : cases) {
@@ -224,8 +224,8 @@ TEST_F(z80_machine, refresh_counter_counts_every_opcode_fetch_and_entry) {
         {{0xDD, 0xED, 0x00}, 3, 12},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "first byte 0x" << std::hex << int(c.code[0]) << " length "
-                                          << c.code.size());
+        SCOPED_TRACE(::testing::Message()
+                     << "first byte 0x" << std::hex << int(c.code[0]) << " length " << c.code.size());
         core.start();
         bus.ram.fill(0);
         for (size_t k = 0; k < c.code.size(); ++k) bus.ram[k] = c.code[k];

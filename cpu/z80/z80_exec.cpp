@@ -12,11 +12,11 @@ void z80_core::execute() {
 
 // Hold, a pending NMI, an asserted IRQ line and HALT are the rare cases; one test keeps them
 // off the common path.
-#define Z80_NEXT_PASS                                                                 \
-    if (icount <= 0) return;                                                          \
+#define Z80_NEXT_PASS                                                                   \
+    if (icount <= 0) return;                                                            \
     if (__builtin_expect((hold | nmi_pending | irq_state | halted) != 0, 0)) goto slow; \
-    after_ei = after_ld_a_ir = 0;                                                     \
-    prev_pc = pc;                                                                     \
+    after_ei = after_ld_a_ir = 0;                                                       \
+    prev_pc = pc;                                                                       \
     goto* page[fetch_opcode()];
 
     // A run always makes at least one pass, whatever the budget on entry.
@@ -42,7 +42,7 @@ slow:
     }
     goto* page[fetch_opcode()];
 
-#define Z80_OPCODE_BODY(n) \
+#define Z80_OPCODE_BODY(n)    \
     op_##n : op_main<n, 0>(); \
     Z80_NEXT_PASS
     Z80_OPCODES(Z80_OPCODE_BODY)

@@ -107,8 +107,8 @@ std::string run_case(const fuse_case& in, const fuse_case& out) {
     core.start();
     bus.attach(core);
     core.q = 0x28;  // each test starts with Q clear: no instruction before it wrote F
-    uint32_t* fields[] = {&core.af, &core.bc, &core.de, &core.hl, &core.af2, &core.bc2, &core.de2,
-                          &core.hl2, &core.ix, &core.iy, &core.sp, &core.pc, &core.wz};
+    uint32_t* fields[] = {&core.af,  &core.bc, &core.de, &core.hl, &core.af2, &core.bc2, &core.de2,
+                          &core.hl2, &core.ix, &core.iy, &core.sp, &core.pc,  &core.wz};
     for (int k = 0; k < 13; ++k) *fields[k] = in.regs[k];
     core.i = uint8_t(in.i);
     core.r = uint8_t(in.r);
@@ -131,7 +131,8 @@ std::string run_case(const fuse_case& in, const fuse_case& out) {
         if (why.tellp() == 0 && expected != actual)
             why << name << ": expected 0x" << std::hex << expected << " got 0x" << actual;
     };
-    static const char* names[] = {"af", "bc", "de", "hl", "af'", "bc'", "de'", "hl'", "ix", "iy", "sp", "pc", "memptr"};
+    static const char* names[] = {"af",  "bc", "de", "hl", "af'", "bc'",   "de'",
+                                  "hl'", "ix", "iy", "sp", "pc",  "memptr"};
     for (int k = 0; k < 13; ++k) {
         uint32_t expected = out.regs[k], actual = *fields[k];
         if (k == 11 && core.halted) actual = (actual - 1) & 0xFFFF;  // this set keeps PC on the HALT

@@ -13,49 +13,73 @@ using core = z80_core;
 
 template <int X>
 Z80_INLINE uint32_t& index_reg(core& c) {
-    if constexpr (X == 0) return c.hl;
-    else if constexpr (X == 1) return c.ix;
-    else return c.iy;
+    if constexpr (X == 0)
+        return c.hl;
+    else if constexpr (X == 1)
+        return c.ix;
+    else
+        return c.iy;
 }
 
 // 8-bit operand codes 0-5 and 7; under a DD/FD prefix codes 4 and 5 are the index halves.
 template <unsigned code, int X>
 Z80_INLINE uint8_t& reg8(core& c) {
     static_assert(code != 6 && code < 8);
-    if constexpr (code == 0) return c.B();
-    else if constexpr (code == 1) return c.C();
-    else if constexpr (code == 2) return c.D();
-    else if constexpr (code == 3) return c.E();
-    else if constexpr (code == 4) return core::hi(index_reg<X>(c));
-    else if constexpr (code == 5) return core::lo(index_reg<X>(c));
-    else return c.A();
+    if constexpr (code == 0)
+        return c.B();
+    else if constexpr (code == 1)
+        return c.C();
+    else if constexpr (code == 2)
+        return c.D();
+    else if constexpr (code == 3)
+        return c.E();
+    else if constexpr (code == 4)
+        return core::hi(index_reg<X>(c));
+    else if constexpr (code == 5)
+        return core::lo(index_reg<X>(c));
+    else
+        return c.A();
 }
 
 // Pair codes of LD rr,nn / INC rr / ADD HL,rr (3 = SP) and of PUSH / POP (3 = AF).
 template <unsigned p, int X>
 Z80_INLINE uint32_t& rp(core& c) {
-    if constexpr (p == 0) return c.bc;
-    else if constexpr (p == 1) return c.de;
-    else if constexpr (p == 2) return index_reg<X>(c);
-    else return c.sp;
+    if constexpr (p == 0)
+        return c.bc;
+    else if constexpr (p == 1)
+        return c.de;
+    else if constexpr (p == 2)
+        return index_reg<X>(c);
+    else
+        return c.sp;
 }
 template <unsigned p, int X>
 Z80_INLINE uint32_t& rp2(core& c) {
-    if constexpr (p == 3) return c.af;
-    else return rp<p, X>(c);
+    if constexpr (p == 3)
+        return c.af;
+    else
+        return rp<p, X>(c);
 }
 
 template <unsigned cc>
 Z80_INLINE bool condition(core& c) {
     const uint8_t f = c.F();
-    if constexpr (cc == 0) return !(f & core::ZF);
-    else if constexpr (cc == 1) return f & core::ZF;
-    else if constexpr (cc == 2) return !(f & core::CF);
-    else if constexpr (cc == 3) return f & core::CF;
-    else if constexpr (cc == 4) return !(f & core::VF);
-    else if constexpr (cc == 5) return f & core::VF;
-    else if constexpr (cc == 6) return !(f & core::SF);
-    else return f & core::SF;
+    if constexpr (cc == 0)
+        return !(f & core::ZF);
+    else if constexpr (cc == 1)
+        return f & core::ZF;
+    else if constexpr (cc == 2)
+        return !(f & core::CF);
+    else if constexpr (cc == 3)
+        return f & core::CF;
+    else if constexpr (cc == 4)
+        return !(f & core::VF);
+    else if constexpr (cc == 5)
+        return f & core::VF;
+    else if constexpr (cc == 6)
+        return !(f & core::SF);
+    else
+        return f & core::SF;
 }
 
 // Address of the (HL) operand: HL itself, or IX+d / IY+d with the displacement read after the
@@ -131,14 +155,22 @@ Z80_INLINE uint8_t dec8(core& c, uint8_t v) {
 template <unsigned y>
 Z80_INLINE uint8_t rotate(core& c, uint8_t v) {
     uint8_t res, carry;
-    if constexpr (y == 0) res = uint8_t((v << 1) | (v >> 7)), carry = v >> 7;
-    else if constexpr (y == 1) res = uint8_t((v >> 1) | (v << 7)), carry = v & 1;
-    else if constexpr (y == 2) res = uint8_t((v << 1) | (c.F() & core::CF)), carry = v >> 7;
-    else if constexpr (y == 3) res = uint8_t((v >> 1) | (c.F() << 7)), carry = v & 1;
-    else if constexpr (y == 4) res = uint8_t(v << 1), carry = v >> 7;
-    else if constexpr (y == 5) res = uint8_t((v >> 1) | (v & 0x80)), carry = v & 1;
-    else if constexpr (y == 6) res = uint8_t((v << 1) | 1), carry = v >> 7;
-    else res = uint8_t(v >> 1), carry = v & 1;
+    if constexpr (y == 0)
+        res = uint8_t((v << 1) | (v >> 7)), carry = v >> 7;
+    else if constexpr (y == 1)
+        res = uint8_t((v >> 1) | (v << 7)), carry = v & 1;
+    else if constexpr (y == 2)
+        res = uint8_t((v << 1) | (c.F() & core::CF)), carry = v >> 7;
+    else if constexpr (y == 3)
+        res = uint8_t((v >> 1) | (c.F() << 7)), carry = v & 1;
+    else if constexpr (y == 4)
+        res = uint8_t(v << 1), carry = v >> 7;
+    else if constexpr (y == 5)
+        res = uint8_t((v >> 1) | (v & 0x80)), carry = v & 1;
+    else if constexpr (y == 6)
+        res = uint8_t((v << 1) | 1), carry = v >> 7;
+    else
+        res = uint8_t(v >> 1), carry = v & 1;
     c.F() = uint8_t(z80_flags_szp[res] | carry);
     c.q = 0;
     return res;
@@ -156,9 +188,12 @@ Z80_INLINE void bit_test(core& c, uint8_t v, uint8_t xy_source) {
 template <unsigned op>
 Z80_INLINE uint8_t cb_result(core& c, uint8_t v) {
     constexpr unsigned x = op >> 6, y = (op >> 3) & 7;
-    if constexpr (x == 0) return rotate<y>(c, v);
-    else if constexpr (x == 2) return uint8_t(v & ~(1u << y));
-    else return uint8_t(v | (1u << y));
+    if constexpr (x == 0)
+        return rotate<y>(c, v);
+    else if constexpr (x == 2)
+        return uint8_t(v & ~(1u << y));
+    else
+        return uint8_t(v | (1u << y));
 }
 
 Z80_INLINE bool odd_parity(uint8_t v) { return !(z80_flags_szp[v] & core::VF); }
@@ -343,8 +378,10 @@ Z80_INLINE void z80_core::op_main() {
             reg8<y, X>(*this) = reg8<z, X>(*this);
         }
     } else if constexpr (x == 2) {
-        if constexpr (z == 6) alu<y>(*this, read_mem(mem_operand<X>(*this)));
-        else alu<y>(*this, reg8<z, X>(*this));
+        if constexpr (z == 6)
+            alu<y>(*this, read_mem(mem_operand<X>(*this)));
+        else
+            alu<y>(*this, reg8<z, X>(*this));
     } else {
         if constexpr (z == 0) {  // RET cc
             eat_cycles(1);
@@ -377,9 +414,12 @@ Z80_INLINE void z80_core::op_main() {
                 pc = fetch_arg16();
                 wz = pc;
             } else if constexpr (y == 1) {
-                if constexpr (X == 0) prefix_cb();
-                else if constexpr (X == 1) op_ddcb();
-                else op_fdcb();
+                if constexpr (X == 0)
+                    prefix_cb();
+                else if constexpr (X == 1)
+                    op_ddcb();
+                else
+                    op_fdcb();
             } else if constexpr (y == 2) {  // OUT (n),A
                 const uint8_t n = fetch_arg8();
                 const uint8_t a = A();
@@ -424,8 +464,10 @@ Z80_INLINE void z80_core::op_main() {
             } else if constexpr (p == 2) {
                 prefix_ed();
             } else if constexpr (X == 0) {  // prefixes within the DD/FD pages are consumed by their loop
-                if constexpr (p == 1) prefix_dd();
-                else prefix_fd();
+                if constexpr (p == 1)
+                    prefix_dd();
+                else
+                    prefix_fd();
             }
         } else if constexpr (z == 6) {
             alu<y>(*this, fetch_arg8());
@@ -444,12 +486,16 @@ Z80_INLINE void z80_core::op_cb() {
     constexpr unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
     if constexpr (z == 6) {
         const uint8_t v = read_mem_wait(hl);
-        if constexpr (x == 1) bit_test<y>(*this, v, hi(wz));
-        else write_mem(hl, cb_result<op>(*this, v));
+        if constexpr (x == 1)
+            bit_test<y>(*this, v, hi(wz));
+        else
+            write_mem(hl, cb_result<op>(*this, v));
     } else {
         uint8_t& reg = reg8<z, 0>(*this);
-        if constexpr (x == 1) bit_test<y>(*this, reg, reg);
-        else reg = cb_result<op>(*this, reg);
+        if constexpr (x == 1)
+            bit_test<y>(*this, reg, reg);
+        else
+            reg = cb_result<op>(*this, reg);
     }
 }
 
@@ -478,7 +524,7 @@ Z80_INLINE void z80_core::op_ed() {
             if constexpr (y != 6) reg8<y, 0>(*this) = v;
             F() = uint8_t((F() & CF) | z80_flags_szp[v]);
             q = 0;
-            wz = (port + 1) & 0xFFFF;  // the port address, read before B or C is replaced
+            wz = (port + 1) & 0xFFFF;   // the port address, read before B or C is replaced
         } else if constexpr (z == 1) {  // OUT (C),r / OUT (C),0
             uint8_t v = 0;
             if constexpr (y != 6) v = reg8<y, 0>(*this);
@@ -490,8 +536,9 @@ Z80_INLINE void z80_core::op_ed() {
             const uint32_t overflow = odd ? (~(h ^ v) & (h ^ res) & 0x8000) : ((h ^ v) & (h ^ res) & 0x8000);
             eat_cycles(7);
             wz = (h + 1) & 0xFFFF;
-            F() = uint8_t(((res >> 8) & (SF | YF | XF)) | ((res & 0xFFFF) ? 0 : ZF) | (((h ^ v ^ res) >> 8) & HF) |
-                          (overflow ? VF : 0) | (odd ? 0 : NF) | ((res >> 16) & CF));
+            F() = uint8_t(((res >> 8) & (SF | YF | XF)) | ((res & 0xFFFF) ? 0 : ZF) |
+                          (((h ^ v ^ res) >> 8) & HF) | (overflow ? VF : 0) | (odd ? 0 : NF) |
+                          ((res >> 16) & CF));
             hl = res & 0xFFFF;
             q = 0;
         } else if constexpr (z == 3) {  // LD (nn),rr / LD rr,(nn)
@@ -622,6 +669,7 @@ Z80_INLINE void z80_core::op_ed() {
 }
 
 // Every opcode byte, for the 256-way dispatch of each page (as literals, so they can name labels).
+// clang-format off
 #define Z80_OPCODES(M) \
     M(0x00) M(0x01) M(0x02) M(0x03) M(0x04) M(0x05) M(0x06) M(0x07) M(0x08) M(0x09) M(0x0A) M(0x0B) M(0x0C) M(0x0D) M(0x0E) M(0x0F) \
     M(0x10) M(0x11) M(0x12) M(0x13) M(0x14) M(0x15) M(0x16) M(0x17) M(0x18) M(0x19) M(0x1A) M(0x1B) M(0x1C) M(0x1D) M(0x1E) M(0x1F) \
@@ -639,3 +687,4 @@ Z80_INLINE void z80_core::op_ed() {
     M(0xD0) M(0xD1) M(0xD2) M(0xD3) M(0xD4) M(0xD5) M(0xD6) M(0xD7) M(0xD8) M(0xD9) M(0xDA) M(0xDB) M(0xDC) M(0xDD) M(0xDE) M(0xDF) \
     M(0xE0) M(0xE1) M(0xE2) M(0xE3) M(0xE4) M(0xE5) M(0xE6) M(0xE7) M(0xE8) M(0xE9) M(0xEA) M(0xEB) M(0xEC) M(0xED) M(0xEE) M(0xEF) \
     M(0xF0) M(0xF1) M(0xF2) M(0xF3) M(0xF4) M(0xF5) M(0xF6) M(0xF7) M(0xF8) M(0xF9) M(0xFA) M(0xFB) M(0xFC) M(0xFD) M(0xFE) M(0xFF)
+// clang-format on

@@ -10,7 +10,7 @@ namespace {
 
 // Every saved field with a value of its own, all within what the core can produce.
 void fill_distinct(z80_core& c) {
-    uint32_t* words[] = {&c.prev_pc, &c.pc, &c.sp, &c.af, &c.bc, &c.de, &c.hl, &c.ix,
+    uint32_t* words[] = {&c.prev_pc, &c.pc, &c.sp,  &c.af,  &c.bc,  &c.de,  &c.hl, &c.ix,
                          &c.iy,      &c.wz, &c.af2, &c.bc2, &c.de2, &c.hl2, &c.ea};
     uint32_t v = 0x1111;
     for (uint32_t* w : words) *w = (v += 0x0F0F) & 0xFFFF;
@@ -95,7 +95,7 @@ TEST(z80_state, a_short_or_malformed_block_fails_and_leaves_the_core_as_it_was) 
         size_t offset;
         uint8_t value;
     };
-    for (auto [offset, value] : {corruption{6, 0x01},  // PC above 16 bits
+    for (auto [offset, value] : {corruption{6, 0x01},   // PC above 16 bits
                                  corruption{14, 0xFF},  // A's high neighbour: AF above 16 bits
                                  corruption{57, 0x40}, corruption{59, 0x07}, corruption{60, 2},
                                  corruption{63, 3}, corruption{66, 9}}) {

@@ -44,11 +44,13 @@ struct z80_test_bus {
         c.bus.in8 = [](void* u, uint16_t port) -> uint8_t {
             auto* b = static_cast<z80_test_bus*>(u);
             uint8_t v = b->next_reply < b->port_replies.size() ? b->port_replies[b->next_reply++]
-                                                              : uint8_t(port >> 8);
+                                                               : uint8_t(port >> 8);
             b->note(port_read, port, v);
             return v;
         };
-        c.bus.out8 = [](void* u, uint16_t port, uint8_t v) { static_cast<z80_test_bus*>(u)->note(port_write, port, v); };
+        c.bus.out8 = [](void* u, uint16_t port, uint8_t v) {
+            static_cast<z80_test_bus*>(u)->note(port_write, port, v);
+        };
     }
     void note(kind what, uint16_t address, uint8_t value) {
         if (logging) log.push_back({what, address, value, start_icount - core->icount});

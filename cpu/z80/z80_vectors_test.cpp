@@ -78,7 +78,8 @@ std::vector<access> expected_accesses(const json& cycles) {
 std::string describe(const access& a) {
     static const char* names[] = {"read", "write", "in", "out"};
     std::ostringstream s;
-    s << names[a.what] << " " << std::hex << a.address << "=" << int(a.value) << " at T" << std::dec << a.offset;
+    s << names[a.what] << " " << std::hex << a.address << "=" << int(a.value) << " at T" << std::dec
+      << a.offset;
     return s.str();
 }
 

@@ -29,6 +29,11 @@ struct cpm_machine {
         bus.load(0x0000, {0x76});
         bus.load(0x0005, {0xC3, 0x00, 0xF0});
         bus.load(0xF000, {0xD3, 0x00, 0xC9});
+        // Plain RAM access without the test bus's logging hook: these runs are long.
+        core.bus.read8 = [](void* user, uint16_t a) { return static_cast<z80_test_bus*>(user)->ram[a]; };
+        core.bus.write8 = [](void* user, uint16_t a, uint8_t v) {
+            static_cast<z80_test_bus*>(user)->ram[a] = v;
+        };
         core.bus.out8 = [](void* user, uint16_t, uint8_t) {
             auto* m = reinterpret_cast<cpm_machine*>(static_cast<char*>(user) - offsetof(cpm_machine, bus));
             m->bdos();
