@@ -96,23 +96,6 @@ void m68000_device::update_interrupt() {
         interrupt_form = 0;
 }
 
-void m68000_device::set_opcode_constant() {
-    switch (decoded_opcode >> 12) {
-        case 4: opcode_constant = 0x80; break;
-        case 5:
-        case 14: {
-            const uint16_t n = (decoded_opcode >> 9) & 7;
-            opcode_constant = n ? n : 8;
-            break;
-        }
-        case 6:
-        case 7: opcode_constant = uint16_t(int16_t(int8_t(decoded_opcode))); break;
-        case 8:
-        case 12: opcode_constant = 15; break;
-        default: opcode_constant = 0; break;
-    }
-}
-
 void m68000_device::movem_next_register() {
     if (!movem_mask) {
         movem_register = 0;

@@ -79,7 +79,15 @@ public:
     // The one virtual operation: keeps `sp_slot` in step with SR.S and returns it.
     virtual uint32_t select_stack_pointer();
     void update_interrupt();
-    void set_opcode_constant();
+    // The constant the next instruction may take from its opcode: by line, 0x80 (line 4),
+    // the quick value 1-8 (lines 5 and E), the sign-extended low byte (lines 6 and 7),
+    // 15 (lines 8 and C), else 0.
+    void set_opcode_constant() {
+        static constexpr uint8_t kind[16] = {0, 0, 0, 0, 1, 2, 3, 3, 4, 0, 0, 0, 4, 0, 2, 0};
+        const uint16_t quick = uint16_t(((decoded_opcode >> 9) - 1) & 7) + 1;
+        const uint16_t values[5] = {0, 0x80, quick, uint16_t(int16_t(int8_t(decoded_opcode))), 15};
+        opcode_constant = values[kind[decoded_opcode >> 12]];
+    }
 
     void movem_next_register();
     void movem_next_register_predec();
