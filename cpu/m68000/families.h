@@ -2,7 +2,7 @@
 // illegal-instruction state and is reported as not built by the conformance run.
 #pragma once
 
-#define M68K_BUILT_exceptions 0
+#define M68K_BUILT_exceptions 1
 #define M68K_BUILT_flow 0
 #define M68K_BUILT_system 0
 #define M68K_BUILT_immediate 0

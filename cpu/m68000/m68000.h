@@ -160,6 +160,22 @@ public:
     // Stand-in for a form whose handlers are not built yet: the illegal-instruction state.
     void unbuilt_form();
 
+    // ---- exception entry shared with the instruction families (exceptions.cpp) ----
+    // A trap taken inside a form (TRAP, TRAPV, CHK, the zero divide): with `pc` the PC to
+    // stack, call trap_enter(vector) (old SR to `opcode_constant`, S set, T clear, stack
+    // pointer and interrupt request updated), charge the form's own internal cycles, then
+    // trap_sequence(k, false): the three frame writes, the two vector reads and the two
+    // handler fetches become accesses k+1..k+7 of the form (steps 2k+1..2k+14) and end it;
+    // its resume handler passes every step above 2k to trap_sequence(k, true).
+    void trap_enter(unsigned vector);
+    void trap_sequence(unsigned k, bool resume);
+    void copy_alu_operand();
+    void group0_sequence(unsigned vector, bool resume);
+    // STOP waits at this step of its form (the start handler continues it there too); a
+    // waiting core spends every budget until an interrupt above the mask or a trace.
+    static constexpr uint16_t stop_wait_step = 2;
+    bool stopped() const { return form == form_stop && step == stop_wait_step; }
+
     // ---- the shared step machinery (see steps.h) ----
     // Register fields of the running opcode; address register 7 is the active stack pointer.
     uint32_t& dreg(unsigned n) { return regs[n]; }

@@ -83,7 +83,7 @@ run_result run_instruction(std::unique_ptr<m68000_device>& cpu, flat_bus& bus, c
         bus.slice_base = r.cycles;
         bus.slice_start = budget;
         if (c.icount > 0 && c.step != 0) (c.*m68000_device::resume_handlers[c.form])();
-        while (c.icount > 0 && c.form != end_marker) {
+        while (c.icount > 0 && c.form != end_marker && !c.stopped()) {
             if (c.form >= form_state_illegal) {
                 c.instruction_address = c.pc - 2;
                 c.opcode = c.decoded_opcode;
@@ -94,7 +94,8 @@ run_result run_instruction(std::unique_ptr<m68000_device>& cpu, flat_bus& bus, c
         if (c.icount < 0) overrun = -c.icount;
         c.icount = 0;
         ++r.slices;
-        if (c.form == end_marker) {
+        // A STOP that waits ends its vector: the instruction is done, the core is stopped.
+        if (c.form == end_marker || c.stopped()) {
             r.finished = true;
             break;
         }
@@ -229,7 +230,8 @@ std::string compare(const m68000_device& cpu, const flat_bus& bus, const vector_
         check(where.str() + " kind", a.kind == 'w', want_write);
         check(where.str() + " address", a.address & 0xFFFFFE, t.address & 0xFFFFFE);
         check(where.str() + " mask", a.mem_mask, mask);
-        check(where.str() + " data", a.data & mask, t.data & mask);
+        // The word a faulting read returns lies outside the vector's RAM: not compared.
+        if (t.kind != "re") check(where.str() + " data", a.data & mask, t.data & mask);
         check(where.str() + " fc", uint32_t(t.fc == 7 ? 7 : fc), uint32_t(t.fc));
         check(where.str() + " cycle", uint32_t(a.position), uint32_t(at));
         if (o.tellp() != 0) return o.str();
