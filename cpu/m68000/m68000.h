@@ -171,6 +171,7 @@ public:
     void trap_sequence(unsigned k, bool resume);
     void copy_alu_operand();
     void group0_sequence(unsigned vector, bool resume);
+    void trapv_body(bool resume);
     // STOP waits at this step of its form (the start handler continues it there too); a
     // waiting core spends every budget until an interrupt above the mask or a trace.
     static constexpr uint16_t stop_wait_step = 2;
