@@ -246,10 +246,11 @@ public:
         sr = (sr & 0xFFF0) | (alu_flags & 0x0C);
     }
     // High stage of the long rule: N from the high word, Z kept only if both halves are 0.
+    // V and C are left alone: a high stage taken before any low stage shows the old ones.
     void set_move_flags_l_high(uint16_t hi) {
         alu_flags = (sr & 0x10) | ((hi & 0x8000) ? 0x08 : 0) | (hi ? 0 : 0x04);
         alu_result = hi;
-        sr = (sr & 0xFFF0) | (alu_flags & 0x08) | (sr & alu_flags & 0x04);
+        sr = (sr & 0xFFF3) | (alu_flags & 0x08) | (sr & alu_flags & 0x04);
     }
 
 private:

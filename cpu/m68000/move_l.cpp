@@ -1,0 +1,434 @@
+// MOVE.L and MOVEA.L: every source (Dn, An, (An), (An)+, -(An), d16(An), d8(An,Xn), abs.w,
+// abs.l, d16(PC), d8(PC,Xn), #imm) to Dn, to An (MOVEA) and to every alterable memory mode.
+// A form is its source steps followed by its destination's steps; the two handlers of a form
+// share one body. A long moves as two word accesses, high word first (except the writes of
+// -(An)), and its condition codes are set in stages: a low stage on the low word and a high
+// stage that folds in the high word. Where the stages fall, and which fields carry the halves
+// across the accesses, differs per destination; a suspension or an address error shows it.
+#include "cpu/m68000/move_common.h"
+
+namespace {
+constexpr unsigned long_source_accesses(ea m) {
+    switch (m) {
+        case ea::dn: case ea::an: return 0;
+        case ea::ind: case ea::postinc: case ea::predec: case ea::imm: return 2;
+        case ea::absl: return 4;
+        default: return 3;
+    }
+}
+constexpr unsigned long_dest_accesses(ea m) {
+    switch (m) {
+        case ea::dn: case ea::an: return 1;
+        case ea::ind: case ea::postinc: case ea::predec: return 3;
+        case ea::absl: return 5;
+        default: return 4;
+    }
+}
+}  // namespace
+
+// ---- source steps: accesses 1..K0; L is the long-index pair of an indexed source ----
+// A memory source reads the high word into alu_ext and alu_operand and the low word into
+// data_in. The word that follows the source's extension words (the destination's first
+// extension word, if it has one) is parked in alu_result across the two reads.
+
+#define LSRC_dn(L)
+#define LSRC_an(L)
+#define LREAD_HI(k, READ) READ(k) data_in = alu_operand = alu_ext = bus_data;
+#define LREAD_LO(k, READ) READ(k) data_in = bus_data;
+
+#define LSRC_ind(L)                         \
+    bus_address = areg(reg_low());          \
+    address_unit = bus_address + 2;         \
+    alu_result = data_in;                   \
+    LREAD_HI(1, READ_W)                     \
+    bus_address = address_unit;             \
+    address_unit = pc + 2;                  \
+    LREAD_LO(2, READ_W)
+// The register steps only once the high word's read has passed its odd-address test.
+#define LSRC_postinc(L)                     \
+    bus_address = areg(reg_low());          \
+    address_unit = bus_address + 2;         \
+    alu_result = data_in;                   \
+    LREAD_HI(1, READ_W)                     \
+    bus_address = address_unit;             \
+    areg(reg_low()) = address_unit + 2;     \
+    address_unit = pc + 2;                  \
+    LREAD_LO(2, READ_W)
+// The register steps before either read: a fault at an odd address leaves it lowered.
+#define LSRC_predec(L)                      \
+    address_unit = areg(reg_low()) - 4;     \
+    alu_result = data_in;                   \
+    IDLE(2)                                 \
+    bus_address = address_unit;             \
+    areg(reg_low()) = address_unit;         \
+    address_unit += 2;                      \
+    LREAD_HI(1, READ_W)                     \
+    bus_address = address_unit;             \
+    address_unit = pc + 2;                  \
+    LREAD_LO(2, READ_W)
+// d16(An) and d16(PC), d8(An,Xn) and d8(PC,Xn) differ only in their base and the space of the
+// reads; the PC-relative base is the address of the extension word.
+#define LSRC_DISPLACED(base, READ)                       \
+    bus_address = address_unit;                          \
+    address_unit = (base) + sx16(data_in);               \
+    FETCH(1)                                             \
+    bus_address = address_unit;                          \
+    address_unit += 2;                                   \
+    alu_result = data_in;                                \
+    LREAD_HI(2, READ)                                    \
+    bus_address = address_unit;                          \
+    address_unit = pc + 4;                               \
+    LREAD_LO(3, READ)
+#define LSRC_INDEXED(base, READ, L)                      \
+    IDLE(2)                                              \
+    bus_address = address_unit;                          \
+    address_unit = (base) + index_value(data_in);        \
+    FETCH_INDEXED(1, L, prefetch & 0x800)                \
+    bus_address = address_unit;                          \
+    address_unit += 2;                                   \
+    alu_result = data_in;                                \
+    LREAD_HI(2, READ)                                    \
+    bus_address = address_unit;                          \
+    address_unit = pc + 4;                               \
+    LREAD_LO(3, READ)
+#define LSRC_disp(L) LSRC_DISPLACED(areg(reg_low()), READ_W)
+#define LSRC_index(L) LSRC_INDEXED(areg(reg_low()), READ_W, L)
+#define LSRC_pcdisp(L) LSRC_DISPLACED(pc, READ_W_PC)
+#define LSRC_pcindex(L) LSRC_INDEXED(pc, READ_W_PC, L)
+#define LSRC_absw(L)                                     \
+    bus_address = address_unit;                          \
+    pc = address_unit;                                   \
+    address_unit = sx16(data_in);                        \
+    FETCH(1)                                             \
+    bus_address = address_unit;                          \
+    address_unit += 2;                                   \
+    alu_result = data_in;                                \
+    LREAD_HI(2, READ_W)                                  \
+    bus_address = address_unit;                          \
+    address_unit = pc + 2;                               \
+    LREAD_LO(3, READ_W)
+// The low address word goes to data_in only; prefetch keeps the high word.
+#define LSRC_absl(L)                                                  \
+    bus_address = address_unit;                                       \
+    temp_address = (temp_address & 0xFFFF) | uint32_t(data_in) << 16; \
+    address_unit = pc + 4;                                            \
+    FETCH_RAW(1) data_in = bus_data;                                  \
+    bus_address = address_unit;                                       \
+    pc = address_unit;                                                \
+    temp_address = (temp_address & 0xFFFF0000) | data_in;             \
+    address_unit = temp_address;                                      \
+    FETCH(2)                                                          \
+    bus_address = address_unit;                                       \
+    address_unit += 2;                                                \
+    alu_result = data_in;                                             \
+    LREAD_HI(3, READ_W)                                               \
+    bus_address = address_unit;                                       \
+    address_unit = pc + 2;                                            \
+    LREAD_LO(4, READ_W)
+#define LSRC_imm(L)                                                   \
+    bus_address = address_unit;                                       \
+    temp_data = (temp_data & 0xFFFF) | uint32_t(data_in) << 16;       \
+    address_unit = pc + 4;                                            \
+    FETCH_RAW(1) data_in = bus_data;                                  \
+    bus_address = address_unit;                                       \
+    pc = address_unit;                                                \
+    temp_data = (temp_data & 0xFFFF0000) | data_in;                   \
+    address_unit = pc + 2;                                            \
+    FETCH(2)
+
+// The halves of the moved long. A register source is read where the destination steps use
+// each half, so the two halves may come from two different moments.
+#define LREG (S == ea::dn ? dreg(reg_low()) : areg(reg_low()))
+#define LONG_V                                                     \
+    (C == src_class::reg   ? LREG                                  \
+     : C == src_class::imm ? temp_data                             \
+                           : uint32_t(alu_ext) << 16 | data_in)
+#define HI_V uint16_t(C == src_class::reg ? LREG >> 16 : C == src_class::imm ? temp_data >> 16 : alu_ext)
+#define LO_V uint16_t(C == src_class::reg ? LREG : C == src_class::imm ? temp_data : data_in)
+// The high word the high stage works on: a memory source keeps it in alu_operand.
+#define HI_FLAG_V (C == src_class::mem ? alu_operand : HI_V)
+#define SET_LOW_HALF(field, w) field = ((field) & 0xFFFF0000) | (w);
+
+// ---- destination steps: accesses K0+1.., LD the long-index pair of an indexed destination ----
+
+#define LDST_dn_any                                  \
+    {                                                \
+        const uint32_t v = LONG_V;                   \
+        dreg(reg_high()) = v;                        \
+        set_move_flags_w(uint16_t(v));               \
+        set_move_flags_l_high(uint16_t(v >> 16));    \
+    }                                                \
+    CLOSE(K0 + 1)
+
+// MOVEA changes no condition code.
+#define LDST_an_any                 \
+    areg(reg_high()) = LONG_V;      \
+    CLOSE(K0 + 1)
+
+// (An) and (An)+: the high word at An, the low word at An + 2, then the closing fetch. A
+// register or immediate source takes the low stage before the second write and the high stage
+// before the close; a memory source takes both before the writes of their words.
+#define LDST_ind_reg                                \
+    bus_address = areg(reg_high());                 \
+    data_out = alu_operand = HI_V;                  \
+    pc = address_unit;                              \
+    address_unit = bus_address + 2;                 \
+    WRITE_W(K0 + 1)                                 \
+    bus_address = address_unit;                     \
+    ir = prefetch;                                  \
+    data_out = LO_V;                                \
+    address_unit = pc;                              \
+    set_move_flags_w(LO_V);                         \
+    WRITE_W(K0 + 2)                                 \
+    set_move_flags_l_high(alu_operand);             \
+    CLOSE(K0 + 3)
+#define LDST_ind_imm LDST_ind_reg
+#define LDST_ind_mem                                \
+    bus_address = areg(reg_high());                 \
+    data_out = alu_ext;                             \
+    pc = address_unit;                              \
+    address_unit = bus_address + 2;                 \
+    set_move_flags_w(data_in);                      \
+    WRITE_W(K0 + 1)                                 \
+    bus_address = address_unit;                     \
+    data_out = alu_result;                          \
+    set_move_flags_l_high(alu_operand);             \
+    WRITE_W(K0 + 2)                                 \
+    ir = decoded_opcode = prefetch;                 \
+    sample_interrupt();                             \
+    bus_address = pc;                               \
+    address_unit = pc + 2;                          \
+    FETCH(K0 + 3)                                   \
+    FINISH
+
+// The register takes An + 4 in the close step, once both writes are done.
+#define LPOSTINC_CLOSE                              \
+    bus_address = pc;                               \
+    decoded_opcode = ir;                            \
+    sample_interrupt();                             \
+    areg(reg_high()) = address_unit;                \
+    address_unit = pc + 2;
+#define LDST_postinc_reg                            \
+    bus_address = areg(reg_high());                 \
+    data_out = alu_operand = HI_V;                  \
+    pc = address_unit;                              \
+    address_unit = bus_address + 2;                 \
+    WRITE_W(K0 + 1)                                 \
+    bus_address = address_unit;                     \
+    ir = prefetch;                                  \
+    data_out = LO_V;                                \
+    address_unit = bus_address + 2;                 \
+    set_move_flags_w(LO_V);                         \
+    WRITE_W(K0 + 2)                                 \
+    LPOSTINC_CLOSE                          \
+    set_move_flags_l_high(alu_operand);             \
+    FETCH(K0 + 3)                                   \
+    FINISH
+#define LDST_postinc_imm LDST_postinc_reg
+#define LDST_postinc_mem                            \
+    bus_address = areg(reg_high());                 \
+    data_out = alu_ext;                             \
+    pc = address_unit;                              \
+    address_unit = bus_address + 2;                 \
+    set_move_flags_w(data_in);                      \
+    WRITE_W(K0 + 1)                                 \
+    bus_address = address_unit;                     \
+    ir = prefetch;                                  \
+    data_out = alu_result;                          \
+    address_unit = bus_address + 2;                 \
+    set_move_flags_l_high(alu_operand);             \
+    WRITE_W(K0 + 2)                                 \
+    LPOSTINC_CLOSE                          \
+    FETCH(K0 + 3)                                   \
+    FINISH
+
+// -(An): the closing fetch first, then the low word at An - 2 and the high word at An - 4;
+// the register is lowered and interrupts sampled in the step of the last write.
+#define LDST_predec_any                             \
+    bus_address = address_unit;                     \
+    ir = prefetch;                                  \
+    pc = address_unit;                              \
+    address_unit = areg(reg_high()) - 2;            \
+    set_move_flags_w(LO_V);                         \
+    FETCH(K0 + 1)                                   \
+    bus_address = address_unit;                     \
+    data_out = alu_result;                          \
+    address_unit = bus_address - 2;                 \
+    set_move_flags_l_high(HI_FLAG_V);               \
+    WRITE_W(K0 + 2)                                 \
+    bus_address = address_unit;                     \
+    decoded_opcode = ir;                            \
+    sample_interrupt();                             \
+    data_out = alu_result;                          \
+    areg(reg_high()) = address_unit;                \
+    address_unit = pc + 2;                          \
+    WRITE_W(K0 + 3)                                 \
+    FINISH
+
+// The writes after the next opcode's fetch (into prefetch) of d16(An), d8(An,Xn), abs.w and
+// abs.l. A memory source, and every source to an absolute address, has the low stage in
+// before that fetch and the high stage before the first write; the low word rides in
+// temp_address across it.
+#define LWRITE_STAGED(k)                                          \
+    bus_address = address_unit;                                   \
+    data_out = HI_V;                                              \
+    if (C == src_class::mem) SET_LOW_HALF(temp_address, alu_result) \
+    address_unit += 2;                                            \
+    set_move_flags_l_high(HI_FLAG_V);                             \
+    WRITE_W(k)                                                    \
+    bus_address = address_unit;                                   \
+    data_out = uint16_t(temp_address);                            \
+    address_unit = pc + 2;                                        \
+    WRITE_W(k + 1)                                                \
+    CLOSE(k + 2)
+// A register or immediate source to d16(An) or d8(An,Xn) sets the flags three times: a high
+// stage on the flags from before the instruction (V and C kept), a low stage, and a high stage
+// again before the close.
+#define LWRITE_THREE_STAGES(k)                                    \
+    bus_address = address_unit;                                   \
+    data_out = alu_operand = HI_V;                                \
+    address_unit += 2;                                            \
+    set_move_flags_l_high(alu_operand);                           \
+    WRITE_W(k)                                                    \
+    bus_address = address_unit;                                   \
+    ir = prefetch;                                                \
+    data_out = LO_V;                                              \
+    address_unit = pc + 2;                                        \
+    set_move_flags_w(LO_V);                                       \
+    WRITE_W(k + 1)                                                \
+    set_move_flags_l_high(alu_operand);                           \
+    CLOSE(k + 2)
+
+#define LDST_disp_reg                                             \
+    bus_address = address_unit;                                   \
+    pc = address_unit;                                            \
+    address_unit = areg(reg_high()) + sx16(data_in);              \
+    FETCH_RAW(K0 + 1) prefetch = bus_data;                        \
+    LWRITE_THREE_STAGES(K0 + 2)
+#define LDST_disp_imm LDST_disp_reg
+#define LDST_disp_mem                                             \
+    bus_address = address_unit;                                   \
+    pc = address_unit;                                            \
+    address_unit = areg(reg_high()) + sx16(alu_result);           \
+    set_move_flags_w(data_in);                                    \
+    FETCH_RAW(K0 + 1) prefetch = bus_data;                        \
+    LWRITE_STAGED(K0 + 2)
+
+// The index register and its size come from prefetch; d8 from data_in, or from the parked
+// word after a memory source. The fetch after a register or immediate source fills both.
+#define LDST_index_reg                                                                    \
+    IDLE(2)                                                                               \
+    bus_address = address_unit;                                                           \
+    pc = address_unit;                                                                    \
+    address_unit = areg(reg_high()) + index_value(data_in);                               \
+    FETCH_INDEXED(K0 + 1, LD, prefetch & 0x800)                                           \
+    LWRITE_THREE_STAGES(K0 + 2)
+#define LDST_index_imm LDST_index_reg
+#define LDST_index_mem                                                                    \
+    IDLE(2)                                                                               \
+    bus_address = address_unit;                                                           \
+    pc = address_unit;                                                                    \
+    address_unit = areg(reg_high()) + index_value(uint16_t((prefetch & 0xFF00) | (alu_result & 0xFF))); \
+    set_move_flags_w(data_in);                                                            \
+    FETCH_INDEXED_RAW(K0 + 1, LD, prefetch & 0x800)                                       \
+    prefetch = bus_data;                                                                  \
+    LWRITE_STAGED(K0 + 2)
+
+// abs.w, and the fetch of the next opcode of abs.l after a register or immediate source: the
+// low word goes to temp_address and the low stage is taken before the fetch.
+#define LFETCH_AHEAD(k, target)                                   \
+    bus_address = address_unit;                                   \
+    pc = address_unit;                                            \
+    if (C != src_class::mem) SET_LOW_HALF(temp_address, LO_V)     \
+    address_unit = (target);                                      \
+    set_move_flags_w(LO_V);                                       \
+    FETCH_RAW(k) prefetch = bus_data;
+#define LDST_absw_any                                                         \
+    LFETCH_AHEAD(K0 + 1, sx16(C == src_class::mem ? alu_result : data_in))    \
+    LWRITE_STAGED(K0 + 2)
+#define LDST_absw_reg LDST_absw_any
+#define LDST_absw_imm LDST_absw_any
+#define LDST_absw_mem LDST_absw_any
+
+// abs.l: a register or immediate source fetches both address words and the next opcode
+// before the writes; a memory source writes right after the low address word and fetches the
+// next opcode after the writes, so a write there is the opcode passed on.
+#define LDST_absl_reg                                                            \
+    bus_address = address_unit;                                                  \
+    temp_address = (temp_address & 0xFFFF) | uint32_t(data_in) << 16;            \
+    address_unit += 2;                                                           \
+    FETCH_RAW(K0 + 1) data_in = bus_data;                                        \
+    LFETCH_AHEAD(K0 + 2, (temp_address & 0xFFFF0000) | data_in)                  \
+    LWRITE_STAGED(K0 + 3)
+#define LDST_absl_imm LDST_absl_reg
+// Here no flag stage comes before the writes: the low stage falls before the first, the high
+// stage before the second.
+#define LDST_absl_mem                                                            \
+    bus_address = address_unit;                                                  \
+    pc = address_unit;                                                           \
+    temp_address = uint32_t(alu_result) << 16 | data_in;                         \
+    alu_result = alu_operand;                                                    \
+    FETCH_RAW(K0 + 1) data_in = bus_data;                                        \
+    bus_address = (temp_address & 0xFFFF0000) | data_in;                         \
+    data_out = alu_result;                                                       \
+    address_unit = bus_address + 2;                                              \
+    set_move_flags_w(uint16_t(temp_address));                                    \
+    WRITE_W(K0 + 2)                                                              \
+    bus_address = address_unit;                                                  \
+    data_out = alu_result;                                                       \
+    address_unit = pc + 2;                                                       \
+    set_move_flags_l_high(alu_operand);                                          \
+    WRITE_W(K0 + 3)                                                              \
+    bus_address = address_unit;                                                  \
+    pc = address_unit;                                                           \
+    address_unit += 2;                                                           \
+    FETCH(K0 + 4)                                                                \
+    CLOSE(K0 + 5)
+
+#define MOVE_L_BODY(src, cls, dst, resume)                                                  \
+    [[maybe_unused]] constexpr ea S = ea::src;                                             \
+    [[maybe_unused]] constexpr src_class C = src_class::cls;                               \
+    constexpr unsigned K0 = long_source_accesses(ea::src);                                 \
+    constexpr unsigned total = K0 + long_dest_accesses(ea::dst);                           \
+    [[maybe_unused]] constexpr unsigned LD = total + 1;                                    \
+    [[maybe_unused]] constexpr unsigned LS = total + 1 + (ea::dst == ea::index ? 1 : 0);   \
+    BEGIN(resume)                                                                           \
+    LSRC_##src(LS) LDST_##dst##_SEL(cls)                                                   \
+    END
+
+#define LDST_dn_SEL(cls) LDST_dn_any
+#define LDST_an_SEL(cls) LDST_an_any
+#define LDST_ind_SEL(cls) LDST_ind_##cls
+#define LDST_postinc_SEL(cls) LDST_postinc_##cls
+#define LDST_predec_SEL(cls) LDST_predec_any
+#define LDST_disp_SEL(cls) LDST_disp_##cls
+#define LDST_index_SEL(cls) LDST_index_##cls
+#define LDST_absw_SEL(cls) LDST_absw_##cls
+#define LDST_absl_SEL(cls) LDST_absl_##cls
+
+#define MOVE_L_FORM(name, src, cls, dst)                                           \
+    void m68000_device::name##_start() { MOVE_L_BODY(src, cls, dst, false) }      \
+    void m68000_device::name##_resume() { MOVE_L_BODY(src, cls, dst, true) }
+
+#define MOVE_L_SOURCES(prefix, dst)                                                              \
+    MOVE_L_FORM(prefix##_dn_##dst, dn, reg, dst) MOVE_L_FORM(prefix##_an_##dst, an, reg, dst)    \
+    MOVE_L_FORM(prefix##_ind_##dst, ind, mem, dst)                                               \
+    MOVE_L_FORM(prefix##_postinc_##dst, postinc, mem, dst)                                       \
+    MOVE_L_FORM(prefix##_predec_##dst, predec, mem, dst)                                         \
+    MOVE_L_FORM(prefix##_disp_##dst, disp, mem, dst)                                             \
+    MOVE_L_FORM(prefix##_index_##dst, index, mem, dst)                                           \
+    MOVE_L_FORM(prefix##_absw_##dst, absw, mem, dst)                                             \
+    MOVE_L_FORM(prefix##_absl_##dst, absl, mem, dst)                                             \
+    MOVE_L_FORM(prefix##_pcdisp_##dst, pcdisp, mem, dst)                                         \
+    MOVE_L_FORM(prefix##_pcindex_##dst, pcindex, mem, dst)                                       \
+    MOVE_L_FORM(prefix##_imm_##dst, imm, imm, dst)
+
+MOVE_L_SOURCES(move_l, dn)
+MOVE_L_SOURCES(movea_l, an)
+MOVE_L_SOURCES(move_l, ind)
+MOVE_L_SOURCES(move_l, postinc)
+MOVE_L_SOURCES(move_l, predec)
+MOVE_L_SOURCES(move_l, disp)
+MOVE_L_SOURCES(move_l, index)
+MOVE_L_SOURCES(move_l, absw)
+MOVE_L_SOURCES(move_l, absl)
