@@ -34,7 +34,7 @@ void m68000_device::trap_enter(unsigned vector) {
 }
 
 // alu_result takes alu_operand and alu_flags X of SR with N and Z of that word, as the
-// trap sequences leave them (piece-07 Part 0.3).
+// trap sequences leave them, so what a form leaves in alu_operand reaches the flags.
 void m68000_device::copy_alu_operand() {
     alu_result = alu_operand;
     alu_flags = uint16_t((sr & 0x10) | ((alu_operand & 0x8000) ? 0x08 : 0) | (alu_operand ? 0 : 0x04));

@@ -169,14 +169,9 @@ void m68000_device::divide_shift_step_set(uint16_t high) {
 }
 
 void m68000_device::unbuilt_form() {
-    // The illegal-instruction state takes the place of a form not built yet. Until that
-    // state exists itself, the core just spends its budget.
+    // The illegal-instruction state takes the place of a form not built yet.
     form = form_state_illegal;
-    if (!form_built[form_state_illegal]) {
-        icount = 0;
-        return;
-    }
-    (this->*start_handlers[form_state_illegal])();
+    state_illegal_start();
 }
 
 // ---- state block ----
