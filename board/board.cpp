@@ -1,0 +1,339 @@
+#include "board/board.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <memory>
+
+#include "board/state_io.h"
+
+namespace {
+
+constexpr int32_t nmi_line = 10;
+constexpr int32_t sound_irq_line = 0;
+constexpr int32_t latch_from_main = 1 << 16;
+
+uint32_t z80_acknowledge(exec_device* exec, int32_t line) { return exec->acknowledge(line); }
+
+}  // namespace
+
+board::board() {
+    for (const map_entry& entry : main_map) {
+        for (uint32_t page = entry.start >> 16; page <= entry.end >> 16; ++page) page_kind_[page] = entry.kind;
+    }
+}
+
+board::~board() {
+    if (current_board == this) current_board = nullptr;
+}
+
+bool board::load_program(const uint8_t* image, size_t size) {
+    if (size > program_rom_size) return false;
+    for (uint32_t i = 0; i < program_rom_size / 2; ++i) {
+        const uint8_t hi = 2 * i < size ? image[2 * i] : 0;
+        const uint8_t lo = 2 * i + 1 < size ? image[2 * i + 1] : 0;
+        program_rom[i] = uint16_t(hi << 8 | lo);
+    }
+    rom_fingerprint = uint32_t(crc32(crc32(0L, Z_NULL, 0), image, uInt(size)));
+    return true;
+}
+
+// ---- set-up and reset ----
+
+void board::start() {
+    current_board = this;
+    setup();
+    reset_devices();
+}
+
+void board::setup() {
+    // A start can come at any time (the frontend's reset): the scheduler and the devices'
+    // records are rebuilt rather than patched.
+    std::destroy_at(&scheduler);
+    std::construct_at(&scheduler);
+
+    maincpu_exec = exec_device{};
+    maincpu_exec.tag = "maincpu";
+    maincpu_exec.clock = maincpu_clock;
+    maincpu_exec.icount = &maincpu.icount;
+    maincpu_exec.context = this;
+    maincpu_exec.run = &board::maincpu_run;
+    maincpu_exec.set_input = &board::maincpu_set_input;
+    maincpu_exec.reset = &board::maincpu_reset;
+    m68000_bus_t main_bus;
+    main_bus.read16 = &board::maincpu_read16;
+    main_bus.write16 = &board::maincpu_write16;
+    maincpu.set_bus(main_bus);
+
+    soundcpu_exec = exec_device{};
+    soundcpu_exec.tag = "soundcpu";
+    soundcpu_exec.clock = soundcpu_clock;
+    soundcpu_exec.icount = &soundcpu.icount;
+    soundcpu_exec.context = this;
+    soundcpu_exec.run = &board::soundcpu_run;
+    soundcpu_exec.set_input = &board::soundcpu_set_input;
+    soundcpu_exec.reset = &board::soundcpu_reset;
+    soundcpu.exec = &soundcpu_exec;
+    soundcpu.acknowledge = &z80_acknowledge;
+    soundcpu.bus = z80_bus_t{};
+    soundcpu.bus.read8 = &board::z80_read8;
+    soundcpu.bus.write8 = &board::z80_write8;
+    soundcpu.bus.in8 = &board::z80_in8;
+    soundcpu.bus.out8 = &board::z80_out8;
+    soundcpu.start();
+
+    // The 68000 runs first in every slice: a latch write cuts its slice, and the Z80 then
+    // runs up to the moment of the write.
+    scheduler.add_device(maincpu_exec);
+    scheduler.add_device(soundcpu_exec);
+
+    sound.irq_changed = &board::sound_irq_changed;
+    sound.irq_context = this;
+}
+
+void board::reset_devices() {
+    maincpu.reset();
+    soundcpu.reset();
+    for (uint32_t& vector : soundcpu_exec.line_vectors) vector = 0;
+    soundcpu_exec.set_input_line(exec_device::halt_line, line_hold);
+    sound.reset();
+    for (uint8_t& latch : sound_latch) latch = 0;
+    sound_control = 0;
+}
+
+void board::timeslice() {
+    current_board = this;
+    scheduler.timeslice();
+}
+
+void board::run_until(board_time until) {
+    current_board = this;
+    while (scheduler.base_time() < until) scheduler.timeslice();
+}
+
+// ---- 68000 address map ----
+
+uint16_t board::maincpu_read16(void*, uint32_t address, uint16_t mem_mask) {
+    return current_board->read_main(address, mem_mask);
+}
+
+void board::maincpu_write16(void*, uint32_t address, uint16_t data, uint16_t mem_mask) {
+    current_board->write_main(address, data, mem_mask);
+}
+
+uint16_t board::read_main(uint32_t address, uint16_t) {
+    if (address & 0x1000000) return acknowledge_interrupt(address);
+    switch (page_kind_[(address >> 16) & 0xFF]) {
+        case region::program_rom:
+            return program_rom[(address - program_rom_base) >> 1];
+        case region::work_ram:
+            return work_ram[(address - work_ram_base) >> 1];
+        case region::sound_ram_window: {
+            const uint32_t n = address & 0xFFFE;
+            return uint16_t(sound_ram[n] << 8 | sound_ram[n + 1]);
+        }
+        case region::sound_io: {
+            const uint32_t offset = address - sound_io_base;
+            if (offset == 0) return sound_control;
+            if (offset < 8) return sound_latch[offset / 2 - 1];
+            return 0;
+        }
+        case region::unmapped:
+            break;
+    }
+    return 0;
+}
+
+void board::write_main(uint32_t address, uint16_t data, uint16_t mem_mask) {
+    switch (page_kind_[(address >> 16) & 0xFF]) {
+        case region::work_ram: {
+            uint16_t& word = work_ram[(address - work_ram_base) >> 1];
+            word = uint16_t((word & ~mem_mask) | (data & mem_mask));
+            break;
+        }
+        case region::sound_ram_window: {
+            const uint32_t n = address & 0xFFFE;
+            if (mem_mask & 0xFF00) sound_ram[n] = uint8_t(data >> 8);
+            if (mem_mask & 0x00FF) sound_ram[n + 1] = uint8_t(data);
+            break;
+        }
+        case region::sound_io:
+            write_sound_io(address - sound_io_base, data, mem_mask);
+            break;
+        case region::program_rom:
+        case region::unmapped:
+            break;
+    }
+}
+
+void board::write_sound_io(uint32_t offset, uint16_t data, uint16_t mem_mask) {
+    if (offset == 0) {
+        scheduler.synchronize(&board::control_landed, this, int32_t(uint32_t(mem_mask) << 16 | data));
+    } else if (offset < 8 && (mem_mask & 0x00FF)) {
+        // The latches are a byte wide, on the low lane; a write to the high lane alone
+        // never reaches the sound CPU.
+        const int32_t index = int32_t(offset / 2 - 1);
+        scheduler.synchronize(&board::latch_landed, this, latch_from_main | (data & 0xFF) << 8 | index);
+    }
+}
+
+uint16_t board::acknowledge_interrupt(uint32_t) {
+    // The cycle count since power-on at this read; the core charges the access's own 4
+    // cycles after it returns, and the read ends on the E clock's next period boundary.
+    const int64_t now = int64_t(maincpu_exec.cycles_run) + (maincpu_exec.budget - maincpu.icount);
+    const int32_t wait = int32_t((e_clock_divider - (now + 4) % e_clock_divider) % e_clock_divider);
+    if (wait > maincpu.icount) {
+        // The wait runs past the budget: the slice ends here and the access is made again
+        // at the start of the next one, from where the E clock then stands.
+        maincpu.icount = 0;
+        maincpu.bus_retry = 1;
+        return 0;
+    }
+    maincpu.icount -= wait;
+    return autovector_answer;
+}
+
+// Latch and control-word writes take effect when their synchronisation fires, after the
+// slice the writer cut: by then every CPU has run up to the moment of the write.
+void board::latch_landed(void* context, int32_t param) {
+    board& b = *static_cast<board*>(context);
+    const int index = param & 0xFF;
+    b.sound_latch[index] = uint8_t(param >> 8);
+    if (index == 0 && (param & latch_from_main)) {
+        b.soundcpu_exec.set_input_line(nmi_line, line_assert);
+        b.soundcpu_exec.set_input_line(nmi_line, line_clear);
+    }
+}
+
+void board::control_landed(void* context, int32_t param) {
+    board& b = *static_cast<board*>(context);
+    const uint16_t mask = uint16_t(uint32_t(param) >> 16);
+    b.sound_control = uint16_t((b.sound_control & ~mask) | (uint16_t(param) & mask));
+    if (b.sound_control == sound_release) {
+        // The sound stream would be brought up to date here; this board produces none.
+        b.sound.reset();
+        b.soundcpu_exec.set_input_line(exec_device::halt_line, line_clear);
+        b.soundcpu_exec.set_input_line(exec_device::reset_line, line_assert);
+        b.soundcpu_exec.set_input_line(exec_device::reset_line, line_clear);
+    } else {
+        b.soundcpu_exec.set_input_line(exec_device::halt_line, line_hold);
+    }
+}
+
+void board::sound_irq_changed(void* context, bool raised) {
+    static_cast<board*>(context)->soundcpu_exec.set_input_line(sound_irq_line, raised ? line_assert : line_clear);
+}
+
+// ---- the CPUs' device callbacks ----
+
+void board::maincpu_run(void* context) { static_cast<board*>(context)->maincpu.run(); }
+
+void board::maincpu_set_input(void* context, int32_t line, int32_t level) {
+    static_cast<board*>(context)->maincpu.set_interrupt_line(line, level != 0);
+}
+
+void board::maincpu_reset(void* context) { static_cast<board*>(context)->maincpu.reset(); }
+
+void board::soundcpu_run(void* context) { static_cast<board*>(context)->soundcpu.execute(); }
+
+void board::soundcpu_set_input(void* context, int32_t line, int32_t level) {
+    static_cast<board*>(context)->soundcpu.set_input_line(line, level);
+}
+
+void board::soundcpu_reset(void* context) { static_cast<board*>(context)->soundcpu.reset(); }
+
+// ---- sound CPU memory and ports ----
+
+uint8_t board::z80_read8(void*, uint16_t address) { return current_board->sound_ram[address]; }
+
+void board::z80_write8(void*, uint16_t address, uint8_t value) { current_board->sound_ram[address] = value; }
+
+uint8_t board::z80_in8(void*, uint16_t port) {
+    board& b = *current_board;
+    if (port >= 0x8000 && port <= 0x8003) return b.sound.read(port & 3);
+    switch (port >> 8) {
+        case 0x82:
+            return b.sound_latch[0];
+        case 0x84:
+            return b.sound_latch[1];
+        case 0x81:
+            return b.sound_latch[2];
+        default:
+            return 0;
+    }
+}
+
+void board::z80_out8(void*, uint16_t port, uint8_t value) {
+    board& b = *current_board;
+    if (port >= 0x8000 && port <= 0x8003) {
+        b.sound.write(port & 3, value);
+        return;
+    }
+    int32_t index;
+    switch (port >> 8) {
+        case 0x82:
+            index = 0;
+            break;
+        case 0x84:
+            index = 1;
+            break;
+        case 0x81:
+            index = 2;
+            break;
+        default:
+            return;
+    }
+    b.scheduler.synchronize(&board::latch_landed, &b, int32_t(value) << 8 | index);
+}
+
+// ---- board state ----
+
+void board::save_state(state_writer& out) const {
+    out.append(state_magic, sizeof state_magic);
+    out.write(state_format);
+    out.write(state_build_identity);
+    out.write(version_index);
+    out.write(rom_fingerprint);
+    scheduler.save_state(out);
+    maincpu.save_state(out);
+    soundcpu.save_state(out);
+    sound.save_state(out);
+    out.write(work_ram);
+    out.write(sound_ram);
+    out.write(sound_latch);
+    out.write(sound_control);
+}
+
+bool board::load_state(const void* payload, size_t size) {
+    state_writer backup;
+    save_state(backup);
+    if (load_blocks(payload, size)) return true;
+    // Blocks taken before the fault are undone by loading what the board held.
+    load_blocks(backup.buffer.data(), backup.buffer.size());
+    return false;
+}
+
+bool board::load_blocks(const void* payload, size_t size) {
+    state_reader in(payload, size);
+    char magic[4];
+    uint32_t format = 0, build_identity = 0, version = 0, fingerprint = 0;
+    in.read(magic);
+    in.read(format);
+    in.read(build_identity);
+    in.read(version);
+    in.read(fingerprint);
+    if (in.failed || std::memcmp(magic, state_magic, sizeof magic) != 0 || format != state_format ||
+        fingerprint != rom_fingerprint)
+        return false;
+    if (!scheduler.load_state(in)) return false;
+    if (!maincpu.load_state(in)) return false;
+    soundcpu.load_state(in);
+    if (in.failed) return false;
+    if (!sound.load_state(in)) return false;
+    in.read(work_ram);
+    in.read(sound_ram);
+    in.read(sound_latch);
+    in.read(sound_control);
+    if (in.failed || in.remaining() != 0) return false;
+    return true;
+}

@@ -1,0 +1,130 @@
+// The board: both CPUs, the sound chip, the memories and the scheduler that runs them
+// together, the 68000 address map, the sound CPU's memory and port map, and the board state.
+//
+// The cores reach the board only through the thunks below, which act on `current_board`
+// (the one board that exists at a time); the bus records' user pointers stay unset.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "board/scheduler.h"
+#include "board/sound_chip.h"
+#include "cpu/m68000/m68000.h"
+#include "cpu/z80/z80.h"
+
+struct state_writer;
+
+class board;
+inline board* current_board = nullptr;
+
+class board {
+  public:
+    static constexpr uint32_t maincpu_clock = 20'000'000;
+    static constexpr uint32_t soundcpu_clock = 8'467'200;
+
+    // ---- the 68000 address map (24-bit; one table, board.cpp) ----
+    enum class region : uint8_t { unmapped, program_rom, work_ram, sound_io, sound_ram_window };
+    struct map_entry {
+        uint32_t start, end;  // inclusive
+        region kind;
+        const char* what;
+    };
+    static constexpr uint32_t program_rom_base = 0x000000, program_rom_size = 0x80000;
+    static constexpr uint32_t work_ram_base = 0x800000, work_ram_size = 0x20000;
+    static constexpr uint32_t sound_io_base = 0x900000;
+    static constexpr uint32_t sound_control_address = 0x900000;
+    static constexpr uint32_t sound_latch_address[3] = {0x900002, 0x900004, 0x900006};
+    static constexpr uint32_t sound_ram_window_base = 0xA00000, sound_ram_size = 0x10000;
+    static constexpr map_entry main_map[] = {
+        {program_rom_base, program_rom_base + program_rom_size - 1, region::program_rom,
+         "program ROM: the loaded image, reset vectors (SSP, PC) at 0; writes ignored"},
+        {work_ram_base, work_ram_base + work_ram_size - 1, region::work_ram, "work RAM, 128 KiB"},
+        {sound_io_base, sound_io_base + 7, region::sound_io,
+         "sound control word at +0, sound latches 1-3 at +2, +4, +6 (the low byte: odd address)"},
+        {sound_ram_window_base, sound_ram_window_base + sound_ram_size - 1, region::sound_ram_window,
+         "the sound CPU's 64 KiB RAM: Z80 byte n at 68000 byte address base + n"},
+    };
+    // The control-word value that releases the sound CPU; any other holds it.
+    static constexpr uint16_t sound_release = 0x5050;
+
+    // Every interrupt acknowledge is answered with an autovector: the read returns 0xFFFF
+    // (a high byte not 0), so the core takes vector 24 + level. The read ends on an E-clock
+    // period (10 cycles) counted from power-on; the wait is charged to icount.
+    static constexpr int32_t e_clock_divider = 10;
+    static constexpr uint16_t autovector_answer = 0xFFFF;
+
+    // ---- the board state ----
+    static constexpr char state_magic[4] = {'R', 'Z', 'S', 'T'};
+    static constexpr uint32_t state_format = 1;
+    // Changes whenever a block's layout changes. Written for the frontend's use; a load does
+    // not check it (nor the version index): the fingerprint and the blocks' own checks do.
+    static constexpr uint32_t state_build_identity = 0x00010001;
+
+    board();
+    ~board();
+    board(const board&) = delete;
+    board& operator=(const board&) = delete;
+
+    // Copies the program image into the ROM region (the part past its size reads 0) and
+    // takes its CRC-32 as the ROM fingerprint. False, and nothing changed, when it does not fit.
+    bool load_program(const uint8_t* image, size_t size);
+
+    // Power-on, reset: set-up then device reset. Makes this the current board.
+    void start();
+    void setup();
+    void reset_devices();
+
+    // Makes this the current board and runs scheduler timeslices.
+    void timeslice();
+    void run_until(board_time until);
+
+    void save_state(state_writer& out) const;
+    // Either takes the whole payload or, on any fault, returns false with the board as it was.
+    bool load_state(const void* payload, size_t size);
+
+    // ---- 68000 side ----
+    uint16_t read_main(uint32_t address, uint16_t mem_mask);
+    void write_main(uint32_t address, uint16_t data, uint16_t mem_mask);
+    static uint16_t maincpu_read16(void* user, uint32_t address, uint16_t mem_mask);
+    static void maincpu_write16(void* user, uint32_t address, uint16_t data, uint16_t mem_mask);
+    static void maincpu_run(void* context);
+    static void maincpu_set_input(void* context, int32_t line, int32_t level);
+    static void maincpu_reset(void* context);
+
+    // ---- sound CPU side ----
+    static void soundcpu_run(void* context);
+    static void soundcpu_set_input(void* context, int32_t line, int32_t level);
+    static void soundcpu_reset(void* context);
+    static uint8_t z80_read8(void* user, uint16_t address);
+    static void z80_write8(void* user, uint16_t address, uint8_t value);
+    static uint8_t z80_in8(void* user, uint16_t port);
+    static void z80_out8(void* user, uint16_t port, uint8_t value);
+
+    // ---- devices and memories ----
+    board_scheduler scheduler;
+    m68000_device maincpu;
+    exec_device maincpu_exec;
+    z80_core soundcpu;
+    exec_device soundcpu_exec;
+    sound_chip sound;
+
+    uint16_t program_rom[program_rom_size / 2] = {};  // host-order words
+    uint16_t work_ram[work_ram_size / 2] = {};        // host-order words
+    uint8_t sound_ram[sound_ram_size] = {};
+    uint8_t sound_latch[3] = {};
+    uint16_t sound_control = 0;
+
+    uint32_t rom_fingerprint = 0;
+    uint32_t version_index = 0;
+
+  private:
+    region page_kind_[256] = {};  // by address bits 16-23, built from main_map
+
+    bool load_blocks(const void* payload, size_t size);
+    uint16_t acknowledge_interrupt(uint32_t address);
+    void write_sound_io(uint32_t offset, uint16_t data, uint16_t mem_mask);
+    static void latch_landed(void* context, int32_t param);
+    static void control_landed(void* context, int32_t param);
+    static void sound_irq_changed(void* context, bool raised);
+};

@@ -1,0 +1,564 @@
+#include "board/board.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/state_io.h"
+
+namespace {
+
+constexpr uint32_t latch_low[3] = {board::sound_latch_address[0] + 1, board::sound_latch_address[1] + 1,
+                                   board::sound_latch_address[2] + 1};
+constexpr uint32_t program_start = 0x400;
+
+// ---- 68000 programs: MOVE.B only ----
+
+struct program68k {
+    std::vector<uint16_t> words;
+
+    program68k() {
+        // Reset vectors: SSP at the top of work RAM, PC at the program.
+        words.assign(program_start / 2, 0);
+        words[0] = uint16_t((board::work_ram_base + board::work_ram_size) >> 16);
+        words[1] = 0;
+        words[2] = 0;
+        words[3] = uint16_t(program_start);
+    }
+    void put_long(uint32_t v) {
+        words.push_back(uint16_t(v >> 16));
+        words.push_back(uint16_t(v));
+    }
+    program68k& move_b_imm(uint8_t value, uint32_t to) {  // move.b #value,(to).l
+        words.push_back(0x13FC);
+        words.push_back(value);
+        put_long(to);
+        return *this;
+    }
+    program68k& move_b_abs(uint32_t from, uint32_t to) {  // move.b (from).l,(to).l
+        words.push_back(0x13F9);
+        put_long(from);
+        put_long(to);
+        return *this;
+    }
+    // The program ends in STOP #$2700, so the 68000 idles once it is through.
+    std::vector<uint8_t> image() const {
+        std::vector<uint8_t> bytes;
+        std::vector<uint16_t> all = words;
+        all.push_back(0x4E72);
+        all.push_back(0x2700);
+        for (uint16_t w : all) {
+            bytes.push_back(uint8_t(w >> 8));
+            bytes.push_back(uint8_t(w));
+        }
+        return bytes;
+    }
+};
+
+// Puts the 68000 where the reset state leaves it: supervisor, mask 7, the opcode at `pc`
+// decoded and the word after it in the prefetch.
+void place_68000(board& b, uint32_t pc, uint32_t ssp) {
+    m68000_device& cpu = b.maincpu;
+    cpu.sr = 0x2700;
+    cpu.regs[16] = ssp;
+    cpu.select_stack_pointer();
+    cpu.alu_flags = 0;
+    cpu.ir = cpu.opcode = cpu.decoded_opcode = b.read_main(pc, 0xFFFF);
+    cpu.prefetch = cpu.data_in = b.read_main(pc + 2, 0xFFFF);
+    cpu.set_opcode_constant();
+    cpu.pc = pc + 2;
+    cpu.address_unit = pc + 4;
+    cpu.pending_form = cpu.interrupt_form = 0;
+    cpu.step = 0;
+    cpu.form = cpu.decode_table[cpu.decoded_opcode];
+}
+
+// ---- Z80 programs ----
+
+// Reads latch `port_high` in a loop and stores what it read at 0x1000; an NMI returns at once.
+std::vector<uint8_t> z80_latch_reader(uint8_t port_high) {
+    std::vector<uint8_t> p = {0x01, 0x00, port_high,  // ld bc,port
+                              0xED, 0x78,             // loop: in a,(c)
+                              0x32, 0x00, 0x10,       // ld (0x1000),a
+                              0x18, 0xF9};            // jr loop
+    p.resize(0x68, 0);
+    p[0x66] = 0xED;  // retn
+    p[0x67] = 0x45;
+    return p;
+}
+
+// Idles; each NMI counts itself at 0x1100, keeps latch 1 at 0x1101 and answers it plus one
+// through latch 2.
+std::vector<uint8_t> z80_answerer() {
+    std::vector<uint8_t> p(0x80, 0);
+    const uint8_t main[] = {0x31, 0x00, 0xF0,  // ld sp,0xF000
+                            0x18, 0xFE};       // jr $
+    const uint8_t nmi[] = {0xF5,              // push af
+                           0xC5,              // push bc
+                           0x01, 0x00, 0x82,  // ld bc,0x8200
+                           0xED, 0x78,        // in a,(c)
+                           0x32, 0x01, 0x11,  // ld (0x1101),a
+                           0x3C,              // inc a
+                           0x06, 0x84,        // ld b,0x84
+                           0xED, 0x79,        // out (c),a
+                           0x21, 0x00, 0x11,  // ld hl,0x1100
+                           0x34,              // inc (hl)
+                           0xC1,              // pop bc
+                           0xF1,              // pop af
+                           0xED, 0x45};       // retn
+    std::copy(std::begin(main), std::end(main), p.begin());
+    std::copy(std::begin(nmi), std::end(nmi), p.begin() + 0x66);
+    return p;
+}
+
+// Counts at 0x1000 for ever.
+std::vector<uint8_t> z80_counter() {
+    return {0x3A, 0x00, 0x10,  // loop: ld a,(0x1000)
+            0x3C,              // inc a
+            0x32, 0x00, 0x10,  // ld (0x1000),a
+            0x18, 0xF7};       // jr loop
+}
+
+std::unique_ptr<board> make_board(const program68k& program, const std::vector<uint8_t>& z80) {
+    auto b = std::make_unique<board>();
+    const std::vector<uint8_t> image = program.image();
+    EXPECT_TRUE(b->load_program(image.data(), image.size()));
+    b->start();
+    std::copy(z80.begin(), z80.end(), b->sound_ram);
+    return b;
+}
+
+// Releases the sound CPU from outside any run: the write lands in an empty slice.
+void release_soundcpu(board& b) {
+    current_board = &b;
+    b.write_main(board::sound_control_address, board::sound_release, 0xFFFF);
+    b.timeslice();
+}
+
+std::vector<uint8_t> state_of(const board& b) {
+    state_writer out;
+    b.save_state(out);
+    return out.buffer;
+}
+
+// ---- the address map ----
+
+TEST(BoardMap, RegionsReadAndWriteThroughTheTable) {
+    program68k program;
+    auto b = make_board(program, {});
+    const std::vector<uint8_t> image = program.image();
+    // ROM: the image, big-endian words; writes are ignored.
+    EXPECT_EQ(b->read_main(4, 0xFFFF), 0x0000);
+    EXPECT_EQ(b->read_main(6, 0xFFFF), program_start);
+    b->write_main(6, 0x1234, 0xFFFF);
+    EXPECT_EQ(b->read_main(6, 0xFFFF), program_start);
+    // Work RAM merges under the mask and returns the whole word.
+    b->write_main(0x800010, 0xABCD, 0xFFFF);
+    b->write_main(0x800010, 0x1111, 0x00FF);
+    EXPECT_EQ(b->read_main(0x800010, 0xFF00), 0xAB11);
+    b->write_main(0x81FFFE, 0x2222, 0xFF00);
+    EXPECT_EQ(b->read_main(0x81FFFE, 0xFFFF), 0x2200);
+    // The sound RAM window: Z80 byte n at 68000 byte n.
+    b->write_main(0xA01234, 0x5A6B, 0xFFFF);
+    EXPECT_EQ(b->sound_ram[0x1234], 0x5A);
+    EXPECT_EQ(b->sound_ram[0x1235], 0x6B);
+    b->write_main(0xA0FFFE, 0x7700, 0xFF00);
+    EXPECT_EQ(b->sound_ram[0xFFFE], 0x77);
+    EXPECT_EQ(b->read_main(0xA0FFFE, 0xFFFF), 0x7700);
+    // Unmapped reads 0 and ignores writes.
+    for (uint32_t address : {0x080000u, 0x7FFFFEu, 0x820000u, 0x900008u, 0xA10000u, 0xFFFFFEu}) {
+        b->write_main(address, 0xFFFF, 0xFFFF);
+        EXPECT_EQ(b->read_main(address, 0xFFFF), 0) << std::hex << address;
+    }
+    // The program image is what the fingerprint covers.
+    const auto again = std::make_unique<board>();
+    std::vector<uint8_t> other = image;
+    other.back() ^= 1;
+    ASSERT_TRUE(again->load_program(other.data(), other.size()));
+    EXPECT_NE(again->rom_fingerprint, b->rom_fingerprint);
+    std::vector<uint8_t> too_big(board::program_rom_size + 1, 0);
+    EXPECT_FALSE(again->load_program(too_big.data(), too_big.size()));
+}
+
+// ---- latches ----
+
+struct latch_case {
+    const char* what;
+    int latch;         // 0-2
+    uint8_t port_high; // where the Z80 reads it
+};
+
+TEST(BoardLatches, MainWriteEndsSliceSuspendedAtEvenStepAndZ80SeesItFromTheWriteOn) {
+    const latch_case cases[] = {{"latch 1", 0, 0x82}, {"latch 2", 1, 0x84}, {"latch 3", 2, 0x81}};
+    for (const latch_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        program68k program;
+        for (int i = 0; i < 8; ++i) program.move_b_abs(0x800000, 0x800002);
+        program.move_b_imm(0xC3, latch_low[c.latch]);
+        auto b = make_board(program, z80_latch_reader(c.port_high));
+        b->sound_ram[0x1000] = 0xEE;
+        release_soundcpu(*b);
+        place_68000(*b, program_start, board::work_ram_base + board::work_ram_size);
+        const board_time before = b->scheduler.base_time();
+
+        b->timeslice();
+        // The 68000 stopped right behind the write: the handler's charge took icount from 0
+        // to -4, which run() carries as overrun, and the form waits at an even step.
+        EXPECT_EQ(b->maincpu.form, b->maincpu.decode_table[0x13FC]);
+        EXPECT_NE(b->maincpu.step, 0);
+        EXPECT_EQ(b->maincpu.step % 2, 0);
+        EXPECT_EQ(b->maincpu.overrun, 4);
+        EXPECT_EQ(b->maincpu.icount, 0);
+        // Eight move.b abs,abs (28 each), then the immediate and both address words (12):
+        // the slice ends at the write.
+        EXPECT_EQ(b->scheduler.base_time() - before, board_time::from_cycles(8 * 28 + 12, board::maincpu_clock));
+        EXPECT_EQ(b->maincpu_exec.local_time, b->scheduler.base_time());
+        // The Z80 ran up to the write (within its last instruction) without seeing it; the
+        // latch holds the value once the slice is over.
+        const board_time z80_lead = b->soundcpu_exec.local_time - b->scheduler.base_time();
+        EXPECT_LT(z80_lead, board_time::from_cycles(12, board::soundcpu_clock));
+        EXPECT_EQ(b->sound_ram[0x1000], 0) << "read before the write";
+        EXPECT_EQ(b->sound_latch[c.latch], 0xC3);
+
+        // The next slice: the Z80's first read from there on sees it.
+        b->timeslice();
+        EXPECT_EQ(b->sound_ram[0x1000], 0xC3);
+    }
+}
+
+struct nmi_case {
+    const char* what;
+    std::vector<uint32_t> writes;  // byte addresses, each written with 1, 2, 3...
+    int nmis;
+    uint8_t last_seen;
+};
+
+TEST(BoardLatches, EveryMainWriteToLatch1LowBytePulsesTheZ80Nmi) {
+    const uint32_t latch1_high = board::sound_latch_address[0];
+    const nmi_case cases[] = {
+        {"three low-byte writes", {latch_low[0], latch_low[0], latch_low[0]}, 3, 3},
+        {"high byte only", {latch1_high, latch1_high}, 0, 0},
+        {"latches 2 and 3", {latch_low[1], latch_low[2]}, 0, 0},
+        {"mixed", {latch_low[1], latch_low[0], latch1_high, latch_low[2], latch_low[0]}, 2, 5},
+    };
+    for (const nmi_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        program68k program;
+        uint8_t value = 0;
+        for (uint32_t address : c.writes) {
+            program.move_b_imm(++value, address);
+            // Room for the Z80 to take each NMI before the next write.
+            for (int i = 0; i < 8; ++i) program.move_b_abs(0x800000, 0x800002);
+        }
+        auto b = make_board(program, z80_answerer());
+        release_soundcpu(*b);
+        b->run_until(b->scheduler.base_time() + board_time::from_cycles(4000, board::maincpu_clock));
+        EXPECT_EQ(b->sound_ram[0x1100], c.nmis);
+        EXPECT_EQ(b->sound_ram[0x1101], c.last_seen);
+        // Each answer went back through latch 2 (a Z80 write to latch 1 would raise no NMI).
+        if (c.nmis) {
+            EXPECT_EQ(b->sound_latch[1], c.last_seen + 1);
+        }
+    }
+}
+
+// ---- the sound CPU's hold and release ----
+
+TEST(BoardSoundCpu, HeldFromPowerOnUntil5050AndHeldAgainByAnyOtherValue) {
+    constexpr uint32_t control_high = board::sound_control_address, control_low = control_high + 1;
+    program68k program;
+    // 0x5000 (still held), 0x5050 (released), then 0x5000 (held again), with time between.
+    program.move_b_imm(0x50, control_high);
+    for (int i = 0; i < 40; ++i) program.move_b_abs(0x800000, 0x800002);
+    program.move_b_imm(0x50, control_low);
+    for (int i = 0; i < 40; ++i) program.move_b_abs(0x800000, 0x800002);
+    program.move_b_imm(0x00, control_low);
+    auto b = make_board(program, z80_counter());
+    b->soundcpu.pc = 0x0003;  // the reset pulse must bring it back to 0
+    b->sound.write(1, 7);
+    b->sound.write(2, 0x99);
+
+    auto slice_until_control = [&](uint16_t value) {
+        for (int i = 0; i < 100 && b->sound_control != value; ++i) b->timeslice();
+        ASSERT_EQ(b->sound_control, value);
+    };
+    // Power-on and 0x5000: held, though it keeps time with the board.
+    slice_until_control(0x5000);
+    EXPECT_TRUE(b->soundcpu_exec.suspended());
+    EXPECT_EQ(b->soundcpu_exec.cycles_run, 0u);
+    EXPECT_EQ(b->soundcpu_exec.local_time, b->scheduler.base_time());
+    EXPECT_EQ(b->sound_ram[0x1000], 0);
+    EXPECT_EQ(b->sound.registers[7], 0x99);
+
+    slice_until_control(0x5050);
+    const board_time released = b->scheduler.base_time();
+    EXPECT_EQ(b->sound.registers[7], 0) << "the sound chip is reset on release";
+    // The next slice runs up to the write of 0x5000, the Z80 from pc 0 up to there.
+    b->timeslice();
+    EXPECT_GT(b->sound_ram[0x1000], 0);
+    EXPECT_EQ(b->soundcpu_exec.line_states[exec_device::reset_line], line_clear);
+    slice_until_control(0x5000);
+    const board_time held_again = b->scheduler.base_time();
+    b->timeslice();
+    EXPECT_TRUE(b->soundcpu_exec.suspended());
+    const uint8_t count = b->sound_ram[0x1000];
+    const uint64_t cycles = b->soundcpu_exec.cycles_run;
+    b->run_until(b->scheduler.base_time() + board_time::from_cycles(1000, board::maincpu_clock));
+    EXPECT_EQ(b->sound_ram[0x1000], count);
+    EXPECT_EQ(b->soundcpu_exec.cycles_run, cycles);
+    // It ran from pc 0 for the time it was free: 9 instructions of 13+4+13+12 = 42 cycles.
+    const int64_t free_cycles = (held_again - released).to_cycles(board::soundcpu_clock);
+    EXPECT_NEAR(double(count), double(free_cycles) / 42.0, 1.0);
+}
+
+TEST(BoardSoundCpu, SoundChipInterruptDrivesLine0AndItsPortIsOnZ80Ports8000To8003) {
+    auto b = make_board(program68k{}, {});
+    current_board = b.get();
+    board::z80_out8(nullptr, 0x8001, 0x12);
+    board::z80_out8(nullptr, 0x8002, 0x34);
+    board::z80_out8(nullptr, 0x8003, 0x56);
+    EXPECT_EQ(b->sound.registers[0x12], 0x5634);
+    EXPECT_EQ(board::z80_in8(nullptr, 0x8001), 0x12);
+    EXPECT_EQ(board::z80_in8(nullptr, 0x8003), 0x56);
+    EXPECT_EQ(board::z80_in8(nullptr, 0x8000), 0x00);
+    EXPECT_EQ(board::z80_in8(nullptr, 0x7000), 0) << "unmapped port";
+
+    b->sound.set_interrupt(true);
+    b->timeslice();
+    EXPECT_EQ(b->soundcpu_exec.line_states[0], line_assert);
+    EXPECT_EQ(b->soundcpu.irq_state, 1);
+    EXPECT_EQ(board::z80_in8(nullptr, 0x8000), 0x80);
+    b->sound.reset();
+    b->timeslice();
+    EXPECT_EQ(b->soundcpu_exec.line_states[0], line_clear);
+    EXPECT_EQ(b->soundcpu.irq_state, 0);
+    EXPECT_EQ(b->sound.registers[0x12], 0);
+}
+
+// ---- the interrupt acknowledge ----
+
+struct acknowledge_case {
+    uint64_t cycles_before;  // the 68000's count at the start of the run
+    int32_t used;            // cycles of the run spent before the read
+    int32_t left;            // icount at the read
+    int32_t icount_after;
+    bool retry;
+};
+
+TEST(BoardAcknowledge, AutovectorAfterTheEClockWaitOrRetryWhenTheWaitDoesNotFit) {
+    // The read plus the core's 4-cycle charge ends on a multiple of 10 cycles.
+    const acknowledge_case cases[] = {
+        {0, 6, 100, 100, false},           // 6 + 4 = 10: no wait
+        {0, 0, 100, 94, false},            // 0 + 4: 6 to wait
+        {1000, 7, 50, 41, false},          // 1011: 9 to wait
+        {1000, 7, 9, 0, false},            // the wait just fits
+        {1000, 7, 8, 0, true},             // one cycle short
+        {1000, 5, 0, 0, true},             // nothing left, 1 to wait
+        {999'999'995, 1, 3, 3, false},     // on the boundary of a large count
+        {999'999'995, 2, 3, 0, true},
+    };
+    for (const acknowledge_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cycles_before) + "+" + std::to_string(c.used) + ", " +
+                     std::to_string(c.left) + " left");
+        auto b = std::make_unique<board>();
+        b->start();
+        for (uint32_t level = 1; level <= 7; ++level) {
+            b->maincpu_exec.cycles_run = c.cycles_before;
+            b->maincpu_exec.budget = c.used + c.left;
+            b->maincpu.icount = c.left;
+            b->maincpu.bus_retry = 0;
+            const uint16_t word = b->read_main(0x1000000 | 0xFFFFF0 | level << 1, 0xFFFF);
+            EXPECT_EQ(b->maincpu.icount, c.icount_after);
+            EXPECT_EQ(b->maincpu.bus_retry, c.retry ? 1 : 0);
+            EXPECT_EQ(word, c.retry ? 0 : 0xFFFF);
+        }
+    }
+    // Data and program reads never touch the budget.
+    auto b = std::make_unique<board>();
+    b->start();
+    b->maincpu.icount = 3;
+    b->read_main(0x900000, 0xFFFF);
+    b->read_main(0x000000, 0xFFFF);
+    EXPECT_EQ(b->maincpu.icount, 3);
+    EXPECT_EQ(b->maincpu.bus_retry, 0);
+}
+
+// ---- board state ----
+
+// A board where both CPUs trade bytes: the 68000 writes latch 1 forty times and keeps
+// each answer from latch 2; a periodic timer chops the slices at odd points.
+program68k exchange_program() {
+    program68k program;
+    for (int i = 1; i <= 40; ++i) {
+        program.move_b_imm(uint8_t(i * 7), latch_low[0]);
+        for (int k = 0; k < 14; ++k) program.move_b_abs(0x800000 + k, 0x800100 + k);
+        program.move_b_abs(latch_low[1], 0x800200 + uint32_t(i));
+    }
+    return program;
+}
+
+void chop_slices(board& b, int64_t every_attoseconds) {
+    board_timer* timer = b.scheduler.add_timer([](void*, int32_t) {}, nullptr);
+    b.scheduler.adjust(*timer, board_time{0, every_attoseconds}, 0, board_time{0, every_attoseconds});
+}
+
+std::unique_ptr<board> exchange_board(int64_t chop) {
+    auto b = make_board(exchange_program(), z80_answerer());
+    for (int i = 0; i < 3; ++i) b->work_ram[i] = uint16_t(0x1111 * (i + 1));
+    chop_slices(*b, chop);
+    release_soundcpu(*b);
+    return b;
+}
+
+TEST(BoardState, SavedMidRunAndLoadedIntoAFreshBoardBothRunsContinueIdentically) {
+    constexpr int64_t chop = 1'234'567'891;  // about 24.7 68000 cycles
+    bool saw_suspended_68000 = false, saw_z80_overrun = false;
+    for (int save_after : {1, 7, 23, 40, 61, 97, 150, 240}) {
+        SCOPED_TRACE("saved after slice " + std::to_string(save_after));
+        auto a = exchange_board(chop);
+        for (int i = 0; i < save_after; ++i) a->timeslice();
+        saw_suspended_68000 |= a->maincpu.step != 0;
+        saw_z80_overrun |= a->soundcpu_exec.local_time > a->scheduler.base_time();
+        const std::vector<uint8_t> saved = state_of(*a);
+
+        auto b = make_board(exchange_program(), {});
+        chop_slices(*b, chop);
+        ASSERT_TRUE(b->load_state(saved.data(), saved.size()));
+        ASSERT_EQ(state_of(*b), saved);
+        for (int i = 0; i < 300; ++i) {
+            a->timeslice();
+            b->timeslice();
+            ASSERT_EQ(state_of(*a), state_of(*b)) << "after " << i + 1 << " more slices";
+        }
+    }
+    EXPECT_TRUE(saw_suspended_68000);
+    EXPECT_TRUE(saw_z80_overrun);
+    // And the run did what it was for: every byte came back plus one.
+    auto a = exchange_board(chop);
+    a->run_until(board_time::from_cycles(40 * 440 + 2000, board::maincpu_clock));
+    EXPECT_EQ(a->sound_ram[0x1100], 40);
+    for (int i = 1; i <= 40; ++i) {
+        const uint16_t word = a->work_ram[(0x200 + i) / 2];
+        const uint8_t got = (i & 1) ? uint8_t(word) : uint8_t(word >> 8);
+        EXPECT_EQ(got, uint8_t(i * 7 + 1)) << i;
+    }
+}
+
+// Offsets of the blocks in a payload, from the blocks themselves.
+struct layout {
+    size_t scheduler, maincpu, soundcpu, sound, memories, end;
+};
+
+layout layout_of(const board& b) {
+    state_writer w;
+    layout l{};
+    l.scheduler = 20;
+    b.scheduler.save_state(w);
+    l.maincpu = l.scheduler + w.buffer.size();
+    w.buffer.clear();
+    b.maincpu.save_state(w);
+    l.soundcpu = l.maincpu + w.buffer.size();
+    w.buffer.clear();
+    b.soundcpu.save_state(w);
+    l.sound = l.soundcpu + w.buffer.size();
+    w.buffer.clear();
+    b.sound.save_state(w);
+    l.memories = l.sound + w.buffer.size();
+    l.end = state_of(b).size();
+    return l;
+}
+
+TEST(BoardState, EveryMalformedPayloadFailsWithTheBoardUnchanged) {
+    auto source = exchange_board(1'234'567'891);
+    for (int i = 0; i < 61; ++i) source->timeslice();
+    const std::vector<uint8_t> good = state_of(*source);
+    const layout l = layout_of(*source);
+    ASSERT_EQ(l.end, good.size());
+
+    // The target is another running board, so "unchanged" is not just "fresh".
+    auto target = exchange_board(1'234'567'891);
+    for (int i = 0; i < 17; ++i) target->timeslice();
+    const std::vector<uint8_t> before = state_of(*target);
+    ASSERT_NE(before, good);
+    auto expect_rejected = [&](const std::vector<uint8_t>& payload, size_t size, const std::string& what) {
+        EXPECT_FALSE(target->load_state(payload.data(), size)) << what;
+        const std::vector<uint8_t> now = state_of(*target);
+        if (now != before) {
+            ADD_FAILURE() << what << ": board changed";
+            return false;
+        }
+        return true;
+    };
+
+    // Every truncation through the header and the device blocks, then through the
+    // memories in steps, and the last bytes.
+    for (size_t size = 0; size < l.memories + 64; ++size)
+        if (!expect_rejected(good, size, "truncated to " + std::to_string(size))) break;
+    for (size_t size = l.memories + 64; size < l.end; size += 997)
+        if (!expect_rejected(good, size, "truncated to " + std::to_string(size))) break;
+    for (size_t size = l.end - 8; size < l.end; ++size) expect_rejected(good, size, "truncated to " + std::to_string(size));
+    std::vector<uint8_t> longer = good;
+    longer.push_back(0);
+    expect_rejected(longer, longer.size(), "one byte too many");
+
+    struct flip {
+        const char* what;
+        size_t offset;
+        uint8_t value;
+    };
+    const flip flips[] = {
+        {"magic", 0, 'X'},
+        {"magic last byte", 3, 't'},
+        {"format", 4, 2},
+        {"fingerprint", 16, uint8_t(good[16] ^ 0x01)},
+        {"fingerprint high byte", 19, uint8_t(good[19] ^ 0x80)},
+        {"scheduler: seconds negative", l.scheduler + 7, 0x80},
+        {"scheduler: timer count", l.scheduler + 16, 5},
+        {"68000: form past the table", l.maincpu + 0, 0},  // patched below
+        {"Z80: interrupt mode 3", l.soundcpu + 0, 0},      // patched below
+        {"sound chip: interrupt flag 2", l.memories - 1, 2},
+    };
+    for (flip f : flips) {
+        std::vector<uint8_t> bad = good;
+        if (std::string(f.what).starts_with("68000")) {
+            // The form field of the 68000 block, found by a known value.
+            m68000_device probe;
+            probe.form = 0x7777;
+            state_writer w;
+            probe.save_state(w);
+            size_t at = 0;
+            while (at + 1 < w.buffer.size() && !(w.buffer[at] == 0x77 && w.buffer[at + 1] == 0x77)) ++at;
+            ASSERT_LT(at + 1, w.buffer.size());
+            bad[l.maincpu + at] = 0xFF;
+            bad[l.maincpu + at + 1] = 0xFF;
+        } else if (std::string(f.what).starts_with("Z80")) {
+            z80_core probe;
+            probe.im = 0x5B;
+            state_writer w;
+            probe.save_state(w);
+            size_t at = 0;
+            while (at < w.buffer.size() && w.buffer[at] != 0x5B) ++at;
+            ASSERT_LT(at, w.buffer.size());
+            bad[l.soundcpu + at] = 3;
+        } else {
+            bad[f.offset] = f.value;
+        }
+        ASSERT_NE(bad, good) << f.what;
+        expect_rejected(bad, bad.size(), f.what);
+    }
+
+    // The build identity and the version index are the frontend's: a load takes them as given.
+    for (size_t offset : {8u, 12u}) {
+        std::vector<uint8_t> other = good;
+        other[offset] ^= 0x40;
+        auto fresh = exchange_board(1'234'567'891);
+        EXPECT_TRUE(fresh->load_state(other.data(), other.size()));
+    }
+    EXPECT_TRUE(target->load_state(good.data(), good.size()));
+    EXPECT_EQ(state_of(*target), good);
+}
+
+}  // namespace
+
