@@ -3,7 +3,7 @@
 #pragma once
 
 #define M68K_BUILT_exceptions 1
-#define M68K_BUILT_flow 0
+#define M68K_BUILT_flow 1
 #define M68K_BUILT_system 1
 #define M68K_BUILT_immediate 0
 #define M68K_BUILT_bits 0
