@@ -91,7 +91,8 @@ FORM(moveq, MOVEQ_BODY, 0)
     END
 
 // The stack pointer takes An + 4 and An the long word at An, in that order, so UNLK A7
-// leaves A7 the popped value. A fault at an odd An changes neither.
+// leaves A7 the popped value. A fault at an odd An changes neither and stacks the PC of
+// the word after the next opcode, where `pc` moves before the first read.
 #define UNLK_BODY(resume, unused)                    \
     BEGIN(resume)                                    \
         bus_address = areg(reg_low());               \
