@@ -1,0 +1,332 @@
+// MOVE.W and MOVEA.W: every source (Dn, An, (An), (An)+, -(An), d16(An), d8(An,Xn), abs.w,
+// abs.l, d16(PC), d8(PC,Xn), #imm) to Dn, to An (MOVEA) and to every alterable memory mode.
+// A form is its source steps followed by its destination's steps; the two handlers of a form
+// share one body. Every access is a word access and takes the address error at an odd address
+// after its charge and budget test, so the state a fault leaves is whatever the steps before it
+// have done: where `pc` and the registers move inside the source steps matters.
+#include "cpu/m68000/move_common.h"
+
+namespace {
+constexpr unsigned word_source_accesses(ea m) {
+    switch (m) {
+        case ea::dn: case ea::an: return 0;
+        case ea::ind: case ea::postinc: case ea::predec: case ea::imm: return 1;
+        case ea::absl: return 3;
+        default: return 2;
+    }
+}
+constexpr unsigned word_dest_accesses(ea m) {
+    switch (m) {
+        case ea::dn: case ea::an: return 1;
+        case ea::ind: case ea::postinc: case ea::predec: return 2;
+        case ea::absl: return 4;
+        default: return 3;
+    }
+}
+// Destinations whose own extension word must survive the source read.
+constexpr bool word_dest_parks(ea m) { return m == ea::disp || m == ea::index || m == ea::absw || m == ea::absl; }
+}  // namespace
+
+// ---- source steps: accesses 1..K0; L is the long-index pair of an indexed source ----
+// A memory source reads its word into data_in; when the destination has an extension word of
+// its own (already in data_in by then), it is parked in alu_result across the read.
+
+#define WPARK \
+    if (PARK) alu_result = data_in;
+
+#define WSRC_dn(L)
+#define WSRC_an(L)
+#define WSRC_ind(L)                         \
+    bus_address = areg(reg_low());          \
+    WPARK                                   \
+    READ_W(1) data_in = bus_data;
+// The register moves before the read, so a fault at an odd address leaves it moved.
+#define WSRC_postinc(L)                     \
+    bus_address = areg(reg_low());          \
+    areg(reg_low()) += 2;                   \
+    WPARK                                   \
+    READ_W(1) data_in = bus_data;
+#define WSRC_predec(L)                      \
+    pc = address_unit;                      \
+    IDLE(2)                                 \
+    areg(reg_low()) -= 2;                   \
+    bus_address = areg(reg_low());          \
+    WPARK                                   \
+    READ_W(1) data_in = bus_data;
+// d16(An) and d16(PC), d8(An,Xn) and d8(PC,Xn) differ only in their base and the space of the
+// read; the PC-relative base is the address of the extension word.
+#define WSRC_DISPLACED(base, READ)                       \
+    bus_address = address_unit;                          \
+    address_unit = (base) + sx16(data_in);               \
+    FETCH(1)                                             \
+    bus_address = address_unit;                          \
+    address_unit = pc + 4;                               \
+    WPARK                                                \
+    READ(2) data_in = bus_data;
+#define WSRC_INDEXED(base, READ, L)                      \
+    IDLE(2)                                              \
+    bus_address = address_unit;                          \
+    address_unit = (base) + index_value(data_in);        \
+    FETCH_INDEXED(1, L, prefetch & 0x800)                \
+    bus_address = address_unit;                          \
+    address_unit = pc + 4;                               \
+    WPARK                                                \
+    READ(2) data_in = bus_data;
+#define WSRC_disp(L) WSRC_DISPLACED(areg(reg_low()), READ_W)
+#define WSRC_index(L) WSRC_INDEXED(areg(reg_low()), READ_W, L)
+#define WSRC_pcdisp(L) WSRC_DISPLACED(pc, READ_W_PC)
+#define WSRC_pcindex(L) WSRC_INDEXED(pc, READ_W_PC, L)
+#define WSRC_absw(L)                                     \
+    bus_address = address_unit;                          \
+    pc = address_unit;                                   \
+    temp_address = sx16(data_in);                        \
+    FETCH(1)                                             \
+    bus_address = temp_address;                          \
+    address_unit = pc + 2;                               \
+    WPARK                                                \
+    READ_W(2) data_in = bus_data;
+// The low address word goes to data_in only; prefetch keeps the high word.
+#define WSRC_absl(L)                                                  \
+    bus_address = address_unit;                                       \
+    address_unit += 2;                                                \
+    temp_address = (temp_address & 0xFFFF) | uint32_t(data_in) << 16; \
+    FETCH_RAW(1) data_in = bus_data;                                  \
+    bus_address = address_unit;                                       \
+    pc = address_unit;                                                \
+    temp_address = (temp_address & 0xFFFF0000) | data_in;             \
+    FETCH(2)                                                          \
+    bus_address = temp_address;                                       \
+    address_unit = pc + 2;                                            \
+    WPARK                                                             \
+    READ_W(3) data_in = bus_data;
+#define WSRC_imm(L)                                      \
+    bus_address = address_unit;                          \
+    pc = address_unit;                                   \
+    temp_data = (temp_data & 0xFFFF0000) | data_in;      \
+    address_unit += 2;                                   \
+    FETCH(1)
+
+// The moved word. A register source is read where the destination steps use it.
+#define WORD_V                                                                     \
+    (S == ea::dn    ? uint16_t(dreg(reg_low()))                                    \
+     : S == ea::an  ? uint16_t(areg(reg_low()))                                    \
+     : S == ea::imm ? uint16_t(temp_data)                                          \
+                    : data_in)
+
+// ---- destination steps: accesses K0+1.., LD the long-index pair of an indexed destination ----
+// set_move_flags_w leaves the word in alu_result, which the writes take it from.
+
+#define WDST_dn                                                                   \
+    set_move_flags_w(WORD_V);                                                     \
+    dreg(reg_high()) = (dreg(reg_high()) & 0xFFFF0000u) | alu_result;             \
+    CLOSE(K0 + 1)
+
+// MOVEA changes no condition code; alu_flags is kept a copy of them so that a following TRAPV
+// still sees SR.V.
+#define WDST_an                                 \
+    areg(reg_high()) = sx16(WORD_V);            \
+    alu_flags = sr & 0x1F;                      \
+    CLOSE(K0 + 1)
+
+// Register and immediate sources have the next opcode in ir before the write, the others
+// only from the closing fetch on.
+#define WDST_ind                                \
+    bus_address = areg(reg_high());             \
+    if (C != src_class::mem) ir = prefetch;     \
+    pc = address_unit;                          \
+    set_move_flags_w(WORD_V);                   \
+    data_out = alu_result;                      \
+    WRITE_W(K0 + 1)                             \
+    CLOSE(K0 + 2)
+
+// The register takes its new value only once the write has passed its odd-address test.
+#define WDST_postinc                            \
+    bus_address = areg(reg_high());             \
+    ir = prefetch;                              \
+    pc = address_unit;                          \
+    address_unit = areg(reg_high()) + 2;        \
+    set_move_flags_w(WORD_V);                   \
+    data_out = alu_result;                      \
+    WRITE_W(K0 + 1)                             \
+    bus_address = pc;                           \
+    decoded_opcode = ir;                        \
+    sample_interrupt();                         \
+    areg(reg_high()) = address_unit;            \
+    address_unit = pc + 2;                      \
+    FETCH(K0 + 2)                               \
+    FINISH
+
+// The closing fetch comes before the write, which samples interrupts and ends the form; the
+// register is decremented between the two.
+#define WDST_predec                             \
+    bus_address = address_unit;                 \
+    ir = prefetch;                              \
+    pc = address_unit;                          \
+    address_unit = areg(reg_high()) - 2;        \
+    set_move_flags_w(WORD_V);                   \
+    FETCH(K0 + 1)                               \
+    bus_address = address_unit;                 \
+    decoded_opcode = ir;                        \
+    sample_interrupt();                         \
+    data_out = alu_result;                      \
+    areg(reg_high()) = address_unit;            \
+    address_unit = pc + 2;                      \
+    WRITE_W(K0 + 2)                             \
+    FINISH
+
+// The displacement, absolute and indexed destinations fetch the next opcode (into prefetch
+// only) before the write. After a memory source the destination word waits in alu_result and
+// the flags are set before that fetch; a register or immediate source sets them after it.
+#define WDST_disp_mem                                        \
+    bus_address = address_unit;                              \
+    pc = address_unit;                                       \
+    address_unit = areg(reg_high()) + sx16(alu_result);      \
+    set_move_flags_w(data_in);                               \
+    FETCH_RAW(K0 + 1) prefetch = bus_data;                   \
+    bus_address = address_unit;                              \
+    data_out = alu_result;                                   \
+    address_unit = pc + 2;                                   \
+    WRITE_W(K0 + 2)                                          \
+    CLOSE(K0 + 3)
+#define WDST_disp_reg                                        \
+    bus_address = address_unit;                              \
+    pc = address_unit;                                       \
+    address_unit = areg(reg_high()) + sx16(data_in);         \
+    FETCH_RAW(K0 + 1) prefetch = bus_data;                   \
+    bus_address = address_unit;                              \
+    ir = prefetch;                                           \
+    set_move_flags_w(WORD_V);                                \
+    data_out = alu_result;                                   \
+    address_unit = pc + 2;                                   \
+    WRITE_W(K0 + 2)                                          \
+    CLOSE(K0 + 3)
+#define WDST_disp_imm WDST_disp_reg
+
+// d8 comes from the parked word, the index register and its size from prefetch.
+#define WDST_index_mem                                                                          \
+    IDLE(2)                                                                                     \
+    bus_address = address_unit;                                                                 \
+    pc = address_unit;                                                                          \
+    address_unit = areg(reg_high()) + index_value(uint16_t((prefetch & 0xFF00) | (alu_result & 0xFF))); \
+    set_move_flags_w(data_in);                                                                  \
+    FETCH_INDEXED_RAW(K0 + 1, LD, prefetch & 0x800)                                             \
+    prefetch = bus_data;                                                                        \
+    bus_address = address_unit;                                                                 \
+    data_out = alu_result;                                                                      \
+    address_unit = pc + 2;                                                                      \
+    WRITE_W(K0 + 2)                                                                             \
+    CLOSE(K0 + 3)
+// Here the fetch of the next opcode fills both prefetch and data_in.
+#define WDST_index_reg                                                                          \
+    IDLE(2)                                                                                     \
+    bus_address = address_unit;                                                                 \
+    pc = address_unit;                                                                          \
+    address_unit = areg(reg_high()) + index_value(data_in);                                     \
+    FETCH_INDEXED(K0 + 1, LD, prefetch & 0x800)                                                 \
+    bus_address = address_unit;                                                                 \
+    ir = prefetch;                                                                              \
+    set_move_flags_w(WORD_V);                                                                   \
+    data_out = alu_result;                                                                      \
+    address_unit = pc + 2;                                                                      \
+    WRITE_W(K0 + 2)                                                                             \
+    CLOSE(K0 + 3)
+#define WDST_index_imm WDST_index_reg
+
+#define WDST_absw_any                                                            \
+    bus_address = address_unit;                                                  \
+    pc = address_unit;                                                           \
+    address_unit = sx16(C == src_class::mem ? alu_result : data_in);             \
+    set_move_flags_w(WORD_V);                                                    \
+    FETCH_RAW(K0 + 1) prefetch = bus_data;                                       \
+    bus_address = address_unit;                                                  \
+    data_out = alu_result;                                                       \
+    address_unit = pc + 2;                                                       \
+    WRITE_W(K0 + 2)                                                              \
+    CLOSE(K0 + 3)
+#define WDST_absw_mem WDST_absw_any
+#define WDST_absw_reg WDST_absw_any
+#define WDST_absw_imm WDST_absw_any
+
+// abs.l: register and immediate sources fetch both address words and the next opcode before
+// the write; memory sources write right after the low address word and fetch the next opcode
+// after it, so a write there is the opcode passed on.
+#define WDST_absl_reg                                                            \
+    bus_address = address_unit;                                                  \
+    temp_address = (temp_address & 0xFFFF) | uint32_t(data_in) << 16;            \
+    address_unit += 2;                                                           \
+    FETCH_RAW(K0 + 1) data_in = bus_data;                                        \
+    bus_address = address_unit;                                                  \
+    pc = address_unit;                                                           \
+    address_unit = (temp_address & 0xFFFF0000) | data_in;                        \
+    set_move_flags_w(WORD_V);                                                    \
+    FETCH_RAW(K0 + 2) prefetch = bus_data;                                       \
+    bus_address = address_unit;                                                  \
+    data_out = alu_result;                                                       \
+    address_unit = pc + 2;                                                       \
+    WRITE_W(K0 + 3)                                                              \
+    CLOSE(K0 + 4)
+#define WDST_absl_imm WDST_absl_reg
+#define WDST_absl_mem                                                            \
+    bus_address = address_unit;                                                  \
+    pc = address_unit;                                                           \
+    temp_address = (temp_address & 0xFFFF) | uint32_t(alu_result) << 16;         \
+    set_move_flags_w(data_in);                                                   \
+    FETCH_RAW(K0 + 1) data_in = bus_data;                                        \
+    bus_address = (temp_address & 0xFFFF0000) | data_in;                         \
+    data_out = alu_result;                                                       \
+    address_unit = pc + 2;                                                       \
+    WRITE_W(K0 + 2)                                                              \
+    bus_address = address_unit;                                                  \
+    pc = address_unit;                                                           \
+    address_unit = pc + 2;                                                       \
+    FETCH(K0 + 3)                                                                \
+    CLOSE(K0 + 4)
+
+#define WDST_dn_SEL(cls) WDST_dn
+#define WDST_an_SEL(cls) WDST_an
+#define WDST_ind_SEL(cls) WDST_ind
+#define WDST_postinc_SEL(cls) WDST_postinc
+#define WDST_predec_SEL(cls) WDST_predec
+#define WDST_disp_SEL(cls) WDST_disp_##cls
+#define WDST_index_SEL(cls) WDST_index_##cls
+#define WDST_absw_SEL(cls) WDST_absw_##cls
+#define WDST_absl_SEL(cls) WDST_absl_##cls
+
+#define MOVE_W_BODY(src, cls, dst, resume)                                                  \
+    [[maybe_unused]] constexpr ea S = ea::src;                                             \
+    [[maybe_unused]] constexpr src_class C = src_class::cls;                               \
+    [[maybe_unused]] constexpr bool PARK = word_dest_parks(ea::dst);                       \
+    constexpr unsigned K0 = word_source_accesses(ea::src);                                 \
+    constexpr unsigned total = K0 + word_dest_accesses(ea::dst);                           \
+    [[maybe_unused]] constexpr unsigned LD = total + 1;                                    \
+    [[maybe_unused]] constexpr unsigned LS = total + 1 + (ea::dst == ea::index ? 1 : 0);   \
+    BEGIN(resume)                                                                           \
+    WSRC_##src(LS) WDST_##dst##_SEL(cls)                                                   \
+    END
+
+#define MOVE_W_FORM(name, src, cls, dst)                                           \
+    void m68000_device::name##_start() { MOVE_W_BODY(src, cls, dst, false) }      \
+    void m68000_device::name##_resume() { MOVE_W_BODY(src, cls, dst, true) }
+
+#define MOVE_W_SOURCES(prefix, dst)                                                              \
+    MOVE_W_FORM(prefix##_dn_##dst, dn, reg, dst) MOVE_W_FORM(prefix##_an_##dst, an, reg, dst)    \
+    MOVE_W_FORM(prefix##_ind_##dst, ind, mem, dst)                                               \
+    MOVE_W_FORM(prefix##_postinc_##dst, postinc, mem, dst)                                       \
+    MOVE_W_FORM(prefix##_predec_##dst, predec, mem, dst)                                         \
+    MOVE_W_FORM(prefix##_disp_##dst, disp, mem, dst)                                             \
+    MOVE_W_FORM(prefix##_index_##dst, index, mem, dst)                                           \
+    MOVE_W_FORM(prefix##_absw_##dst, absw, mem, dst)                                             \
+    MOVE_W_FORM(prefix##_absl_##dst, absl, mem, dst)                                             \
+    MOVE_W_FORM(prefix##_pcdisp_##dst, pcdisp, mem, dst)                                         \
+    MOVE_W_FORM(prefix##_pcindex_##dst, pcindex, mem, dst)                                       \
+    MOVE_W_FORM(prefix##_imm_##dst, imm, imm, dst)
+
+MOVE_W_SOURCES(move_w, dn)
+MOVE_W_SOURCES(movea_w, an)
+MOVE_W_SOURCES(move_w, ind)
+MOVE_W_SOURCES(move_w, postinc)
+MOVE_W_SOURCES(move_w, predec)
+MOVE_W_SOURCES(move_w, disp)
+MOVE_W_SOURCES(move_w, index)
+MOVE_W_SOURCES(move_w, absw)
+MOVE_W_SOURCES(move_w, absl)

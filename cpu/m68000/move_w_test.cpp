@@ -1,0 +1,402 @@
+// Word moves beyond what the public vectors reach: many forms appear there only with an
+// address error or not at all. Every one of the 108 forms is run here from an instruction-level
+// model (which accesses, in which order, with which data, where the internal cycles fall),
+// straight and with every kind of suspension, on both index paths, in user and supervisor
+// mode and with coinciding source and destination registers. Then what odd addresses leave.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/state_io.h"
+#include "cpu/m68000/test_rig.h"
+
+namespace {
+
+using namespace m68k_test;
+
+enum mode { DN, AN, IND, POSTINC, PREDEC, DISP, INDEX, ABSW, ABSL, PCDISP, PCINDEX, IMM };
+const char* const mode_names[] = {"Dn",   "An",   "(An)", "(An)+", "-(An)",  "d16(An)",
+                                  "d8(An,Xn)", "abs.w", "abs.l", "d16(PC)", "d8(PC,Xn)", "#imm"};
+
+bool is_memory(mode m) { return m != DN && m != AN && m != IMM; }
+bool is_indexed(mode m) { return m == INDEX || m == PCINDEX; }
+unsigned mode_field(mode m) { return m < ABSW ? unsigned(m) : 7; }
+unsigned reg_field(mode m, unsigned reg) { return m < ABSW ? reg : unsigned(m - ABSW); }
+
+struct shape {
+    mode src, dst;
+    bool src_long, dst_long;  // index register taken whole
+    bool user;
+    unsigned seed;
+    enum { none, odd_source, odd_destination } odd = none;  // which address is made odd
+};
+
+struct built {
+    vector_case v;
+    int read = -1, write = -1;  // their indices in v.transactions
+};
+
+std::string describe(const shape& s) {
+    std::string d = std::string("move") + (s.dst == AN ? "a" : "") + ".w " + mode_names[s.src] + "," + mode_names[s.dst];
+    if (is_indexed(s.src)) d += s.src_long ? " src.l" : " src.w";
+    if (s.dst == INDEX) d += s.dst_long ? " dst.l" : " dst.w";
+    return d + (s.user ? " user" : " super") + " seed " + std::to_string(s.seed);
+}
+
+// The instruction and what it must do, built from the 68000's word-move rules: extension words
+// are fetched in order; the source read follows the source's own words; the write falls before
+// the closing fetch (after it for -(An)), after the fetch of the next opcode for the
+// displacement, indexed and absolute destinations, and for abs.l with a memory source right
+// after the low address word.
+built build(const shape& s) {
+    const uint16_t words16[] = {0x0000, 0x8000, 0x1234, 0xFFFE, 0x7FFE, 0x0040, 0x8040, 0x0100};
+    const unsigned rs = s.seed % 8, rd = (s.seed * 3) % 8;
+    uint32_t regs[17];
+    for (unsigned n = 0; n < 8; ++n) regs[n] = uint32_t(0x00F1 + n) << 16 | words16[(n + s.seed) % 8];
+    for (unsigned n = 0; n < 7; ++n) regs[8 + n] = 0x00200000 + 0x10000 * n + (words16[(n + 3 * s.seed) % 8] & 0xFF00);
+    regs[15] = 0x00280100;
+    regs[16] = 0x00290100;
+    const unsigned sp = s.user ? 15 : 16;
+    auto areg = [&](unsigned n) -> uint32_t& { return n == 7 ? regs[sp] : regs[8 + n]; };
+    auto index_value = [&](uint16_t ext) {
+        const unsigned n = ext >> 12;
+        const uint32_t r = n == 15 ? regs[sp] : regs[n];
+        return ((ext & 0x800) ? r : uint32_t(int32_t(int16_t(r)))) + uint32_t(int32_t(int8_t(ext)));
+    };
+    if (s.odd == shape::odd_source && (s.src == IND || s.src == POSTINC || s.src == PREDEC)) areg(rs) |= 1;
+    if (s.odd == shape::odd_destination && (s.dst == IND || s.dst == POSTINC || s.dst == PREDEC)) areg(rd) |= 1;
+    const uint16_t sr = uint16_t((s.user ? 0x0700 : 0x2700) | (s.seed * 7 % 32));
+    const bool odd_seed = s.seed & 1;
+
+    const uint32_t A = 0x1000;  // opcode address
+    std::vector<uint16_t> prog = {uint16_t(0x3000 | reg_field(s.dst, rd) << 9 | mode_field(s.dst) << 6 |
+                                           mode_field(s.src) << 3 | reg_field(s.src, rs))};
+    const uint16_t imm = words16[(s.seed + 5) % 8] | 1;
+    const uint16_t src_index = uint16_t(((s.seed * 7 + 3) % 16) << 12 | (s.src_long ? 0x800 : 0) | (odd_seed ? 0xF0 : 0x20));
+    const uint16_t dst_index = uint16_t(((s.seed * 5 + 2) % 16) << 12 | (s.dst_long ? 0x800 : 0) | (odd_seed ? 0x10 : 0xE0));
+    switch (s.src) {
+        case DISP: prog.push_back(odd_seed ? 0xFFF0 : 0x0010); break;
+        case INDEX: case PCINDEX: prog.push_back(src_index); break;
+        case ABSW: prog.push_back(odd_seed ? 0x8100 : 0x7F00); break;
+        case ABSL: prog.push_back(odd_seed ? 0xFF34 : 0x0034); prog.push_back(0x5670); break;
+        case PCDISP: prog.push_back(0x0100); break;
+        case IMM: prog.push_back(imm); break;
+        default: break;
+    }
+    const size_t src_ext = prog.size() - 1;
+    switch (s.dst) {
+        case DISP: prog.push_back(odd_seed ? 0x0030 : 0xFFD0); break;
+        case INDEX: prog.push_back(dst_index); break;
+        case ABSW: prog.push_back(odd_seed ? 0x7E00 : 0x8200); break;
+        case ABSL: prog.push_back(odd_seed ? 0x0036 : 0xA136); prog.push_back(0x1230); break;
+        default: break;
+    }
+    const size_t ext = prog.size() - 1;
+    if (s.odd == shape::odd_source && (s.src == DISP || s.src == ABSW || s.src == ABSL || s.src == PCDISP)) prog[src_ext] |= 1;
+    if (s.odd == shape::odd_destination && (s.dst == DISP || s.dst == INDEX || s.dst == ABSW || s.dst == ABSL)) prog[ext] |= 1;
+    prog.push_back(0x4E71);  // the next opcode
+    prog.push_back(0x5A5A);  // the word after it
+
+    built b;
+    vector_case& v = b.v;
+    v.name = describe(s);
+    cpu_state& in = v.initial;
+    std::memcpy(in.d, regs, sizeof in.d);
+    std::memcpy(in.a, regs + 8, sizeof in.a);
+    in.usp = regs[15];
+    in.ssp = regs[16];
+    in.sr = sr;
+    in.pc = A + 4;
+    in.prefetch[0] = prog[0];
+    in.prefetch[1] = prog[1];
+    for (size_t i = 0; i < prog.size(); ++i) {
+        in.ram.emplace_back(A + 2 * i, uint8_t(prog[i] >> 8));
+        in.ram.emplace_back(A + 2 * i + 1, uint8_t(prog[i]));
+    }
+
+    const int data_fc = s.user ? 1 : 5, program_fc = s.user ? 2 : 6;
+    uint32_t fetch_address = A + 4;
+    auto access = [&](const char* kind, int fc, uint32_t address, uint16_t data) {
+        v.transactions.push_back({kind, 4, fc, address & 0xFFFFFE, true, data, true, true});
+    };
+    auto fetch = [&] {
+        access("r", program_fc, fetch_address, prog[(fetch_address - A) / 2]);
+        fetch_address += 2;
+    };
+    auto idle = [&] { v.transactions.push_back({"n", 2, 0, 0, false, 0, false, false}); };
+
+    // Source.
+    const uint32_t P = A + 2;
+    uint32_t ea = 0;
+    uint16_t value = 0;
+    switch (s.src) {
+        case DN: value = uint16_t(regs[rs]); break;
+        case AN: value = uint16_t(areg(rs)); break;
+        case IND: ea = areg(rs); break;
+        case POSTINC: ea = areg(rs); areg(rs) += 2; break;
+        case PREDEC: idle(); ea = areg(rs) -= 2; break;
+        case DISP: ea = areg(rs) + uint32_t(int32_t(int16_t(prog[1]))); break;
+        case INDEX: idle(); ea = areg(rs) + index_value(prog[1]); break;
+        case ABSW: ea = uint32_t(int32_t(int16_t(prog[1]))); break;
+        case ABSL: ea = uint32_t(prog[1]) << 16 | prog[2]; break;
+        case PCDISP: ea = P + uint32_t(int32_t(int16_t(prog[1]))); break;
+        case PCINDEX: idle(); ea = P + index_value(prog[1]); break;
+        case IMM: value = imm; break;
+    }
+    for (size_t i = 0; i < src_ext; ++i) fetch();
+    if (is_memory(s.src)) {
+        value = words16[(s.seed * 5 + 1) % 8] ^ (odd_seed ? 0x0001 : 0);
+        in.ram.emplace_back(ea & 0xFFFFFE, uint8_t(value >> 8));
+        in.ram.emplace_back((ea & 0xFFFFFE) + 1, uint8_t(value));
+        b.read = int(v.transactions.size());
+        access("r", (s.src == PCDISP || s.src == PCINDEX) ? program_fc : data_fc, ea, value);
+    }
+
+    // Destination.
+    const uint16_t* dext = &prog[1 + src_ext];
+    uint32_t dst = 0;
+    auto write = [&] {
+        b.write = int(v.transactions.size());
+        access("w", data_fc, dst, value);
+        v.final.ram.emplace_back(dst & 0xFFFFFE, uint8_t(value >> 8));
+        v.final.ram.emplace_back((dst & 0xFFFFFE) + 1, uint8_t(value));
+    };
+    switch (s.dst) {
+        case DN: regs[rd] = (regs[rd] & 0xFFFF0000) | value; fetch(); break;
+        case AN: areg(rd) = uint32_t(int32_t(int16_t(value))); fetch(); break;
+        case IND: dst = areg(rd); write(); fetch(); break;
+        case POSTINC: dst = areg(rd); areg(rd) += 2; write(); fetch(); break;
+        case PREDEC: dst = areg(rd) -= 2; fetch(); write(); break;
+        case DISP: case INDEX: case ABSW:
+            if (s.dst == INDEX) idle();
+            dst = s.dst == DISP ? areg(rd) + uint32_t(int32_t(int16_t(dext[0])))
+                : s.dst == INDEX ? areg(rd) + index_value(dext[0])
+                                 : uint32_t(int32_t(int16_t(dext[0])));
+            fetch(); write(); fetch();
+            break;
+        case ABSL:
+            dst = uint32_t(dext[0]) << 16 | dext[1];
+            if (is_memory(s.src)) { fetch(); write(); fetch(); fetch(); }
+            else { fetch(); fetch(); write(); fetch(); }
+            break;
+        default: break;
+    }
+    EXPECT_EQ(fetch_address, A + 4 + 2 * (ext + 1)) << v.name;
+
+    cpu_state& out = v.final;
+    std::memcpy(out.d, regs, sizeof out.d);
+    std::memcpy(out.a, regs + 8, sizeof out.a);
+    out.usp = regs[15];
+    out.ssp = regs[16];
+    out.sr = s.dst == AN ? sr : uint16_t((sr & 0xFFF0) | ((value & 0x8000) ? 0x08 : 0) | (value ? 0 : 0x04));
+    out.pc = A + 2 * (ext + 1) + 4;
+    out.prefetch[0] = 0x4E71;
+    out.prefetch[1] = 0x5A5A;
+    v.length = 0;
+    for (const auto& t : v.transactions) v.length += t.cycles;
+    return b;
+}
+
+struct rig {
+    flat_bus bus;
+    std::unique_ptr<m68000_device> pristine = std::make_unique<m68000_device>();
+};
+rig& shared() {
+    static rig r;
+    return r;
+}
+
+// The case straight against the model, then every suspension against the straight run: a budget
+// ending behind each access, a retry asked at each access, a write that takes the rest of the
+// slice, and one-cycle slices with the device saved and loaded into a fresh one every time.
+std::string check(const vector_case& v) {
+    auto& bus = shared().bus;
+    auto prepared = [&] { return prepare(bus, *shared().pristine, v); };
+    auto cpu = prepared();
+    const run_result straight = run_instruction(cpu, bus, {});
+    if (!straight.finished) return "did not finish";
+    if (auto diff = compare(*cpu, bus, v, straight.cycles); !diff.empty()) return diff;
+    const snapshot want = take_snapshot(*cpu, bus, straight.cycles, true);
+    snapshot want_unplaced = want;
+    for (auto& a : want_unplaced.log) a.position = 0;
+
+    auto differs = [](const std::string& how, const snapshot& got, const snapshot& expected) -> std::string {
+        if (got.cycles != expected.cycles) return how + ": cycles " + std::to_string(got.cycles);
+        if (got.log != expected.log) return how + ": bus trace differs";
+        if (got.state != expected.state) return how + ": device state differs";
+        return "";
+    };
+    for (size_t k = 0; k < want.log.size(); ++k) {
+        const std::string at = " at access " + std::to_string(k);
+        {
+            auto c = prepared();
+            slicing s;
+            const int64_t end = want.log[k].position + 4;
+            s.budget = [end](int slice) { return slice == 0 ? int32_t(end) : 1 << 30; };
+            const run_result r = run_instruction(c, bus, s);
+            if (auto d = differs("budget ending" + at, take_snapshot(*c, bus, r.cycles, true), want); !d.empty()) return d;
+        }
+        {
+            auto c = prepared();
+            bus.retry_at = int(k);
+            const run_result r = run_instruction(c, bus, {});
+            snapshot expected = want_unplaced;
+            expected.log.insert(expected.log.begin() + long(k), want_unplaced.log[k]);
+            if (auto d = differs("retry" + at, take_snapshot(*c, bus, r.cycles - bus.wasted, false), expected); !d.empty())
+                return d;
+        }
+        if (want.log[k].kind == 'w') {
+            auto c = prepared();
+            bus.end_slice_at = int(k);
+            const run_result r = run_instruction(c, bus, {});
+            if (auto d = differs("slice ended by the write" + at, take_snapshot(*c, bus, r.cycles - bus.wasted, false),
+                                 want_unplaced);
+                !d.empty())
+                return d;
+        }
+    }
+    auto c = prepared();
+    slicing s;
+    s.budget = [](int) { return 1; };
+    bool rejected = false;  // a state the core refuses to load would otherwise go unnoticed
+    s.between = [&rejected](std::unique_ptr<m68000_device>& dev) {
+        state_writer w;
+        dev->save_state(w);
+        auto fresh = std::make_unique<m68000_device>(*shared().pristine);
+        std::memcpy(fresh->decode_table, dev->decode_table, sizeof fresh->decode_table);
+        state_reader r(w.buffer.data(), w.buffer.size());
+        if (fresh->load_state(r)) dev = std::move(fresh);
+        else rejected = true;
+    };
+    const run_result r = run_instruction(c, bus, s, 1 << 16);
+    if (rejected) return "one-cycle slices: a saved state was rejected";
+    return differs("one-cycle slices with save/load", take_snapshot(*c, bus, r.cycles, true), want);
+}
+
+// One test per destination, each over all twelve sources.
+class MOVE_w_EveryForm : public ::testing::TestWithParam<mode> {};
+
+TEST_P(MOVE_w_EveryForm, MatchesTheModelStraightAndSuspended) {
+    const mode dst = GetParam();
+    for (int src = DN; src <= IMM; ++src)
+        for (int paths = 0; paths < 4; ++paths) {
+            const bool src_long = paths & 1, dst_long = paths & 2;
+            if ((src_long && !is_indexed(mode(src))) || (dst_long && dst != INDEX)) continue;
+            for (unsigned k = 0; k < 4; ++k) {
+                const shape s{mode(src), dst, src_long, dst_long, bool(k & 1), unsigned(src * 4 + dst * 48 + k)};
+                const vector_case v = build(s).v;
+                EXPECT_NE(shared().pristine->decode_table[v.initial.prefetch[0]], form_state_illegal) << v.name;
+                const std::string diff = check(v);
+                EXPECT_TRUE(diff.empty()) << v.name << ": " << diff;
+            }
+        }
+}
+
+// The interrupt request is sampled once, right before the form's last access (the closing fetch,
+// or the write of -(An)): a request raised while the form is stopped behind any earlier access is
+// taken at this instruction's end, one raised behind the last access waits.
+TEST_P(MOVE_w_EveryForm, SamplesInterruptsRightBeforeTheLastAccess) {
+    const mode dst = GetParam();
+    auto& bus = shared().bus;
+    const uint32_t request = 4u | 6u << 24;
+    for (int src = DN; src <= IMM; ++src) {
+        const vector_case v = build({mode(src), dst, false, false, false, unsigned(src * 4 + dst * 48 + 1)}).v;
+        auto probe = prepare(bus, *shared().pristine, v);
+        ASSERT_TRUE(run_instruction(probe, bus, {}).finished) << v.name;
+        const std::vector<bus_access> log = bus.log;
+        for (size_t k = 0; k < log.size(); ++k) {
+            auto c = prepare(bus, *shared().pristine, v);
+            c->icount = int32_t(log[k].position + 4);
+            (c.get()->*m68000_device::start_handlers[c->form])();
+            ASSERT_NE(c->step, 0) << v.name << " did not stop behind access " << k;
+            c->interrupt_form = request;
+            c->icount = 1000;
+            (c.get()->*m68000_device::resume_handlers[c->form])();
+            const bool taken = k + 1 < log.size();
+            EXPECT_EQ(c->form, taken ? uint16_t(request) : end_marker) << v.name << ", request behind access " << k;
+        }
+    }
+}
+
+// An odd address faults after the access's charge plus 4 cycles, with the steps before it done
+// and none after. A write there makes no bus callback, so memory keeps every byte.
+TEST(MOVE_w_OddAddress, FaultsWithTheStateItLeavesAndWritesNothing) {
+    struct row {
+        mode src, dst;
+        bool at_write;
+        uint32_t pc;     // pc at the fault, from the opcode's address
+        int src_delta;   // how far As has moved
+        int dst_delta;   // how far Ad has moved
+        bool next_decoded;  // decoded_opcode already holds the next opcode
+    } rows[] = {
+        {IND, DN, false, 2, 0, 0, false},      {POSTINC, DN, false, 2, 2, 0, false},
+        {PREDEC, DN, false, 4, -2, 0, false},  {DISP, DN, false, 2, 0, 0, false},
+        {ABSW, DN, false, 4, 0, 0, false},     {ABSL, DN, false, 6, 0, 0, false},
+        {PCDISP, DN, false, 2, 0, 0, false},   {POSTINC, AN, false, 2, 2, 0, false},
+        {DN, IND, true, 4, 0, 0, false},       {IND, IND, true, 4, 0, 0, false},
+        {DN, POSTINC, true, 4, 0, 0, false},   {POSTINC, POSTINC, true, 4, 2, 0, false},
+        {DN, PREDEC, true, 4, 0, -2, true},    {PREDEC, PREDEC, true, 4, -2, -2, true},
+        {DN, DISP, true, 4, 0, 0, false},      {IMM, DISP, true, 6, 0, 0, false},
+        {DN, INDEX, true, 4, 0, 0, false},     {IND, INDEX, true, 4, 0, 0, false},
+        {DN, ABSW, true, 4, 0, 0, false},      {IND, ABSW, true, 4, 0, 0, false},
+        {DN, ABSL, true, 6, 0, 0, false},      {IND, ABSL, true, 4, 0, 0, false},
+        {IMM, ABSL, true, 8, 0, 0, false},
+    };
+    auto& bus = shared().bus;
+    for (const row& r : rows) {
+        shape s{r.src, r.dst, false, false, false, 5};  // seed 5: distinct source and destination registers
+        s.odd = r.at_write ? shape::odd_destination : shape::odd_source;
+        built b = build(s);
+        vector_case& v = b.v;
+        const int fault = r.at_write ? b.write : b.read;
+        ASSERT_GE(fault, 0) << v.name;
+        const transaction& t = v.transactions[size_t(fault)];
+        v.initial.ram.emplace_back(t.address, 0xA5);  // what must survive a faulting write
+        v.initial.ram.emplace_back(t.address + 1, 0x5A);
+
+        auto c = prepare(bus, *shared().pristine, v);
+        const m68000_device before = *c;
+        const int32_t budget = 1 << 20;
+        c->icount = budget;
+        (c.get()->*m68000_device::start_handlers[c->form])();
+
+        int64_t want_cycles = 8;
+        size_t want_accesses = r.at_write ? 0 : 1;  // the faulting read reaches the bus
+        for (int i = 0; i < fault; ++i) {
+            want_cycles += v.transactions[size_t(i)].cycles;
+            want_accesses += v.transactions[size_t(i)].kind != "n";
+        }
+        const unsigned rs = 5, rd = 15 % 8;
+        auto areg = [](const m68000_device& d, unsigned n) { return n == 7 ? d.regs[d.sp_slot] : d.regs[8 + n]; };
+        EXPECT_EQ(c->form, form_state_address_error) << v.name;
+        EXPECT_EQ(budget - c->icount, want_cycles) << v.name;
+        EXPECT_EQ(bus.log.size(), want_accesses) << v.name;
+        EXPECT_EQ(bus.peek(t.address), 0xA5) << v.name;
+        EXPECT_EQ(bus.peek(t.address + 1), 0x5A) << v.name;
+        EXPECT_EQ(c->bus_address & 1, 1u) << v.name;
+        EXPECT_EQ(c->access_status, r.at_write ? 0x01 : r.src == PCDISP ? 0x12 : 0x11) << v.name;
+        EXPECT_EQ(c->pc, 0x1000 + r.pc) << v.name;
+        EXPECT_EQ(c->decoded_opcode, r.next_decoded ? 0x4E71 : v.initial.prefetch[0]) << v.name;
+        if (r.src == IND || r.src == POSTINC || r.src == PREDEC) {
+            EXPECT_EQ(areg(*c, rs), areg(before, rs) + uint32_t(r.src_delta)) << v.name;
+        }
+        if (r.dst == IND || r.dst == POSTINC || r.dst == PREDEC) {
+            EXPECT_EQ(areg(*c, rd), areg(before, rd) + uint32_t(r.dst_delta)) << v.name;
+        }
+        // A faulting write carries the new flags; a faulting source read leaves them.
+        EXPECT_EQ(c->sr, r.at_write ? v.final.sr : v.initial.sr) << v.name;
+    }
+}
+
+std::string destination_label(const ::testing::TestParamInfo<mode>& info) {
+    const char* const names[] = {"Dn", "An", "ind", "postinc", "predec", "disp", "index", "absw", "absl"};
+    return names[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, MOVE_w_EveryForm,
+                         ::testing::Values(DN, AN, IND, POSTINC, PREDEC, DISP, INDEX, ABSW, ABSL), destination_label);
+
+}  // namespace
