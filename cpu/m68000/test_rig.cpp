@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -183,6 +184,7 @@ void setup(m68000_device& cpu, flat_bus& bus, const vector_case& v) {
     cpu.interrupt_form = 0;
     cpu.step = 0;
     cpu.form = cpu.decode_table[s.prefetch[0]];
+    cpu.set_opcode_constant();  // as the instruction end before it left it
     cpu.decode_table[v.final.prefetch[0]] = end_marker;
     for (const auto& [a, b] : s.ram) bus.poke(a, b);
     bus.attach(cpu);
@@ -274,6 +276,70 @@ snapshot take_snapshot(const m68000_device& cpu, const flat_bus& bus, int64_t cy
         for (auto& a : s.log) a.position = 0;
     s.cycles = cycles;
     return s;
+}
+
+std::string check_suspended(flat_bus& bus, const m68000_device& pristine, const vector_case& v) {
+    auto cpu = prepare(bus, pristine, v);
+    const run_result straight = run_instruction(cpu, bus, {});
+    if (!straight.finished) return "did not finish";
+    if (auto diff = compare(*cpu, bus, v, straight.cycles); !diff.empty()) return diff;
+    const snapshot want = take_snapshot(*cpu, bus, straight.cycles, true);
+    snapshot want_unplaced = want;
+    for (auto& a : want_unplaced.log) a.position = 0;
+
+    auto differs = [](const std::string& how, const snapshot& got, const snapshot& expected) -> std::string {
+        if (got.cycles != expected.cycles) return how + ": cycles " + std::to_string(got.cycles);
+        if (got.log != expected.log) return how + ": bus trace differs";
+        if (got.state != expected.state) return how + ": device state differs";
+        return "";
+    };
+    for (size_t k = 0; k < want.log.size(); ++k) {
+        const std::string at = " at access " + std::to_string(k);
+        {
+            auto c = prepare(bus, pristine, v);
+            slicing s;
+            const int64_t end = want.log[k].position + 4;
+            s.budget = [end](int slice) { return slice == 0 ? int32_t(end) : 1 << 30; };
+            const run_result r = run_instruction(c, bus, s);
+            if (auto d = differs("budget ending" + at, take_snapshot(*c, bus, r.cycles, true), want);
+                !d.empty())
+                return d;
+        }
+        // The access appears twice, the rest is unchanged.
+        {
+            auto c = prepare(bus, pristine, v);
+            bus.retry_at = int(k);
+            const run_result r = run_instruction(c, bus, {});
+            snapshot expected = want_unplaced;
+            expected.log.insert(expected.log.begin() + long(k), want_unplaced.log[k]);
+            if (auto d =
+                    differs("retry" + at, take_snapshot(*c, bus, r.cycles - bus.wasted, false), expected);
+                !d.empty())
+                return d;
+        }
+        if (want.log[k].kind == 'w') {
+            auto c = prepare(bus, pristine, v);
+            bus.end_slice_at = int(k);
+            const run_result r = run_instruction(c, bus, {});
+            if (auto d = differs("slice ended by the write" + at,
+                                 take_snapshot(*c, bus, r.cycles - bus.wasted, false), want_unplaced);
+                !d.empty())
+                return d;
+        }
+    }
+    auto c = prepare(bus, pristine, v);
+    slicing s;
+    s.budget = [](int) { return 1; };
+    s.between = [&pristine](std::unique_ptr<m68000_device>& dev) {
+        state_writer w;
+        dev->save_state(w);
+        auto fresh = std::make_unique<m68000_device>(pristine);
+        std::memcpy(fresh->decode_table, dev->decode_table, sizeof fresh->decode_table);
+        state_reader r(w.buffer.data(), w.buffer.size());
+        if (fresh->load_state(r)) dev = std::move(fresh);  // else the comparison fails below
+    };
+    const run_result r = run_instruction(c, bus, s, 1 << 16);
+    return differs("one-cycle slices with save/load", take_snapshot(*c, bus, r.cycles, true), want);
 }
 
 }  // namespace m68k_test

@@ -141,4 +141,11 @@ struct snapshot {
 };
 snapshot take_snapshot(const m68000_device& cpu, const flat_bus& bus, int64_t cycles, bool with_positions);
 
+// Runs the case straight and compares it with its final state and trace, then with every kind
+// of suspension against the straight run: a budget ending right behind each access, a retry
+// asked at each access, a write that takes the rest of the slice, and one-cycle slices with the
+// whole device saved and loaded into a fresh copy of `pristine` at every suspension. Empty when
+// every run ends as the case says, else how the first one differs.
+std::string check_suspended(flat_bus& bus, const m68000_device& pristine, const vector_case& v);
+
 }  // namespace m68k_test

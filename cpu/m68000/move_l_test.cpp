@@ -1,0 +1,452 @@
+// Long moves beyond what the public vectors reach: a third of the 108 forms never appear there
+// and others only with an address error. Every form is run here from an instruction-level model
+// (which accesses, in which order, with which data, where the internal cycles fall), straight and
+// with every kind of suspension, on both index paths, in user and supervisor mode and with
+// coinciding registers. The steps a suspension records are checked against the forms table, and
+// an odd destination against the rule that a faulting write stores nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cpu/m68000/test_rig.h"
+
+namespace {
+
+using namespace m68k_test;
+
+enum mode { DN, AN, IND, POSTINC, PREDEC, DISP, INDEX, ABSW, ABSL, PCDISP, PCINDEX, IMM };
+const char* const mode_names[] = {"Dn",        "An",    "(An)",  "(An)+",   "-(An)",     "d16(An)",
+                                  "d8(An,Xn)", "abs.w", "abs.l", "d16(PC)", "d8(PC,Xn)", "#imm"};
+
+bool is_memory(mode m) { return m != DN && m != AN && m != IMM; }
+bool is_indexed(mode m) { return m == INDEX || m == PCINDEX; }
+unsigned mode_field(mode m) { return m < ABSW ? unsigned(m) : 7; }
+unsigned reg_field(mode m, unsigned reg) { return m < ABSW ? reg : unsigned(m - ABSW); }
+
+struct shape {
+    mode src, dst;
+    bool src_long, dst_long;  // index register taken whole
+    bool user;
+    unsigned seed;
+    // Register numbers; by default spread by the seed.
+    int rs = -1, rd = -1;
+    // The destination address made odd (the model's trace and final state then do not hold).
+    bool odd_dst = false;
+};
+
+std::string describe(const shape& s) {
+    std::string d =
+        std::string("move") + (s.dst == AN ? "a" : "") + ".l " + mode_names[s.src] + "," + mode_names[s.dst];
+    if (is_indexed(s.src)) d += s.src_long ? " src.l" : " src.w";
+    if (s.dst == INDEX) d += s.dst_long ? " dst.l" : " dst.w";
+    return d + (s.user ? " user" : " super") + " seed " + std::to_string(s.seed);
+}
+
+// Values with every flag outcome: zero, a zero half on either side, N from bit 31 only.
+const uint32_t longs[] = {0x00000000, 0x80000000, 0x00008000, 0x00010000,
+                          0x12345678, 0xFFFF0000, 0x0000FFFF, 0x80018000};
+
+// The instruction and what it must do, from the 68000's long-move rules: extension words are
+// fetched in order; the operand is read high word first; the writes are high word first and come
+// before the closing fetch, except for -(An), which closes first and writes the low word at An - 2
+// before the high word at An - 4; the displacement, indexed and absolute destinations fetch the
+// next opcode before their writes, except abs.l after a memory source, which writes right after
+// the low address word and fetches the next opcode after the writes.
+vector_case build(const shape& s) {
+    const unsigned rs = s.rs >= 0 ? unsigned(s.rs) : s.seed % 8,
+                   rd = s.rd >= 0 ? unsigned(s.rd) : (s.seed * 3) % 8;
+    uint32_t regs[17];
+    // Every data register is also an index register: all of them keep addresses even.
+    for (unsigned n = 0; n < 8; ++n) regs[n] = longs[(n + s.seed) % 8] & ~1u;
+    for (unsigned n = 0; n < 7; ++n) regs[8 + n] = 0x00200000 + 0x10000 * n + 0x100 * ((n + 3 * s.seed) % 8);
+    regs[15] = 0x00280100;
+    regs[16] = 0x00290100;
+    const unsigned sp = s.user ? 15 : 16;
+    auto areg = [&](unsigned n) -> uint32_t& { return n == 7 ? regs[sp] : regs[8 + n]; };
+    auto index_value = [&](uint16_t ext) {
+        const unsigned n = ext >> 12;
+        const uint32_t r = n == 15 ? regs[sp] : regs[n];
+        return ((ext & 0x800) ? r : uint32_t(int32_t(int16_t(r)))) + uint32_t(int32_t(int8_t(ext)));
+    };
+    const uint16_t sr = uint16_t((s.user ? 0x0700 : 0x2700) | (s.seed * 7 % 32));
+    const bool odd_seed = s.seed & 1;
+
+    const uint32_t A = 0x1000;  // opcode address
+    std::vector<uint16_t> prog = {uint16_t(0x2000 | reg_field(s.dst, rd) << 9 | mode_field(s.dst) << 6 |
+                                           mode_field(s.src) << 3 | reg_field(s.src, rs))};
+    const uint32_t imm = longs[(s.seed + 5) % 8] ^ 0x00010001;
+    const uint16_t src_index =
+        uint16_t(((s.seed * 7 + 3) % 16) << 12 | (s.src_long ? 0x800 : 0) | (odd_seed ? 0xF0 : 0x20));
+    const uint16_t dst_index =
+        uint16_t(((s.seed * 5 + 2) % 16) << 12 | (s.dst_long ? 0x800 : 0) | (odd_seed ? 0x10 : 0xE0));
+    switch (s.src) {
+        case DISP:
+            prog.push_back(odd_seed ? 0xFFF0 : 0x0010);
+            break;
+        case INDEX:
+        case PCINDEX:
+            prog.push_back(src_index);
+            break;
+        case ABSW:
+            prog.push_back(odd_seed ? 0x8100 : 0x7F00);
+            break;
+        case ABSL:
+            prog.push_back(odd_seed ? 0xFF34 : 0x0034);
+            prog.push_back(0x5670);
+            break;
+        case PCDISP:
+            prog.push_back(0x0100);
+            break;
+        case IMM:
+            prog.push_back(uint16_t(imm >> 16));
+            prog.push_back(uint16_t(imm));
+            break;
+        default:
+            break;
+    }
+    const size_t src_ext = prog.size() - 1;
+    switch (s.dst) {
+        case DISP:
+            prog.push_back(odd_seed ? 0x0030 : 0xFFD0);
+            break;
+        case INDEX:
+            prog.push_back(dst_index);
+            break;
+        case ABSW:
+            prog.push_back(odd_seed ? 0x7E00 : 0x8200);
+            break;
+        case ABSL:
+            prog.push_back(odd_seed ? 0x0036 : 0xA136);
+            prog.push_back(0x1230);
+            break;
+        default:
+            break;
+    }
+    const size_t ext = prog.size() - 1;
+    if (s.odd_dst) {
+        if (s.dst == IND || s.dst == POSTINC || s.dst == PREDEC)
+            areg(rd) |= 1;
+        else
+            prog[ext] |= 1;  // the displacement, d8 or the address's low word
+    }
+    prog.push_back(0x4E71);  // the next opcode
+    prog.push_back(0x5A5A);  // the word after it
+
+    vector_case v;
+    v.name = describe(s);
+    cpu_state& in = v.initial;
+    std::memcpy(in.d, regs, sizeof in.d);
+    std::memcpy(in.a, regs + 8, sizeof in.a);
+    in.usp = regs[15];
+    in.ssp = regs[16];
+    in.sr = sr;
+    in.pc = A + 4;
+    in.prefetch[0] = prog[0];
+    in.prefetch[1] = prog[1];
+    for (size_t i = 0; i < prog.size(); ++i) {
+        in.ram.emplace_back(A + 2 * i, uint8_t(prog[i] >> 8));
+        in.ram.emplace_back(A + 2 * i + 1, uint8_t(prog[i]));
+    }
+
+    const int data_fc = s.user ? 1 : 5, program_fc = s.user ? 2 : 6;
+    uint32_t fetch_address = A + 4;
+    auto access = [&](const char* kind, int fc, uint32_t address, uint16_t data) {
+        v.transactions.push_back({kind, 4, fc, address & 0xFFFFFE, true, data, true, true});
+    };
+    auto fetch = [&] {
+        access("r", program_fc, fetch_address, prog[(fetch_address - A) / 2]);
+        fetch_address += 2;
+    };
+    auto idle = [&] { v.transactions.push_back({"n", 2, 0, 0, false, 0, false, false}); };
+
+    // Source.
+    const uint32_t P = A + 2;
+    uint32_t ea = 0, value = 0;
+    switch (s.src) {
+        case DN:
+            value = regs[rs];
+            break;
+        case AN:
+            value = areg(rs);
+            break;
+        case IND:
+            ea = areg(rs);
+            break;
+        case POSTINC:
+            ea = areg(rs);
+            areg(rs) += 4;
+            break;
+        case PREDEC:
+            idle();
+            ea = areg(rs) -= 4;
+            break;
+        case DISP:
+            ea = areg(rs) + uint32_t(int32_t(int16_t(prog[1])));
+            break;
+        case INDEX:
+            idle();
+            ea = areg(rs) + index_value(prog[1]);
+            break;
+        case ABSW:
+            ea = uint32_t(int32_t(int16_t(prog[1])));
+            break;
+        case ABSL:
+            ea = uint32_t(prog[1]) << 16 | prog[2];
+            break;
+        case PCDISP:
+            ea = P + uint32_t(int32_t(int16_t(prog[1])));
+            break;
+        case PCINDEX:
+            idle();
+            ea = P + index_value(prog[1]);
+            break;
+        case IMM:
+            value = imm;
+            break;
+    }
+    for (size_t i = 0; i < src_ext; ++i) fetch();
+    if (is_memory(s.src)) {
+        value = longs[(s.seed * 5 + 1) % 8] ^ (odd_seed ? 0x00020001 : 0);
+        const int fc = (s.src == PCDISP || s.src == PCINDEX) ? program_fc : data_fc;
+        for (uint32_t i = 0; i < 4; ++i)
+            in.ram.emplace_back((ea + i) & 0xFFFFFF, uint8_t(value >> (24 - 8 * i)));
+        access("r", fc, ea, uint16_t(value >> 16));
+        access("r", fc, ea + 2, uint16_t(value));
+    }
+
+    // Destination.
+    const uint16_t* dext = &prog[1 + src_ext];
+    uint32_t dst = 0;
+    auto write = [&](uint32_t at, uint16_t word) {
+        access("w", data_fc, at, word);
+        v.final.ram.emplace_back(at & 0xFFFFFF, uint8_t(word >> 8));
+        v.final.ram.emplace_back((at + 1) & 0xFFFFFF, uint8_t(word));
+    };
+    auto write_long = [&] {
+        write(dst, uint16_t(value >> 16));
+        write(dst + 2, uint16_t(value));
+    };
+    switch (s.dst) {
+        case DN:
+            regs[rd] = value;
+            fetch();
+            break;
+        case AN:
+            areg(rd) = value;
+            fetch();
+            break;
+        case IND:
+            dst = areg(rd);
+            write_long();
+            fetch();
+            break;
+        case POSTINC:
+            dst = areg(rd);
+            areg(rd) += 4;
+            write_long();
+            fetch();
+            break;
+        case PREDEC:
+            dst = areg(rd) -= 4;
+            fetch();
+            write(dst + 2, uint16_t(value));
+            write(dst, uint16_t(value >> 16));
+            break;
+        case DISP:
+        case INDEX:
+        case ABSW:
+            if (s.dst == INDEX) idle();
+            dst = s.dst == DISP    ? areg(rd) + uint32_t(int32_t(int16_t(dext[0])))
+                  : s.dst == INDEX ? areg(rd) + index_value(dext[0])
+                                   : uint32_t(int32_t(int16_t(dext[0])));
+            fetch();
+            write_long();
+            fetch();
+            break;
+        case ABSL:
+            dst = uint32_t(dext[0]) << 16 | dext[1];
+            if (is_memory(s.src)) {
+                fetch();
+                write_long();
+                fetch();
+                fetch();
+            } else {
+                fetch();
+                fetch();
+                write_long();
+                fetch();
+            }
+            break;
+        default:
+            break;
+    }
+    EXPECT_EQ(fetch_address, A + 4 + 2 * (ext + 1)) << v.name;
+
+    cpu_state& out = v.final;
+    std::memcpy(out.d, regs, sizeof out.d);
+    std::memcpy(out.a, regs + 8, sizeof out.a);
+    out.usp = regs[15];
+    out.ssp = regs[16];
+    out.sr =
+        s.dst == AN ? sr : uint16_t((sr & 0xFFF0) | ((value & 0x80000000) ? 0x08 : 0) | (value ? 0 : 0x04));
+    out.pc = A + 2 * (ext + 1) + 4;
+    out.prefetch[0] = 0x4E71;
+    out.prefetch[1] = 0x5A5A;
+    v.length = 0;
+    for (const auto& t : v.transactions) v.length += t.cycles;
+    return v;
+}
+
+struct rig {
+    flat_bus bus;
+    std::unique_ptr<m68000_device> pristine = std::make_unique<m68000_device>();
+};
+rig& shared() {
+    static rig r;
+    return r;
+}
+
+// The steps the instruction records when every access ends a slice, in order.
+std::vector<uint16_t> recorded_steps(const vector_case& v) {
+    auto cpu = prepare(shared().bus, *shared().pristine, v);
+    std::vector<uint16_t> steps;
+    slicing s;
+    s.budget = [](int) { return 1; };
+    // A slice that the overrun of the one before swallows leaves the same step again.
+    s.between = [&steps](std::unique_ptr<m68000_device>& dev) {
+        if (dev->step && (steps.empty() || steps.back() != dev->step)) steps.push_back(dev->step);
+    };
+    run_instruction(cpu, shared().bus, s, 1 << 10);
+    return steps;
+}
+
+const mode destinations[] = {DN, AN, IND, POSTINC, PREDEC, DISP, INDEX, ABSW, ABSL};
+
+// Every source to the destination, on each index path, in both modes and with a few seeds.
+template <class F>
+void for_each_case(mode dst, F&& f) {
+    for (int src = DN; src <= IMM; ++src)
+        for (int paths = 0; paths < 4; ++paths) {
+            const bool src_long = paths & 1, dst_long = paths & 2;
+            if ((src_long && !is_indexed(mode(src))) || (dst_long && dst != INDEX)) continue;
+            for (unsigned k = 0; k < 4; ++k)
+                f(build({mode(src), dst, src_long, dst_long, bool(k & 1), unsigned(src * 4 + dst * 48 + k)}));
+        }
+}
+
+class MOVE_l_EveryForm : public ::testing::TestWithParam<mode> {};
+
+TEST_P(MOVE_l_EveryForm, MatchesTheModelStraightAndSuspended) {
+    for_each_case(GetParam(), [](const vector_case& v) {
+        ASSERT_NE(shared().pristine->decode_table[v.initial.prefetch[0]], form_state_illegal) << v.name;
+        const std::string diff = check_suspended(shared().bus, *shared().pristine, v);
+        EXPECT_TRUE(diff.empty()) << v.name << ": " << diff;
+    });
+}
+
+// Over both index paths the even steps a form records are exactly 2, 4, ... up to the largest
+// step of the forms table.
+TEST(MOVE_l, RecordedStepsFillTheTableLargestStep) {
+    std::map<uint16_t, std::set<uint16_t>> seen;
+    for (mode dst : destinations)
+        for_each_case(dst, [&](const vector_case& v) {
+            for (uint16_t step : recorded_steps(v))
+                seen[shared().pristine->decode_table[v.initial.prefetch[0]]].insert(step);
+        });
+    for (uint16_t form = form_move_l_dn_dn; form <= form_move_l_imm_absl; ++form) {
+        std::set<uint16_t> want;
+        for (uint16_t step = 2; step <= m68000_device::largest_step[form]; step += 2) want.insert(step);
+        EXPECT_EQ(seen[form], want) << m68000_device::form_names[form];
+    }
+}
+
+// The same register as source and destination, base or index: what the source steps change is
+// what the destination steps see.
+TEST(MOVE_l, CoincidingRegisters) {
+    const mode address_sources[] = {AN, IND, POSTINC, PREDEC, DISP, INDEX};
+    for (mode src : address_sources)
+        for (mode dst : destinations)
+            for (unsigned k = 0; k < 2; ++k) {
+                if (dst == DN || dst == ABSW || dst == ABSL) continue;
+                shape s{src, dst, false, false, bool(k), 7 + 8 * k + unsigned(src)};
+                s.rs = s.rd = int(k ? 7 : 2);  // A7 or A2
+                const vector_case v = build(s);
+                const std::string diff = check_suspended(shared().bus, *shared().pristine, v);
+                EXPECT_TRUE(diff.empty()) << v.name << " same register: " << diff;
+            }
+}
+
+std::string destination_label(const ::testing::TestParamInfo<mode>& info) {
+    const char* const names[] = {"Dn", "An", "ind", "postinc", "predec", "disp", "index", "absw", "absl"};
+    return names[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, MOVE_l_EveryForm, ::testing::ValuesIn(destinations),
+                         destination_label);
+
+// The fetch after an index computation takes its long-index pair when bit 11 is set; with two
+// index words the destination's pair comes before the source's.
+TEST(MOVE_l, LongIndexStepPairs) {
+    struct {
+        shape s;
+        std::vector<uint16_t> steps;
+    } cases[] = {
+        {{INDEX, DN, true, false, false, 2}, {10, 4, 6, 8}},
+        {{PCINDEX, DISP, true, false, true, 3}, {16, 4, 6, 8, 10, 12, 14}},
+        {{DN, INDEX, false, true, false, 4}, {10, 4, 6, 8}},
+        {{DISP, INDEX, false, true, true, 5}, {2, 4, 6, 16, 10, 12, 14}},
+        {{INDEX, INDEX, true, true, false, 6}, {18, 4, 6, 16, 10, 12, 14}},
+        {{PCINDEX, INDEX, true, false, true, 7}, {18, 4, 6, 8, 10, 12, 14}},
+        {{INDEX, INDEX, false, true, false, 8}, {2, 4, 6, 16, 10, 12, 14}},
+        {{ABSL, INDEX, false, true, false, 9}, {2, 4, 6, 8, 18, 12, 14, 16}},
+        {{PCINDEX, ABSL, true, false, false, 10}, {18, 4, 6, 8, 10, 12, 14, 16}},
+        {{IMM, INDEX, false, true, true, 11}, {2, 4, 14, 8, 10, 12}},
+    };
+    for (const auto& c : cases) {
+        const vector_case v = build(c.s);
+        EXPECT_EQ(recorded_steps(v), c.steps) << v.name;
+        // A retry asked at the index fetch stores the odd step of the same pair.
+        auto cpu = prepare(shared().bus, *shared().pristine, v);
+        const size_t k = size_t(std::find_if(c.steps.begin(), c.steps.end(),
+                                             [&](uint16_t st) { return st > 2 * c.steps.size(); }) -
+                                c.steps.begin());
+        shared().bus.retry_at = int(k);
+        uint16_t retried = 0;
+        slicing s;
+        s.between = [&](std::unique_ptr<m68000_device>& dev) {
+            if (!retried) retried = dev->step;
+        };
+        run_instruction(cpu, shared().bus, s);
+        EXPECT_EQ(retried, c.steps[k] - 1) << v.name;
+    }
+}
+
+// A long written to an odd address: the high word's write takes the address error without a
+// write callback, so no byte of memory changes, and the low word is never written.
+TEST(MOVE_l, OddDestinationStoresNothing) {
+    const mode sources[] = {DN, IND, IMM};
+    const mode dests[] = {IND, POSTINC, PREDEC, DISP, INDEX, ABSW, ABSL};
+    for (mode src : sources)
+        for (mode dst : dests) {
+            shape s{src, dst, false, false, false, 10};
+            s.odd_dst = true;
+            const vector_case v = build(s);
+            auto cpu = prepare(shared().bus, *shared().pristine, v);
+            const std::vector<uint8_t> before = shared().bus.ram;
+            cpu->icount = 1000;
+            (cpu.get()->*m68000_device::start_handlers[cpu->form])();
+            EXPECT_EQ(cpu->form, form_state_address_error) << v.name;
+            EXPECT_EQ(cpu->bus_address & 1, 1u) << v.name;
+            EXPECT_EQ(cpu->access_status, 0x01) << v.name;
+            EXPECT_TRUE(shared().bus.ram == before) << v.name << ": memory changed";
+            for (const auto& a : shared().bus.log) EXPECT_EQ(a.kind, 'r') << v.name;
+        }
+}
+
+}  // namespace
