@@ -59,14 +59,16 @@ void z80_core::check_interrupts() {
 }
 
 void z80_core::take_nmi() {
+    pass_regs cur = load_pass();
     halted = 0;
     iff1 = 0;
     ++r;
-    eat_cycles(5);
-    push16(pc);
-    pc = 0x0066;
+    eat_cycles(cur, 5);
+    push16(cur, cur.pc);
+    cur.pc = 0x0066;
     wz = 0x0066;
     nmi_pending = 0;
+    store_pass(cur);
 }
 
 void z80_core::take_irq() {
@@ -74,33 +76,35 @@ void z80_core::take_irq() {
     iff1 = iff2 = 0;
     ++r;
     const uint32_t v = acknowledge ? acknowledge(exec, 0) : 0;
-    eat_cycles(2);
+    pass_regs cur = load_pass();  // after the acknowledge, which may have moved the budget
+    eat_cycles(cur, 2);
     if (im == 1) {
-        eat_cycles(5);
-        push16(pc);
-        pc = 0x0038;
+        eat_cycles(cur, 5);
+        push16(cur, cur.pc);
+        cur.pc = 0x0038;
     } else if (im == 2) {
-        eat_cycles(5);
-        push16(pc);
+        eat_cycles(cur, 5);
+        push16(cur, cur.pc);
         const uint32_t table = (uint32_t(i) << 8) | (v & 0xFF);
-        const uint16_t low = read_mem(table);
-        pc = uint32_t(low | (read_mem((table + 1) & 0xFFFF) << 8));
+        const uint16_t low = read_mem(cur, table);
+        cur.pc = uint32_t(low | (read_mem(cur, (table + 1) & 0xFFFF) << 8));
     } else if (v == 0) {
         // mode 0 with nothing on the bus: the entry only clears the enables
     } else if ((v & 0xFF0000) == 0xC30000) {
-        eat_cycles(10);
-        pc = v & 0xFFFF;
+        eat_cycles(cur, 10);
+        cur.pc = v & 0xFFFF;
     } else if ((v & 0xFF0000) == 0xCD0000) {
-        eat_cycles(11);
-        push16(pc);
-        pc = v & 0xFFFF;
+        eat_cycles(cur, 11);
+        push16(cur, cur.pc);
+        cur.pc = v & 0xFFFF;
     } else if (v == 0xFB) {
-        eat_cycles(4);
+        eat_cycles(cur, 4);
         iff1 = iff2 = 1;
     } else if ((v & 0xC7) == 0xC7) {
-        eat_cycles(5);
-        push16(pc);
-        pc = v & 0x38;
+        eat_cycles(cur, 5);
+        push16(cur, cur.pc);
+        cur.pc = v & 0x38;
     }
-    wz = pc;
+    wz = cur.pc;
+    store_pass(cur);
 }

@@ -99,87 +99,119 @@ struct z80_core {
     Z80_INLINE uint8_t& H() { return hi(hl); }
     Z80_INLINE uint8_t& L() { return lo(hl); }
 
+    // ---- the running pass's PC and budget ----
+    // Between callbacks PC and the budget live in a pass_regs the compiler can keep in host
+    // registers: were they read and written through the record, every opaque callback would
+    // force them back through memory and chain each fetch on the last one's store. The record's
+    // own `pc` and `icount` are brought up to date before every callback (which may read them,
+    // and may move the budget, so it is read back afterwards) and whenever a run ends. Code
+    // outside the loop takes and returns a pass_regs by value, so none of them has an address.
+    struct pass_regs {
+        uint32_t pc;
+        int32_t icount;
+    };
+    Z80_INLINE pass_regs load_pass() const { return {pc, icount}; }
+    Z80_INLINE void store_pass(const pass_regs& cur) {
+        pc = cur.pc;
+        icount = cur.icount;
+    }
+
     // ---- access operations: each charge lands after its callback has returned ----
-    Z80_INLINE uint8_t fetch_opcode() {
-        uint8_t v = bus.read8(bus.user, uint16_t(pc));
-        icount -= m1_cycles;
-        pc = (pc + 1) & 0xFFFF;
+    Z80_INLINE uint8_t fetch_opcode(pass_regs& cur) {
+        store_pass(cur);
+        uint8_t v = bus.read8(bus.user, uint16_t(cur.pc));
+        cur.icount = icount - m1_cycles;
+        cur.pc = (cur.pc + 1) & 0xFFFF;
         ++r;
         prev_q = q;
         q = 0x28;
         return v;
     }
-    Z80_INLINE uint8_t fetch_arg8() {
-        uint8_t v = bus.read8(bus.user, uint16_t(pc));
-        icount -= mem_cycles;
-        pc = (pc + 1) & 0xFFFF;
+    Z80_INLINE uint8_t fetch_arg8(pass_regs& cur) {
+        store_pass(cur);
+        uint8_t v = bus.read8(bus.user, uint16_t(cur.pc));
+        cur.icount = icount - mem_cycles;
+        cur.pc = (cur.pc + 1) & 0xFFFF;
         return v;
     }
-    Z80_INLINE uint16_t fetch_arg16() {
-        uint16_t lo8 = fetch_arg8();
-        return uint16_t(lo8 | (fetch_arg8() << 8));
+    Z80_INLINE uint16_t fetch_arg16(pass_regs& cur) {
+        uint16_t lo8 = fetch_arg8(cur);
+        return uint16_t(lo8 | (fetch_arg8(cur) << 8));
     }
-    Z80_INLINE uint8_t read_mem(uint32_t address) {
+    Z80_INLINE uint8_t read_mem(pass_regs& cur, uint32_t address) {
+        store_pass(cur);
         uint8_t v = bus.read8(bus.user, uint16_t(address));
-        icount -= mem_cycles;
+        cur.icount = icount - mem_cycles;
         return v;
     }
-    Z80_INLINE uint8_t read_mem_wait(uint32_t address) {
+    Z80_INLINE uint8_t read_mem_wait(pass_regs& cur, uint32_t address) {
+        store_pass(cur);
         uint8_t v = bus.read8(bus.user, uint16_t(address));
-        icount -= mem_cycles + 1;
+        cur.icount = icount - (mem_cycles + 1);
         return v;
     }
-    Z80_INLINE void write_mem(uint32_t address, uint8_t value) {
+    Z80_INLINE void write_mem(pass_regs& cur, uint32_t address, uint8_t value) {
+        store_pass(cur);
         bus.write8(bus.user, uint16_t(address), value);
-        icount -= mem_cycles;
+        cur.icount = icount - mem_cycles;
     }
-    Z80_INLINE uint8_t port_in(uint32_t port) {
-        uint8_t v = bus.in8 ? bus.in8(bus.user, uint16_t(port)) : 0xFF;
-        icount -= io_cycles;
+    Z80_INLINE uint8_t port_in(pass_regs& cur, uint32_t port) {
+        if (!bus.in8) {
+            cur.icount -= io_cycles;
+            return 0xFF;
+        }
+        store_pass(cur);
+        uint8_t v = bus.in8(bus.user, uint16_t(port));
+        cur.icount = icount - io_cycles;
         return v;
     }
-    Z80_INLINE void port_out(uint32_t port, uint8_t value) {
-        if (bus.out8) bus.out8(bus.user, uint16_t(port), value);
-        icount -= io_cycles;
+    Z80_INLINE void port_out(pass_regs& cur, uint32_t port, uint8_t value) {
+        if (!bus.out8) {
+            cur.icount -= io_cycles;
+            return;
+        }
+        store_pass(cur);
+        bus.out8(bus.user, uint16_t(port), value);
+        cur.icount = icount - io_cycles;
     }
-    Z80_INLINE void push16(uint32_t value) {
+    Z80_INLINE void push16(pass_regs& cur, uint32_t value) {
         sp = (sp - 1) & 0xFFFF;
-        write_mem(sp, uint8_t(value >> 8));
+        write_mem(cur, sp, uint8_t(value >> 8));
         sp = (sp - 1) & 0xFFFF;
-        write_mem(sp, uint8_t(value));
+        write_mem(cur, sp, uint8_t(value));
     }
-    Z80_INLINE uint16_t pop16() {
-        uint16_t lo8 = read_mem(sp);
-        uint16_t v = uint16_t(lo8 | (read_mem((sp + 1) & 0xFFFF) << 8));
+    Z80_INLINE uint16_t pop16(pass_regs& cur) {
+        uint16_t lo8 = read_mem(cur, sp);
+        uint16_t v = uint16_t(lo8 | (read_mem(cur, (sp + 1) & 0xFFFF) << 8));
         sp = (sp + 2) & 0xFFFF;
         return v;
     }
-    Z80_INLINE void eat_cycles(uint8_t n) { icount -= n; }
+    Z80_INLINE void eat_cycles(pass_regs& cur, uint8_t n) { cur.icount -= n; }
 
     // ---- loop, interrupts and pages ----
     void check_interrupts();
     void take_nmi();
     void take_irq();
-    void prefix_cb();
-    void prefix_ed();
-    void prefix_dd();
-    void prefix_fd();
-    void op_ddcb();
-    void op_fdcb();
-    void op_call_cc(bool condition);
+    pass_regs prefix_cb(pass_regs cur);
+    pass_regs prefix_ed(pass_regs cur);
+    pass_regs prefix_dd(pass_regs cur);
+    pass_regs prefix_fd(pass_regs cur);
+    pass_regs op_ddcb(pass_regs cur);
+    pass_regs op_fdcb(pass_regs cur);
+    void op_call_cc(pass_regs& cur, bool condition);
 
     // Opcode bodies, one instantiation per opcode byte (z80_ops.h). X selects what the
     // unprefixed page calls HL: 0 HL, 1 IX, 2 IY.
     template <unsigned op, int X>
-    void op_main();
+    void op_main(pass_regs& cur);
     template <unsigned op>
-    void op_cb();
+    void op_cb(pass_regs& cur);
     template <unsigned op>
-    void op_ed();
+    void op_ed(pass_regs& cur);
     template <unsigned op>
-    void op_index_cb();  // the DD CB / FD CB operation on the byte at `ea`
+    void op_index_cb(pass_regs& cur);  // the DD CB / FD CB operation on the byte at `ea`
 
   private:
-    void prefix_index(int X);
-    void block_io_repeat_flags(uint8_t value);
+    pass_regs prefix_index(pass_regs cur, int X);
+    void block_io_repeat_flags(uint8_t value, uint32_t rewound_pc);
 };

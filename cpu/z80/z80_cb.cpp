@@ -1,39 +1,42 @@
 // The CB page and the DD CB / FD CB indexed bit instructions.
 #include "cpu/z80/z80_ops.h"
 
-void z80_core::prefix_cb() {
-    const uint8_t op = fetch_opcode();
+z80_core::pass_regs z80_core::prefix_cb(pass_regs cur) {
+    const uint8_t op = fetch_opcode(cur);
     switch (op) {
-#define Z80_CB_CASE(n) \
-    case (n):          \
-        op_cb<(n)>();  \
+#define Z80_CB_CASE(n)   \
+    case (n):            \
+        op_cb<(n)>(cur); \
         break;
         Z80_OPCODES(Z80_CB_CASE)
 #undef Z80_CB_CASE
     }
+    return cur;
 }
 
 namespace {
 
 // Displacement and operation byte are plain memory reads: they advance neither R nor Q.
-Z80_INLINE void index_cb(z80_core& c, uint32_t index) {
-    const int8_t d = int8_t(c.fetch_arg8());
+Z80_INLINE z80_core::pass_regs index_cb(z80_core& c, z80_core::pass_regs cur, uint32_t index) {
+    const int8_t d = int8_t(c.fetch_arg8(cur));
     c.ea = (index + uint32_t(d)) & 0xFFFF;
     c.wz = c.ea;
-    const uint8_t op = c.bus.read8(c.bus.user, uint16_t(c.pc));
-    c.icount -= c.mem_cycles + 2;
-    c.pc = (c.pc + 1) & 0xFFFF;
+    c.store_pass(cur);
+    const uint8_t op = c.bus.read8(c.bus.user, uint16_t(cur.pc));
+    cur.icount = c.icount - (c.mem_cycles + 2);
+    cur.pc = (cur.pc + 1) & 0xFFFF;
     switch (op) {
-#define Z80_XYCB_CASE(n)      \
-    case (n):                 \
-        c.op_index_cb<(n)>(); \
+#define Z80_XYCB_CASE(n)         \
+    case (n):                    \
+        c.op_index_cb<(n)>(cur); \
         break;
         Z80_OPCODES(Z80_XYCB_CASE)
 #undef Z80_XYCB_CASE
     }
+    return cur;
 }
 
 }  // namespace
 
-void z80_core::op_ddcb() { index_cb(*this, ix); }
-void z80_core::op_fdcb() { index_cb(*this, iy); }
+z80_core::pass_regs z80_core::op_ddcb(pass_regs cur) { return index_cb(*this, cur, ix); }
+z80_core::pass_regs z80_core::op_fdcb(pass_regs cur) { return index_cb(*this, cur, iy); }

@@ -6,6 +6,7 @@
 #include "cpu/z80/z80_ops.h"
 
 void z80_core::execute() {
+    pass_regs cur = load_pass();
 #define Z80_LABEL_ADDRESS(n) &&op_##n,
     static void* const page[256] = {Z80_OPCODES(Z80_LABEL_ADDRESS)};
 #undef Z80_LABEL_ADDRESS
@@ -13,37 +14,43 @@ void z80_core::execute() {
 // Hold, a pending NMI, an asserted IRQ line and HALT are the rare cases; one test keeps them
 // off the common path.
 #define Z80_NEXT_PASS                                                                   \
-    if (icount <= 0) return;                                                            \
+    if (cur.icount <= 0) goto done;                                                     \
     if (__builtin_expect((hold | nmi_pending | irq_state | halted) != 0, 0)) goto slow; \
     after_ei = after_ld_a_ir = 0;                                                       \
-    prev_pc = pc;                                                                       \
-    goto* page[fetch_opcode()];
+    prev_pc = cur.pc;                                                                   \
+    goto* page[fetch_opcode(cur)];
 
     // A run always makes at least one pass, whatever the budget on entry.
     if (__builtin_expect((hold | nmi_pending | irq_state | halted) != 0, 0)) goto slow;
     after_ei = after_ld_a_ir = 0;
-    prev_pc = pc;
-    goto* page[fetch_opcode()];
+    prev_pc = cur.pc;
+    goto* page[fetch_opcode(cur)];
+
+done:
+    store_pass(cur);
+    return;
 
 slow:
     if (hold) {
-        icount = 0;
-        return;
+        cur.icount = 0;
+        goto done;
     }
+    store_pass(cur);
     check_interrupts();
+    cur = load_pass();
     after_ei = after_ld_a_ir = 0;
-    prev_pc = pc;
+    prev_pc = cur.pc;
     if (halted) {
         // HALT re-reads the byte after it once per pass and stays where it is.
-        fetch_opcode();
-        pc = prev_pc;
-        if (icount <= 0) return;
+        fetch_opcode(cur);
+        cur.pc = prev_pc;
+        if (cur.icount <= 0) goto done;
         goto slow;
     }
-    goto* page[fetch_opcode()];
+    goto* page[fetch_opcode(cur)];
 
-#define Z80_OPCODE_BODY(n)    \
-    op_##n : op_main<n, 0>(); \
+#define Z80_OPCODE_BODY(n)       \
+    op_##n : op_main<n, 0>(cur); \
     Z80_NEXT_PASS
     Z80_OPCODES(Z80_OPCODE_BODY)
 #undef Z80_OPCODE_BODY

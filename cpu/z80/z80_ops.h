@@ -85,14 +85,14 @@ Z80_INLINE bool condition(core& c) {
 // Address of the (HL) operand: HL itself, or IX+d / IY+d with the displacement read after the
 // opcode and 5 internal cycles.
 template <int X>
-Z80_INLINE uint32_t mem_operand(core& c) {
+Z80_INLINE uint32_t mem_operand(core& c, core::pass_regs& cur) {
     if constexpr (X == 0) {
         return c.hl;
     } else {
-        const int8_t d = int8_t(c.fetch_arg8());
+        const int8_t d = int8_t(c.fetch_arg8(cur));
         c.ea = (index_reg<X>(c) + uint32_t(d)) & 0xFFFF;
         c.wz = c.ea;
-        c.eat_cycles(5);
+        c.eat_cycles(cur, 5);
         return c.ea;
     }
 }
@@ -200,21 +200,21 @@ Z80_INLINE bool odd_parity(uint8_t v) { return !(z80_flags_szp[v] & core::VF); }
 
 }  // namespace z80_detail
 
-inline void z80_core::op_call_cc(bool taken) {
-    const uint16_t lo8 = fetch_arg8();
-    const uint16_t nn = uint16_t(lo8 | (read_mem(pc) << 8));
-    pc = (pc + 1) & 0xFFFF;
+Z80_INLINE void z80_core::op_call_cc(pass_regs& cur, bool taken) {
+    const uint16_t lo8 = fetch_arg8(cur);
+    const uint16_t nn = uint16_t(lo8 | (read_mem(cur, cur.pc) << 8));
+    cur.pc = (cur.pc + 1) & 0xFFFF;
     wz = nn;
     if (taken) {
-        eat_cycles(1);
+        eat_cycles(cur, 1);
         ea = nn;
-        push16(pc);
-        pc = nn;
+        push16(cur, cur.pc);
+        cur.pc = nn;
     }
 }
 
 template <unsigned op, int X>
-Z80_INLINE void z80_core::op_main() {
+Z80_INLINE void z80_core::op_main(pass_regs& cur) {
     using namespace z80_detail;
     constexpr unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, odd = y & 1;
     if constexpr (x == 0) {
@@ -223,37 +223,37 @@ Z80_INLINE void z80_core::op_main() {
             } else if constexpr (y == 1) {
                 std::swap(af, af2);
             } else if constexpr (y == 2) {  // DJNZ
-                eat_cycles(1);
+                eat_cycles(cur, 1);
                 uint8_t& b = B();
                 --b;
-                const int8_t d = int8_t(fetch_arg8());
+                const int8_t d = int8_t(fetch_arg8(cur));
                 if (b) {
-                    eat_cycles(5);
-                    pc = (pc + uint32_t(d)) & 0xFFFF;
-                    wz = pc;
+                    eat_cycles(cur, 5);
+                    cur.pc = (cur.pc + uint32_t(d)) & 0xFFFF;
+                    wz = cur.pc;
                 }
             } else if constexpr (y == 3) {  // JR
-                const int8_t d = int8_t(fetch_arg8());
-                eat_cycles(5);
-                pc = (pc + uint32_t(d)) & 0xFFFF;
-                wz = pc;
+                const int8_t d = int8_t(fetch_arg8(cur));
+                eat_cycles(cur, 5);
+                cur.pc = (cur.pc + uint32_t(d)) & 0xFFFF;
+                wz = cur.pc;
             } else {  // JR cc
-                const int8_t d = int8_t(fetch_arg8());
+                const int8_t d = int8_t(fetch_arg8(cur));
                 if (condition<y - 4>(*this)) {
-                    eat_cycles(5);
-                    pc = (pc + uint32_t(d)) & 0xFFFF;
-                    wz = pc;
+                    eat_cycles(cur, 5);
+                    cur.pc = (cur.pc + uint32_t(d)) & 0xFFFF;
+                    wz = cur.pc;
                 }
             }
         } else if constexpr (z == 1) {
             if constexpr (!odd) {
-                rp<p, X>(*this) = fetch_arg16();
+                rp<p, X>(*this) = fetch_arg16(cur);
             } else {  // ADD HL,rr
                 uint32_t& h = index_reg<X>(*this);
                 const uint32_t v = rp<p, X>(*this) & 0xFFFF;
                 const uint32_t old = h & 0xFFFF;
                 const uint32_t sum = old + v;
-                eat_cycles(7);
+                eat_cycles(cur, 7);
                 wz = (old + 1) & 0xFFFF;
                 F() = uint8_t((F() & 0xC4) | (((old ^ v ^ sum) >> 8) & HF) | ((sum >> 16) & CF) |
                               ((sum >> 8) & 0x28));
@@ -263,46 +263,46 @@ Z80_INLINE void z80_core::op_main() {
         } else if constexpr (z == 2) {
             if constexpr (y == 0 || y == 2) {  // LD (BC),A / LD (DE),A
                 const uint32_t addr = rp<p, X>(*this);
-                write_mem(addr, A());
+                write_mem(cur, addr, A());
                 wz = (uint32_t(A()) << 8) | ((addr + 1) & 0xFF);
             } else if constexpr (y == 1 || y == 3) {  // LD A,(BC) / LD A,(DE)
                 const uint32_t addr = rp<p, X>(*this);
-                A() = read_mem(addr);
+                A() = read_mem(cur, addr);
                 wz = (addr + 1) & 0xFFFF;
             } else if constexpr (y == 4) {  // LD (nn),HL
-                const uint16_t nn = fetch_arg16();
+                const uint16_t nn = fetch_arg16(cur);
                 ea = nn;
                 uint32_t& h = index_reg<X>(*this);
-                write_mem(nn, lo(h));
-                write_mem((nn + 1) & 0xFFFF, hi(h));
+                write_mem(cur, nn, lo(h));
+                write_mem(cur, (nn + 1) & 0xFFFF, hi(h));
                 wz = (nn + 1) & 0xFFFF;
             } else if constexpr (y == 5) {  // LD HL,(nn)
-                const uint16_t nn = fetch_arg16();
+                const uint16_t nn = fetch_arg16(cur);
                 ea = nn;
                 uint32_t& h = index_reg<X>(*this);
-                lo(h) = read_mem(nn);
-                hi(h) = read_mem((nn + 1) & 0xFFFF);
+                lo(h) = read_mem(cur, nn);
+                hi(h) = read_mem(cur, (nn + 1) & 0xFFFF);
                 wz = (nn + 1) & 0xFFFF;
             } else if constexpr (y == 6) {  // LD (nn),A
-                const uint16_t nn = fetch_arg16();
+                const uint16_t nn = fetch_arg16(cur);
                 ea = nn;
-                write_mem(nn, A());
+                write_mem(cur, nn, A());
                 wz = (uint32_t(A()) << 8) | ((nn + 1) & 0xFF);
             } else {  // LD A,(nn)
-                const uint16_t nn = fetch_arg16();
+                const uint16_t nn = fetch_arg16(cur);
                 ea = nn;
-                A() = read_mem(nn);
+                A() = read_mem(cur, nn);
                 wz = (nn + 1) & 0xFFFF;
             }
         } else if constexpr (z == 3) {  // INC rr / DEC rr
-            eat_cycles(2);
+            eat_cycles(cur, 2);
             uint32_t& rr = rp<p, X>(*this);
             rr = (rr + (odd ? 0xFFFF : 1)) & 0xFFFF;
         } else if constexpr (z == 4 || z == 5) {  // INC r / DEC r
             if constexpr (y == 6) {
-                const uint32_t addr = mem_operand<X>(*this);
-                const uint8_t v = read_mem_wait(addr);
-                write_mem(addr, z == 4 ? inc8(*this, v) : dec8(*this, v));
+                const uint32_t addr = mem_operand<X>(*this, cur);
+                const uint8_t v = read_mem_wait(cur, addr);
+                write_mem(cur, addr, z == 4 ? inc8(*this, v) : dec8(*this, v));
             } else {
                 uint8_t& reg = reg8<y, X>(*this);
                 reg = z == 4 ? inc8(*this, reg) : dec8(*this, reg);
@@ -310,18 +310,18 @@ Z80_INLINE void z80_core::op_main() {
         } else if constexpr (z == 6) {  // LD r,n
             if constexpr (y == 6) {
                 if constexpr (X == 0) {
-                    const uint8_t n = fetch_arg8();
-                    write_mem(hl, n);
+                    const uint8_t n = fetch_arg8(cur);
+                    write_mem(cur, hl, n);
                 } else {  // the immediate follows the displacement and replaces 3 of the 5 internal cycles
-                    const int8_t d = int8_t(fetch_arg8());
-                    const uint8_t n = fetch_arg8();
+                    const int8_t d = int8_t(fetch_arg8(cur));
+                    const uint8_t n = fetch_arg8(cur);
                     ea = (index_reg<X>(*this) + uint32_t(d)) & 0xFFFF;
                     wz = ea;
-                    eat_cycles(2);
-                    write_mem(ea, n);
+                    eat_cycles(cur, 2);
+                    write_mem(cur, ea, n);
                 }
             } else {
-                reg8<y, X>(*this) = fetch_arg8();
+                reg8<y, X>(*this) = fetch_arg8(cur);
             }
         } else {  // z == 7: accumulator rotates and flag operations
             const uint8_t a = A(), f = F();
@@ -369,74 +369,74 @@ Z80_INLINE void z80_core::op_main() {
         if constexpr (op == 0x76) {
             halted = 1;
         } else if constexpr (y == 6) {  // LD (HL),r: H and L stay plain under a prefix
-            const uint32_t addr = mem_operand<X>(*this);
-            write_mem(addr, reg8<z, 0>(*this));
+            const uint32_t addr = mem_operand<X>(*this, cur);
+            write_mem(cur, addr, reg8<z, 0>(*this));
         } else if constexpr (z == 6) {
-            const uint32_t addr = mem_operand<X>(*this);
-            reg8<y, 0>(*this) = read_mem(addr);
+            const uint32_t addr = mem_operand<X>(*this, cur);
+            reg8<y, 0>(*this) = read_mem(cur, addr);
         } else if constexpr (y != z) {
             reg8<y, X>(*this) = reg8<z, X>(*this);
         }
     } else if constexpr (x == 2) {
         if constexpr (z == 6)
-            alu<y>(*this, read_mem(mem_operand<X>(*this)));
+            alu<y>(*this, read_mem(cur, mem_operand<X>(*this, cur)));
         else
             alu<y>(*this, reg8<z, X>(*this));
     } else {
         if constexpr (z == 0) {  // RET cc
-            eat_cycles(1);
+            eat_cycles(cur, 1);
             if (condition<y>(*this)) {
-                pc = pop16();
-                wz = pc;
+                cur.pc = pop16(cur);
+                wz = cur.pc;
             }
         } else if constexpr (z == 1) {
             if constexpr (!odd) {
-                rp2<p, X>(*this) = pop16();
+                rp2<p, X>(*this) = pop16(cur);
             } else if constexpr (p == 0) {  // RET
-                pc = pop16();
-                wz = pc;
+                cur.pc = pop16(cur);
+                wz = cur.pc;
             } else if constexpr (p == 1) {  // EXX
                 std::swap(bc, bc2);
                 std::swap(de, de2);
                 std::swap(hl, hl2);
             } else if constexpr (p == 2) {  // JP (HL)
-                pc = index_reg<X>(*this) & 0xFFFF;
+                cur.pc = index_reg<X>(*this) & 0xFFFF;
             } else {  // LD SP,HL
-                eat_cycles(2);
+                eat_cycles(cur, 2);
                 sp = index_reg<X>(*this) & 0xFFFF;
             }
         } else if constexpr (z == 2) {  // JP cc,nn
-            const uint16_t nn = fetch_arg16();
+            const uint16_t nn = fetch_arg16(cur);
             wz = nn;
-            if (condition<y>(*this)) pc = nn;
+            if (condition<y>(*this)) cur.pc = nn;
         } else if constexpr (z == 3) {
             if constexpr (y == 0) {  // JP nn
-                pc = fetch_arg16();
-                wz = pc;
+                cur.pc = fetch_arg16(cur);
+                wz = cur.pc;
             } else if constexpr (y == 1) {
                 if constexpr (X == 0)
-                    prefix_cb();
+                    cur = prefix_cb(cur);
                 else if constexpr (X == 1)
-                    op_ddcb();
+                    cur = op_ddcb(cur);
                 else
-                    op_fdcb();
+                    cur = op_fdcb(cur);
             } else if constexpr (y == 2) {  // OUT (n),A
-                const uint8_t n = fetch_arg8();
+                const uint8_t n = fetch_arg8(cur);
                 const uint8_t a = A();
-                port_out((uint32_t(a) << 8) | n, a);
+                port_out(cur, (uint32_t(a) << 8) | n, a);
                 wz = (uint32_t(a) << 8) | ((n + 1) & 0xFF);
             } else if constexpr (y == 3) {  // IN A,(n)
-                const uint8_t n = fetch_arg8();
+                const uint8_t n = fetch_arg8(cur);
                 const uint32_t port = (uint32_t(A()) << 8) | n;
-                A() = port_in(port);
+                A() = port_in(cur, port);
                 wz = (port + 1) & 0xFFFF;
             } else if constexpr (y == 4) {  // EX (SP),HL
                 uint32_t& h = index_reg<X>(*this);
-                const uint16_t low = read_mem(sp);
-                const uint16_t high = read_mem_wait((sp + 1) & 0xFFFF);
-                write_mem((sp + 1) & 0xFFFF, hi(h));
-                write_mem(sp, lo(h));
-                eat_cycles(2);
+                const uint16_t low = read_mem(cur, sp);
+                const uint16_t high = read_mem_wait(cur, (sp + 1) & 0xFFFF);
+                write_mem(cur, (sp + 1) & 0xFFFF, hi(h));
+                write_mem(cur, sp, lo(h));
+                eat_cycles(cur, 2);
                 h = uint32_t(low | (high << 8));
                 wz = h;
             } else if constexpr (y == 5) {  // EX DE,HL: never the index register
@@ -448,48 +448,48 @@ Z80_INLINE void z80_core::op_main() {
                 after_ei = 1;
             }
         } else if constexpr (z == 4) {
-            op_call_cc(condition<y>(*this));
+            op_call_cc(cur, condition<y>(*this));
         } else if constexpr (z == 5) {
             if constexpr (!odd) {  // PUSH
-                eat_cycles(1);
-                push16(rp2<p, X>(*this));
+                eat_cycles(cur, 1);
+                push16(cur, rp2<p, X>(*this));
             } else if constexpr (p == 0) {  // CALL nn
-                const uint16_t lo8 = fetch_arg8();
-                const uint16_t nn = uint16_t(lo8 | (read_mem_wait(pc) << 8));
-                pc = (pc + 1) & 0xFFFF;
+                const uint16_t lo8 = fetch_arg8(cur);
+                const uint16_t nn = uint16_t(lo8 | (read_mem_wait(cur, cur.pc) << 8));
+                cur.pc = (cur.pc + 1) & 0xFFFF;
                 ea = nn;
                 wz = nn;
-                push16(pc);
-                pc = nn;
+                push16(cur, cur.pc);
+                cur.pc = nn;
             } else if constexpr (p == 2) {
-                prefix_ed();
+                cur = prefix_ed(cur);
             } else if constexpr (X == 0) {  // prefixes within the DD/FD pages are consumed by their loop
                 if constexpr (p == 1)
-                    prefix_dd();
+                    cur = prefix_dd(cur);
                 else
-                    prefix_fd();
+                    cur = prefix_fd(cur);
             }
         } else if constexpr (z == 6) {
-            alu<y>(*this, fetch_arg8());
+            alu<y>(*this, fetch_arg8(cur));
         } else {  // RST p
-            eat_cycles(1);
-            push16(pc);
-            pc = y * 8;
-            wz = pc;
+            eat_cycles(cur, 1);
+            push16(cur, cur.pc);
+            cur.pc = y * 8;
+            wz = cur.pc;
         }
     }
 }
 
 template <unsigned op>
-Z80_INLINE void z80_core::op_cb() {
+Z80_INLINE void z80_core::op_cb(pass_regs& cur) {
     using namespace z80_detail;
     constexpr unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
     if constexpr (z == 6) {
-        const uint8_t v = read_mem_wait(hl);
+        const uint8_t v = read_mem_wait(cur, hl);
         if constexpr (x == 1)
             bit_test<y>(*this, v, hi(wz));
         else
-            write_mem(hl, cb_result<op>(*this, v));
+            write_mem(cur, hl, cb_result<op>(*this, v));
     } else {
         uint8_t& reg = reg8<z, 0>(*this);
         if constexpr (x == 1)
@@ -500,27 +500,27 @@ Z80_INLINE void z80_core::op_cb() {
 }
 
 template <unsigned op>
-Z80_INLINE void z80_core::op_index_cb() {
+Z80_INLINE void z80_core::op_index_cb(pass_regs& cur) {
     using namespace z80_detail;
     constexpr unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
-    const uint8_t v = read_mem_wait(ea);
+    const uint8_t v = read_mem_wait(cur, ea);
     if constexpr (x == 1) {
         bit_test<y>(*this, v, uint8_t(ea >> 8));
     } else {
         const uint8_t res = cb_result<op>(*this, v);
         if constexpr (z != 6) reg8<z, 0>(*this) = res;
-        write_mem(ea, res);
+        write_mem(cur, ea, res);
     }
 }
 
 template <unsigned op>
-Z80_INLINE void z80_core::op_ed() {
+Z80_INLINE void z80_core::op_ed(pass_regs& cur) {
     using namespace z80_detail;
     constexpr unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, odd = y & 1;
     if constexpr (x == 1) {
         if constexpr (z == 0) {  // IN r,(C) / IN (C)
             const uint32_t port = bc;
-            const uint8_t v = port_in(port);
+            const uint8_t v = port_in(cur, port);
             if constexpr (y != 6) reg8<y, 0>(*this) = v;
             F() = uint8_t((F() & CF) | z80_flags_szp[v]);
             q = 0;
@@ -528,13 +528,13 @@ Z80_INLINE void z80_core::op_ed() {
         } else if constexpr (z == 1) {  // OUT (C),r / OUT (C),0
             uint8_t v = 0;
             if constexpr (y != 6) v = reg8<y, 0>(*this);
-            port_out(bc, v);
+            port_out(cur, bc, v);
             wz = (bc + 1) & 0xFFFF;
         } else if constexpr (z == 2) {  // SBC HL,rr / ADC HL,rr
             const uint32_t h = hl & 0xFFFF, v = rp<p, 0>(*this) & 0xFFFF, carry = F() & CF;
             const uint32_t res = odd ? h + v + carry : h - v - carry;
             const uint32_t overflow = odd ? (~(h ^ v) & (h ^ res) & 0x8000) : ((h ^ v) & (h ^ res) & 0x8000);
-            eat_cycles(7);
+            eat_cycles(cur, 7);
             wz = (h + 1) & 0xFFFF;
             F() = uint8_t(((res >> 8) & (SF | YF | XF)) | ((res & 0xFFFF) ? 0 : ZF) |
                           (((h ^ v ^ res) >> 8) & HF) | (overflow ? VF : 0) | (odd ? 0 : NF) |
@@ -542,15 +542,15 @@ Z80_INLINE void z80_core::op_ed() {
             hl = res & 0xFFFF;
             q = 0;
         } else if constexpr (z == 3) {  // LD (nn),rr / LD rr,(nn)
-            const uint16_t nn = fetch_arg16();
+            const uint16_t nn = fetch_arg16(cur);
             ea = nn;
             uint32_t& rr = rp<p, 0>(*this);
             if constexpr (!odd) {
-                write_mem(nn, lo(rr));
-                write_mem((nn + 1) & 0xFFFF, hi(rr));
+                write_mem(cur, nn, lo(rr));
+                write_mem(cur, (nn + 1) & 0xFFFF, hi(rr));
             } else {
-                lo(rr) = read_mem(nn);
-                hi(rr) = read_mem((nn + 1) & 0xFFFF);
+                lo(rr) = read_mem(cur, nn);
+                hi(rr) = read_mem(cur, (nn + 1) & 0xFFFF);
             }
             wz = (nn + 1) & 0xFFFF;
         } else if constexpr (z == 4) {  // NEG
@@ -559,36 +559,36 @@ Z80_INLINE void z80_core::op_ed() {
             A() = res;
             q = 0;
         } else if constexpr (z == 5) {  // RETN / RETI
-            pc = pop16();
-            wz = pc;
+            cur.pc = pop16(cur);
+            wz = cur.pc;
             iff1 = iff2;
         } else if constexpr (z == 6) {
             constexpr unsigned mode = y & 3;
             im = mode == 2 ? 1 : mode == 3 ? 2 : 0;
         } else {
             if constexpr (y == 0) {  // LD I,A
-                eat_cycles(1);
+                eat_cycles(cur, 1);
                 i = A();
             } else if constexpr (y == 1) {  // LD R,A
-                eat_cycles(1);
+                eat_cycles(cur, 1);
                 r = A();
                 r7 = A() & 0x80;
             } else if constexpr (y == 2 || y == 3) {  // LD A,I / LD A,R
-                eat_cycles(1);
+                eat_cycles(cur, 1);
                 const uint8_t v = y == 2 ? i : uint8_t((r & 0x7F) | r7);
                 A() = v;
                 F() = uint8_t((F() & CF) | z80_flags_sz[v] | (iff2 ? VF : 0));
                 q = 0;
                 after_ld_a_ir = 1;
             } else if constexpr (y == 4 || y == 5) {  // RRD / RLD
-                const uint8_t v = read_mem(hl);
-                eat_cycles(4);
+                const uint8_t v = read_mem(cur, hl);
+                eat_cycles(cur, 4);
                 const uint8_t a = A();
                 if constexpr (y == 4) {
-                    write_mem(hl, uint8_t((a << 4) | (v >> 4)));
+                    write_mem(cur, hl, uint8_t((a << 4) | (v >> 4)));
                     A() = uint8_t((a & 0xF0) | (v & 0x0F));
                 } else {
-                    write_mem(hl, uint8_t((v << 4) | (a & 0x0F)));
+                    write_mem(cur, hl, uint8_t((v << 4) | (a & 0x0F)));
                     A() = uint8_t((a & 0xF0) | (v >> 4));
                 }
                 F() = uint8_t((F() & CF) | z80_flags_szp[A()]);
@@ -600,9 +600,9 @@ Z80_INLINE void z80_core::op_ed() {
         constexpr bool down = y & 1, repeat = y >= 6;
         constexpr uint32_t step = down ? 0xFFFF : 1;
         if constexpr (z == 0) {  // LDI LDD LDIR LDDR
-            const uint8_t v = read_mem(hl);
-            write_mem(de, v);
-            eat_cycles(2);
+            const uint8_t v = read_mem(cur, hl);
+            write_mem(cur, de, v);
+            eat_cycles(cur, 2);
             hl = (hl + step) & 0xFFFF;
             de = (de + step) & 0xFFFF;
             bc = (bc - 1) & 0xFFFF;
@@ -610,14 +610,14 @@ Z80_INLINE void z80_core::op_ed() {
             F() = uint8_t((F() & 0xC1) | ((n & 0x02) << 4) | (n & XF) | (bc ? VF : 0));
             q = 0;
             if (repeat && bc) {
-                eat_cycles(5);
-                pc = (pc - 2) & 0xFFFF;
-                wz = (pc + 1) & 0xFFFF;
-                F() = uint8_t((F() & 0xC1) | ((pc >> 8) & 0x28) | VF);
+                eat_cycles(cur, 5);
+                cur.pc = (cur.pc - 2) & 0xFFFF;
+                wz = (cur.pc + 1) & 0xFFFF;
+                F() = uint8_t((F() & 0xC1) | ((cur.pc >> 8) & 0x28) | VF);
             }
         } else if constexpr (z == 1) {  // CPI CPD CPIR CPDR
-            const uint8_t v = read_mem(hl);
-            eat_cycles(5);
+            const uint8_t v = read_mem(cur, hl);
+            eat_cycles(cur, 5);
             wz = (wz + step) & 0xFFFF;
             hl = (hl + step) & 0xFFFF;
             bc = (bc - 1) & 0xFFFF;
@@ -629,27 +629,27 @@ Z80_INLINE void z80_core::op_ed() {
                           (bc ? VF : 0));
             q = 0;
             if (repeat && bc && res) {
-                eat_cycles(5);
-                pc = (pc - 2) & 0xFFFF;
-                wz = (pc + 1) & 0xFFFF;
-                F() = uint8_t((F() & 0x97) | ((pc >> 8) & 0x28));
+                eat_cycles(cur, 5);
+                cur.pc = (cur.pc - 2) & 0xFFFF;
+                wz = (cur.pc + 1) & 0xFFFF;
+                F() = uint8_t((F() & 0x97) | ((cur.pc >> 8) & 0x28));
             }
         } else {  // INI IND INIR INDR / OUTI OUTD OTIR OTDR
-            eat_cycles(1);
+            eat_cycles(cur, 1);
             uint8_t v;
             uint32_t k;
             if constexpr (z == 2) {
-                v = port_in(bc);
+                v = port_in(cur, bc);
                 wz = (bc + step) & 0xFFFF;
                 --B();
-                write_mem(hl, v);
+                write_mem(cur, hl, v);
                 hl = (hl + step) & 0xFFFF;
                 k = uint32_t(uint8_t(C() + (down ? -1 : 1))) + v;
             } else {
-                v = read_mem(hl);
+                v = read_mem(cur, hl);
                 --B();
                 wz = (bc + step) & 0xFFFF;
-                port_out(bc, v);
+                port_out(cur, bc, v);
                 hl = (hl + step) & 0xFFFF;
                 k = uint32_t(L()) + v;
             }
@@ -658,10 +658,10 @@ Z80_INLINE void z80_core::op_ed() {
                           (z80_flags_szp[(k & 7) ^ b] & VF));
             q = 0;
             if (repeat && b) {
-                eat_cycles(5);
-                pc = (pc - 2) & 0xFFFF;
-                wz = (pc + 1) & 0xFFFF;
-                block_io_repeat_flags(v);
+                eat_cycles(cur, 5);
+                cur.pc = (cur.pc - 2) & 0xFFFF;
+                wz = (cur.pc + 1) & 0xFFFF;
+                block_io_repeat_flags(v, cur.pc);
             }
         }
     }
