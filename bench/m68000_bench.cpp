@@ -50,6 +50,19 @@ const std::vector<uint16_t> byte_mix = {
     0x1E39, 0x0010, 0x0200,  // move.b $100200,d7
 };
 
+const std::vector<uint16_t> word_mix = {
+    0x3200,          // move.w d0,d1
+    0x3410,          // move.w (a0),d2
+    0x32C3,          // move.w d3,(a1)+
+    0x3221,          // move.w -(a1),d1
+    0x383C, 0x1234,  // move.w #$1234,d4
+    0x3A28, 0x0010,  // move.w 16(a0),d5
+    0x3168, 0x0002, 0x0004,  // move.w 2(a0),4(a0)
+    0x33C6, 0x0010, 0x0200,  // move.w d6,$100200
+    0x3E39, 0x0010, 0x0200,  // move.w $100200,d7
+    0x3448,          // movea.w a0,a2
+};
+
 const std::vector<uint16_t> register_moves = {0x1200};
 
 void load_program(bench_bus& bus, const std::vector<uint16_t>& block) {
@@ -119,6 +132,7 @@ void BM_m68000_bus_floor(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_m68000_core, move_b_mix, &byte_mix);
+BENCHMARK_CAPTURE(BM_m68000_core, move_w_mix, &word_mix);
 BENCHMARK_CAPTURE(BM_m68000_core, register_moves, &register_moves);
 BENCHMARK(BM_m68000_bus_floor);
 BENCHMARK_MAIN();
