@@ -391,6 +391,20 @@ TEST(MOVE_w_OddAddress, FaultsWithTheStateItLeavesAndWritesNothing) {
     }
 }
 
+// MOVEA changes no condition code, and alu_flags stays their copy: a TRAPV after it must still
+// see a V that was set before.
+TEST(MOVEA_w_Flags, KeepEveryConditionCodeAndTheirCopy) {
+    auto& bus = shared().bus;
+    for (uint16_t ccr : {0x00, 0x02, 0x1F, 0x15}) {
+        vector_case v = build({DN, AN, false, false, false, 2}).v;
+        v.initial.sr = v.final.sr = uint16_t(0x2700 | ccr);
+        auto c = prepare(bus, *shared().pristine, v);
+        ASSERT_TRUE(run_instruction(c, bus, {}).finished);
+        EXPECT_EQ(compare(*c, bus, v, v.length), "");
+        EXPECT_EQ(c->alu_flags & 0x1F, ccr);
+    }
+}
+
 std::string destination_label(const ::testing::TestParamInfo<mode>& info) {
     const char* const names[] = {"Dn", "An", "ind", "postinc", "predec", "disp", "index", "absw", "absl"};
     return names[info.index];
