@@ -450,3 +450,77 @@ TEST(MOVE_l, OddDestinationStoresNothing) {
 }
 
 }  // namespace
+
+// What a suspension shows between the flag stages: a register source to d16(An) takes a high
+// stage on the old flags (V and C kept) before its low stage; a memory source to abs.l has only
+// the low stage in before its second write; a register source to abs.w has it in before the
+// fetch of the next opcode.
+TEST(MOVE_l, FlagStagesSeenAtSuspensions) {
+    struct {
+        mode src, dst;
+        uint32_t value;
+        uint16_t flags_before;
+        std::map<uint16_t, uint16_t> flags_at_step;
+    } cases[] = {
+        {DN, DISP, 0x00001234, 0x1F, {{2, 0x1F}, {4, 0x17}, {6, 0x10}, {8, 0x10}}},
+        {DN, DISP, 0x00000000, 0x10, {{2, 0x10}, {4, 0x10}, {6, 0x14}, {8, 0x14}}},
+        {DN, INDEX, 0x0000FFFF, 0x03, {{2, 0x03}, {4, 0x03}, {6, 0x08}, {8, 0x00}}},
+        {IND, ABSL, 0x00010000, 0x0B, {{6, 0x0B}, {8, 0x04}, {10, 0x00}, {14, 0x00}}},
+        {DN, ABSW, 0x80000000, 0x00, {{2, 0x04}, {4, 0x08}}},
+        {DN, PREDEC, 0x00018000, 0x07, {{2, 0x08}, {4, 0x00}}},
+    };
+    for (const auto& c : cases) {
+        shape s{c.src, c.dst, false, false, false, 1};
+        s.rs = 0;
+        s.rd = 1;
+        const vector_case v = build(s);
+        auto cpu = prepare(shared().bus, *shared().pristine, v);
+        cpu->sr = uint16_t((cpu->sr & ~0x1F) | c.flags_before);
+        if (c.src == DN)
+            cpu->dreg(0) = c.value;
+        else
+            shared().bus.poke32(cpu->areg(0), c.value);
+        std::map<uint16_t, uint16_t> seen;
+        slicing sl;
+        sl.budget = [](int) { return 1; };
+        sl.between = [&seen](std::unique_ptr<m68000_device>& dev) {
+            if (dev->step) seen[dev->step] = dev->sr & 0x1F;
+        };
+        run_instruction(cpu, shared().bus, sl, 1 << 10);
+        for (const auto& [step, flags] : c.flags_at_step)
+            EXPECT_EQ(seen[step], flags) << v.name << " at step " << step;
+        EXPECT_EQ(cpu->sr & 0x1F, c.flags_at_step.rbegin()->second) << v.name;
+    }
+}
+
+// The interrupt sample falls in the step of the form's last access: behind a suspension before
+// it, a request raised between the slices is taken at this instruction's end; behind one at the
+// last access it waits. -(An) closes first and samples in the step of its last write.
+TEST(MOVE_l, InterruptSampleBeforeTheLastAccess) {
+    struct {
+        mode src, dst;
+        uint16_t stop_step;
+        bool taken;
+    } cases[] = {
+        {DN, PREDEC, 2, true},  {DN, PREDEC, 4, true},   {DN, PREDEC, 6, false},
+        {DN, POSTINC, 4, true}, {DN, POSTINC, 6, false}, {IND, ABSL, 12, true},
+        {IND, ABSL, 14, false}, {IMM, INDEX, 10, true},  {DN, DN, 2, false},
+    };
+    const uint32_t request = 4 | 6u << 24;
+    for (const auto& c : cases) {
+        const vector_case v = build({c.src, c.dst, false, false, false, 1});
+        auto cpu = prepare(shared().bus, *shared().pristine, v);
+        cpu->icount = 1;
+        (cpu.get()->*m68000_device::start_handlers[cpu->form])();
+        while (cpu->step && cpu->step != c.stop_step) {
+            cpu->icount = 1;
+            (cpu.get()->*m68000_device::resume_handlers[cpu->form])();
+        }
+        ASSERT_EQ(cpu->step, c.stop_step) << v.name;
+        cpu->interrupt_form = request;
+        cpu->icount = 1000;
+        (cpu.get()->*m68000_device::resume_handlers[cpu->form])();
+        EXPECT_EQ(cpu->step, 0) << v.name;
+        EXPECT_EQ(cpu->pending_form, c.taken ? request : 0u) << v.name << " stopped at step " << c.stop_step;
+    }
+}
