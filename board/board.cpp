@@ -19,7 +19,13 @@ uint32_t z80_acknowledge(exec_device* exec, int32_t line) { return exec->acknowl
 
 board::board() {
     for (const map_entry& entry : main_map) {
-        for (uint32_t page = entry.start >> 16; page <= entry.end >> 16; ++page) page_kind_[page] = entry.kind;
+        for (uint32_t page = entry.start >> 16; page <= entry.end >> 16; ++page) {
+            page_kind_[page] = entry.kind;
+            if (entry.kind == region::program_rom) read_pages_[page] = program_rom + ((page << 16) - entry.start) / 2;
+            if (entry.kind == region::work_ram) {
+                read_pages_[page] = write_pages_[page] = work_ram + ((page << 16) - entry.start) / 2;
+            }
+        }
     }
 }
 
@@ -122,8 +128,13 @@ void board::maincpu_write16(void*, uint32_t address, uint16_t data, uint16_t mem
 }
 
 uint16_t board::read_main(uint32_t address, uint16_t) {
+    if (const uint16_t* page = read_pages_[address >> 16]) return page[(address & 0xFFFF) >> 1];
+    return read_region(address);
+}
+
+uint16_t board::read_region(uint32_t address) {
     if (address & 0x1000000) return acknowledge_interrupt(address);
-    switch (page_kind_[(address >> 16) & 0xFF]) {
+    switch (page_kind_[address >> 16]) {
         case region::program_rom:
             return program_rom[(address - program_rom_base) >> 1];
         case region::work_ram:
@@ -145,7 +156,12 @@ uint16_t board::read_main(uint32_t address, uint16_t) {
 }
 
 void board::write_main(uint32_t address, uint16_t data, uint16_t mem_mask) {
-    switch (page_kind_[(address >> 16) & 0xFF]) {
+    if (uint16_t* page = write_pages_[address >> 16]) {
+        uint16_t& word = page[(address & 0xFFFF) >> 1];
+        word = uint16_t((word & ~mem_mask) | (data & mem_mask));
+        return;
+    }
+    switch (page_kind_[address >> 16]) {
         case region::work_ram: {
             uint16_t& word = work_ram[(address - work_ram_base) >> 1];
             word = uint16_t((word & ~mem_mask) | (data & mem_mask));

@@ -119,7 +119,14 @@ class board {
     uint32_t version_index = 0;
 
   private:
-    region page_kind_[256] = {};  // by address bits 16-23, built from main_map
+    // Both built from main_map, by address bits 16-24 (bit 24: CPU space, never direct).
+    region page_kind_[512] = {};
+    // Pages that are plain host-order words: reads (ROM, work RAM) and writes (work RAM)
+    // go straight to them; the rest take the region switch.
+    uint16_t* read_pages_[512] = {};
+    uint16_t* write_pages_[512] = {};
+
+    uint16_t read_region(uint32_t address);
 
     bool load_blocks(const void* payload, size_t size);
     uint16_t acknowledge_interrupt(uint32_t address);
