@@ -121,11 +121,11 @@ constexpr bool word_dest_parks(ea m) { return m == ea::disp || m == ea::index ||
     dreg(reg_high()) = (dreg(reg_high()) & 0xFFFF0000u) | alu_result;             \
     CLOSE(K0 + 1)
 
-// MOVEA changes no condition code; alu_flags is kept a copy of them so that a following TRAPV
-// still sees SR.V.
+// MOVEA changes no condition code; of alu_flags only V changes, ending clear (TRAPV reads
+// SR.V, so a V set before still traps).
 #define WDST_an                                 \
     areg(reg_high()) = sx16(WORD_V);            \
-    alu_flags = sr & 0x1F;                      \
+    alu_flags = uint16_t(alu_flags & ~0x02);    \
     CLOSE(K0 + 1)
 
 // Register and immediate sources have the next opcode in ir before the write, the others
