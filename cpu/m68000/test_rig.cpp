@@ -330,15 +330,20 @@ std::string check_suspended(flat_bus& bus, const m68000_device& pristine, const 
     auto c = prepare(bus, pristine, v);
     slicing s;
     s.budget = [](int) { return 1; };
-    s.between = [&pristine](std::unique_ptr<m68000_device>& dev) {
+    bool rejected = false;
+    s.between = [&pristine, &rejected](std::unique_ptr<m68000_device>& dev) {
         state_writer w;
         dev->save_state(w);
         auto fresh = std::make_unique<m68000_device>(pristine);
         std::memcpy(fresh->decode_table, dev->decode_table, sizeof fresh->decode_table);
         state_reader r(w.buffer.data(), w.buffer.size());
-        if (fresh->load_state(r)) dev = std::move(fresh);  // else the comparison fails below
+        if (fresh->load_state(r))
+            dev = std::move(fresh);
+        else
+            rejected = true;
     };
     const run_result r = run_instruction(c, bus, s, 1 << 16);
+    if (rejected) return "one-cycle slices with save/load: a saved state was rejected";
     return differs("one-cycle slices with save/load", take_snapshot(*c, bus, r.cycles, true), want);
 }
 
