@@ -15,7 +15,7 @@ extern const size_t main_program_image_size;
 
 namespace {
 
-constexpr uint32_t message_address = 0x100;  // where the program keeps its message
+constexpr uint32_t message_address = 0x100;       // where the program keeps its message
 constexpr uint16_t answer_count_address = 0x100;  // the sound CPU program's 32-bit answer count
 
 uint8_t main_byte(board& b, uint32_t address) {
@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
     std::printf("answered through sound latch 2: \"%s\"\n", answered.c_str());
     std::printf("bytes the sound CPU answered:   %u in %.3f s emulated\n", answers,
                 emulated + 100'000.0 / board::maincpu_clock);
-    std::printf("whole board: %.3f s emulated in %.3f s = %.1fx real time\n", emulated, host, emulated / host);
+    std::printf("whole board: %.3f s emulated in %.3f s = %.1fx real time\n", emulated, host,
+                emulated / host);
     // The sound CPU's program answers letters in lower case.
     std::string expected = sent;
     for (char& c : expected) c = (c >= 'A' && c <= 'Z') ? char(c | 0x20) : c;

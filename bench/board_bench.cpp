@@ -67,7 +67,8 @@ void BM_m68000_alone(benchmark::State& state) {
         cpu->run();
         cycles += slice;
     }
-    state.counters["x_real_time"] = benchmark::Counter(double(cycles) / maincpu_hz, benchmark::Counter::kIsRate);
+    state.counters["x_real_time"] =
+        benchmark::Counter(double(cycles) / maincpu_hz, benchmark::Counter::kIsRate);
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ board::board() {
     for (const map_entry& entry : main_map) {
         for (uint32_t page = entry.start >> 16; page <= entry.end >> 16; ++page) {
             page_kind_[page] = entry.kind;
-            if (entry.kind == region::program_rom) read_pages_[page] = program_rom + ((page << 16) - entry.start) / 2;
+            if (entry.kind == region::program_rom)
+                read_pages_[page] = program_rom + ((page << 16) - entry.start) / 2;
             if (entry.kind == region::work_ram) {
                 read_pages_[page] = write_pages_[page] = work_ram + ((page << 16) - entry.start) / 2;
             }
@@ -237,7 +238,8 @@ void board::control_landed(void* context, int32_t param) {
 }
 
 void board::sound_irq_changed(void* context, bool raised) {
-    static_cast<board*>(context)->soundcpu_exec.set_input_line(sound_irq_line, raised ? line_assert : line_clear);
+    static_cast<board*>(context)->soundcpu_exec.set_input_line(sound_irq_line,
+                                                               raised ? line_assert : line_clear);
 }
 
 // ---- the CPUs' device callbacks ----

@@ -95,19 +95,19 @@ std::vector<uint8_t> z80_answerer() {
     std::vector<uint8_t> p(0x80, 0);
     const uint8_t main[] = {0x31, 0x00, 0xF0,  // ld sp,0xF000
                             0x18, 0xFE};       // jr $
-    const uint8_t nmi[] = {0xF5,              // push af
-                           0xC5,              // push bc
-                           0x01, 0x00, 0x82,  // ld bc,0x8200
-                           0xED, 0x78,        // in a,(c)
-                           0x32, 0x01, 0x11,  // ld (0x1101),a
-                           0x3C,              // inc a
-                           0x06, 0x84,        // ld b,0x84
-                           0xED, 0x79,        // out (c),a
-                           0x21, 0x00, 0x11,  // ld hl,0x1100
-                           0x34,              // inc (hl)
-                           0xC1,              // pop bc
-                           0xF1,              // pop af
-                           0xED, 0x45};       // retn
+    const uint8_t nmi[] = {0xF5,               // push af
+                           0xC5,               // push bc
+                           0x01, 0x00, 0x82,   // ld bc,0x8200
+                           0xED, 0x78,         // in a,(c)
+                           0x32, 0x01, 0x11,   // ld (0x1101),a
+                           0x3C,               // inc a
+                           0x06, 0x84,         // ld b,0x84
+                           0xED, 0x79,         // out (c),a
+                           0x21, 0x00, 0x11,   // ld hl,0x1100
+                           0x34,               // inc (hl)
+                           0xC1,               // pop bc
+                           0xF1,               // pop af
+                           0xED, 0x45};        // retn
     std::copy(std::begin(main), std::end(main), p.begin());
     std::copy(std::begin(nmi), std::end(nmi), p.begin() + 0x66);
     return p;
@@ -141,6 +141,12 @@ std::vector<uint8_t> state_of(const board& b) {
     state_writer out;
     b.save_state(out);
     return out.buffer;
+}
+
+// A periodic timer that does nothing but end slices.
+void chop_slices(board& b, int64_t every_attoseconds) {
+    board_timer* timer = b.scheduler.add_timer([](void*, int32_t) {}, nullptr);
+    b.scheduler.adjust(*timer, board_time{0, every_attoseconds}, 0, board_time{0, every_attoseconds});
 }
 
 // ---- the address map ----
@@ -186,8 +192,8 @@ TEST(BoardMap, RegionsReadAndWriteThroughTheTable) {
 
 struct latch_case {
     const char* what;
-    int latch;         // 0-2
-    uint8_t port_high; // where the Z80 reads it
+    int latch;          // 0-2
+    uint8_t port_high;  // where the Z80 reads it
 };
 
 TEST(BoardLatches, MainWriteEndsSliceSuspendedAtEvenStepAndZ80SeesItFromTheWriteOn) {
@@ -213,7 +219,8 @@ TEST(BoardLatches, MainWriteEndsSliceSuspendedAtEvenStepAndZ80SeesItFromTheWrite
         EXPECT_EQ(b->maincpu.icount, 0);
         // Eight move.b abs,abs (28 each), then the immediate and both address words (12):
         // the slice ends at the write.
-        EXPECT_EQ(b->scheduler.base_time() - before, board_time::from_cycles(8 * 28 + 12, board::maincpu_clock));
+        EXPECT_EQ(b->scheduler.base_time() - before,
+                  board_time::from_cycles(8 * 28 + 12, board::maincpu_clock));
         EXPECT_EQ(b->maincpu_exec.local_time, b->scheduler.base_time());
         // The Z80 ran up to the write (within its last instruction) without seeing it; the
         // latch holds the value once the slice is over.
@@ -262,6 +269,18 @@ TEST(BoardLatches, EveryMainWriteToLatch1LowBytePulsesTheZ80Nmi) {
             EXPECT_EQ(b->sound_latch[1], c.last_seen + 1);
         }
     }
+    // The sound CPU's own write to latch 1 lands there but raises no NMI.
+    std::vector<uint8_t> z80 = z80_answerer();
+    const uint8_t writes_latch1[] = {0x01, 0x00, 0x82,  // ld bc,0x8200
+                                     0x3E, 0x05,        // ld a,5
+                                     0xED, 0x79,        // out (c),a
+                                     0x18, 0xFE};       // jr $
+    std::copy(std::begin(writes_latch1), std::end(writes_latch1), z80.begin());
+    auto b = make_board(program68k{}, z80);
+    release_soundcpu(*b);
+    b->run_until(b->scheduler.base_time() + board_time::from_cycles(4000, board::maincpu_clock));
+    EXPECT_EQ(b->sound_latch[0], 5);
+    EXPECT_EQ(b->sound_ram[0x1100], 0);
 }
 
 // ---- the sound CPU's hold and release ----
@@ -350,13 +369,13 @@ struct acknowledge_case {
 TEST(BoardAcknowledge, AutovectorAfterTheEClockWaitOrRetryWhenTheWaitDoesNotFit) {
     // The read plus the core's 4-cycle charge ends on a multiple of 10 cycles.
     const acknowledge_case cases[] = {
-        {0, 6, 100, 100, false},           // 6 + 4 = 10: no wait
-        {0, 0, 100, 94, false},            // 0 + 4: 6 to wait
-        {1000, 7, 50, 41, false},          // 1011: 9 to wait
-        {1000, 7, 9, 0, false},            // the wait just fits
-        {1000, 7, 8, 0, true},             // one cycle short
-        {1000, 5, 0, 0, true},             // nothing left, 1 to wait
-        {999'999'995, 1, 3, 3, false},     // on the boundary of a large count
+        {0, 6, 100, 100, false},        // 6 + 4 = 10: no wait
+        {0, 0, 100, 94, false},         // 0 + 4: 6 to wait
+        {1000, 7, 50, 41, false},       // 1011: 9 to wait
+        {1000, 7, 9, 0, false},         // the wait just fits
+        {1000, 7, 8, 0, true},          // one cycle short
+        {1000, 5, 0, 0, true},          // nothing left, 1 to wait
+        {999'999'995, 1, 3, 3, false},  // on the boundary of a large count
         {999'999'995, 2, 3, 0, true},
     };
     for (const acknowledge_case& c : cases) {
@@ -385,6 +404,45 @@ TEST(BoardAcknowledge, AutovectorAfterTheEClockWaitOrRetryWhenTheWaitDoesNotFit)
     EXPECT_EQ(b->maincpu.bus_retry, 0);
 }
 
+// The 68000's interrupt state through the board: level 7 (taken at any mask) is raised at a
+// fixed time while a periodic timer chops the slices at different points; wherever a slice
+// ends, the acknowledge's E-clock wait lands the handler on the same cycle, and some of the
+// choppings end a slice inside the wait, so the acknowledge is retried.
+TEST(BoardAcknowledge, RetriedAcknowledgeTakesTheInterruptOnTheSameCycle) {
+    program68k program;
+    program.words[0x7C / 2] = 0;  // level 7 autovector (31) -> the handler
+    program.words[0x7E / 2] = 0x600;
+    for (int i = 0; i < 60; ++i) program.move_b_abs(0x800000, 0x800002);
+    program.words.resize(0x600 / 2, 0x4E71);
+    program.move_b_imm(0x77, latch_low[2]);  // the handler marks its first write
+    const board_time raise_at = board_time::from_cycles(333, board::maincpu_clock);
+
+    bool retried = false;
+    board_time marked_first{};
+    for (int64_t chop_cycles : {0, 7, 9, 11, 13, 17, 19, 23, 29, 31, 37}) {
+        SCOPED_TRACE("chopped every " + std::to_string(chop_cycles) + " cycles");
+        auto b = make_board(program, {});
+        if (chop_cycles)
+            chop_slices(*b, board_time::from_cycles(chop_cycles, board::maincpu_clock).attoseconds);
+        board_timer* raise = b->scheduler.add_timer(
+            [](void* context, int32_t) {
+                static_cast<board*>(context)->maincpu_exec.set_input_line(7, line_assert);
+            },
+            b.get());
+        b->scheduler.adjust(*raise, raise_at);
+        board_time marked{};
+        for (int i = 0; i < 2000 && b->sound_latch[2] != 0x77; ++i) {
+            b->timeslice();
+            retried |= b->maincpu.form == form_state_interrupt && b->maincpu.step == 3;
+            marked = b->scheduler.base_time();
+        }
+        ASSERT_EQ(b->sound_latch[2], 0x77);
+        if (chop_cycles == 0) marked_first = marked;
+        EXPECT_EQ(marked, marked_first);
+    }
+    EXPECT_TRUE(retried);
+}
+
 // ---- board state ----
 
 // A board where both CPUs trade bytes: the 68000 writes latch 1 forty times and keeps
@@ -397,11 +455,6 @@ program68k exchange_program() {
         program.move_b_abs(latch_low[1], 0x800200 + uint32_t(i));
     }
     return program;
-}
-
-void chop_slices(board& b, int64_t every_attoseconds) {
-    board_timer* timer = b.scheduler.add_timer([](void*, int32_t) {}, nullptr);
-    b.scheduler.adjust(*timer, board_time{0, every_attoseconds}, 0, board_time{0, every_attoseconds});
 }
 
 std::unique_ptr<board> exchange_board(int64_t chop) {
@@ -498,7 +551,13 @@ TEST(BoardState, EveryMalformedPayloadFailsWithTheBoardUnchanged) {
         if (!expect_rejected(good, size, "truncated to " + std::to_string(size))) break;
     for (size_t size = l.memories + 64; size < l.end; size += 997)
         if (!expect_rejected(good, size, "truncated to " + std::to_string(size))) break;
-    for (size_t size = l.end - 8; size < l.end; ++size) expect_rejected(good, size, "truncated to " + std::to_string(size));
+    // Both sides of each memory's end, and every length through the latches and control word.
+    for (size_t edge : {l.memories + sizeof source->work_ram,
+                        l.memories + sizeof source->work_ram + sizeof source->sound_ram})
+        for (size_t size = edge - 2; size <= edge + 2; ++size)
+            expect_rejected(good, size, "truncated to " + std::to_string(size));
+    for (size_t size = l.end - 8; size < l.end; ++size)
+        expect_rejected(good, size, "truncated to " + std::to_string(size));
     std::vector<uint8_t> longer = good;
     longer.push_back(0);
     expect_rejected(longer, longer.size(), "one byte too many");
@@ -561,4 +620,3 @@ TEST(BoardState, EveryMalformedPayloadFailsWithTheBoardUnchanged) {
 }
 
 }  // namespace
-
