@@ -209,72 +209,8 @@ rig& shared() {
     return r;
 }
 
-// The case straight against the model, then every suspension against the straight run: a budget
-// ending behind each access, a retry asked at each access, a write that takes the rest of the
-// slice, and one-cycle slices with the device saved and loaded into a fresh one every time.
-std::string check(const vector_case& v) {
-    auto& bus = shared().bus;
-    auto prepared = [&] { return prepare(bus, *shared().pristine, v); };
-    auto cpu = prepared();
-    const run_result straight = run_instruction(cpu, bus, {});
-    if (!straight.finished) return "did not finish";
-    if (auto diff = compare(*cpu, bus, v, straight.cycles); !diff.empty()) return diff;
-    const snapshot want = take_snapshot(*cpu, bus, straight.cycles, true);
-    snapshot want_unplaced = want;
-    for (auto& a : want_unplaced.log) a.position = 0;
-
-    auto differs = [](const std::string& how, const snapshot& got, const snapshot& expected) -> std::string {
-        if (got.cycles != expected.cycles) return how + ": cycles " + std::to_string(got.cycles);
-        if (got.log != expected.log) return how + ": bus trace differs";
-        if (got.state != expected.state) return how + ": device state differs";
-        return "";
-    };
-    for (size_t k = 0; k < want.log.size(); ++k) {
-        const std::string at = " at access " + std::to_string(k);
-        {
-            auto c = prepared();
-            slicing s;
-            const int64_t end = want.log[k].position + 4;
-            s.budget = [end](int slice) { return slice == 0 ? int32_t(end) : 1 << 30; };
-            const run_result r = run_instruction(c, bus, s);
-            if (auto d = differs("budget ending" + at, take_snapshot(*c, bus, r.cycles, true), want); !d.empty()) return d;
-        }
-        {
-            auto c = prepared();
-            bus.retry_at = int(k);
-            const run_result r = run_instruction(c, bus, {});
-            snapshot expected = want_unplaced;
-            expected.log.insert(expected.log.begin() + long(k), want_unplaced.log[k]);
-            if (auto d = differs("retry" + at, take_snapshot(*c, bus, r.cycles - bus.wasted, false), expected); !d.empty())
-                return d;
-        }
-        if (want.log[k].kind == 'w') {
-            auto c = prepared();
-            bus.end_slice_at = int(k);
-            const run_result r = run_instruction(c, bus, {});
-            if (auto d = differs("slice ended by the write" + at, take_snapshot(*c, bus, r.cycles - bus.wasted, false),
-                                 want_unplaced);
-                !d.empty())
-                return d;
-        }
-    }
-    auto c = prepared();
-    slicing s;
-    s.budget = [](int) { return 1; };
-    bool rejected = false;  // a state the core refuses to load would otherwise go unnoticed
-    s.between = [&rejected](std::unique_ptr<m68000_device>& dev) {
-        state_writer w;
-        dev->save_state(w);
-        auto fresh = std::make_unique<m68000_device>(*shared().pristine);
-        std::memcpy(fresh->decode_table, dev->decode_table, sizeof fresh->decode_table);
-        state_reader r(w.buffer.data(), w.buffer.size());
-        if (fresh->load_state(r)) dev = std::move(fresh);
-        else rejected = true;
-    };
-    const run_result r = run_instruction(c, bus, s, 1 << 16);
-    if (rejected) return "one-cycle slices: a saved state was rejected";
-    return differs("one-cycle slices with save/load", take_snapshot(*c, bus, r.cycles, true), want);
-}
+// The case straight against the model, then every suspension against the straight run.
+std::string check(const vector_case& v) { return check_suspended(shared().bus, *shared().pristine, v); }
 
 // One test per destination, each over all twelve sources.
 class MOVE_w_EveryForm : public ::testing::TestWithParam<mode> {};
