@@ -118,41 +118,8 @@ vector_case word_branch(unsigned cc, uint16_t flags, uint16_t disp, bool supervi
     return v;
 }
 
-// Runs `v` straight and checks it against its vector; then with a retry at every access and
-// in one-cycle slices with save/load, each of which must leave the same device, trace and
-// cycles. Returns the first difference.
-std::string check(const vector_case& v) {
-    flat_bus& bus = shared_bus();
-    auto cpu = prepare(bus, pristine(), v);
-    const run_result straight = run_instruction(cpu, bus, {});
-    if (!straight.finished) return "did not finish";
-    if (auto diff = compare(*cpu, bus, v, straight.cycles); !diff.empty()) return diff;
-    const snapshot want = take_snapshot(*cpu, bus, straight.cycles, false);
-
-    for (size_t k = 0; k < want.log.size(); ++k) {
-        auto c = prepare(bus, pristine(), v);
-        bus.retry_at = int(k);
-        const run_result r = run_instruction(c, bus, {});
-        snapshot expected = want;
-        expected.log.insert(expected.log.begin() + long(k), want.log[k]);
-        if (take_snapshot(*c, bus, r.cycles - bus.wasted, false) != expected)
-            return "retry at access " + std::to_string(k) + " differs";
-    }
-    auto c = prepare(bus, pristine(), v);
-    slicing s;
-    s.budget = [](int) { return 1; };
-    s.between = [](std::unique_ptr<m68000_device>& dev) {
-        state_writer w;
-        dev->save_state(w);
-        auto fresh = std::make_unique<m68000_device>(pristine());
-        std::memcpy(fresh->decode_table, dev->decode_table, sizeof fresh->decode_table);
-        state_reader r(w.buffer.data(), w.buffer.size());
-        if (fresh->load_state(r)) dev = std::move(fresh);
-    };
-    const run_result r = run_instruction(c, bus, s, 1 << 12);
-    if (take_snapshot(*c, bus, r.cycles, false) != want) return "one-cycle slices with save/load differ";
-    return "";
-}
+// Runs `v` straight against its vector, then stopped, retried and saved/loaded at every access.
+std::string check(const vector_case& v) { return check_suspended(shared_bus(), pristine(), v); }
 
 TEST(WordBranches, EveryConditionUnderEveryFlagCombination) {
     for (unsigned cc = 0; cc < 16; ++cc)
