@@ -63,6 +63,19 @@ const std::vector<uint16_t> word_mix = {
     0x3448,          // movea.w a0,a2
 };
 
+const std::vector<uint16_t> long_mix = {
+    0x2200,          // move.l d0,d1
+    0x2410,          // move.l (a0),d2
+    0x22C3,          // move.l d3,(a1)+
+    0x2221,          // move.l -(a1),d1
+    0x283C, 0x1234, 0x5678,  // move.l #$12345678,d4
+    0x2A28, 0x0010,  // move.l 16(a0),d5
+    0x2168, 0x0002, 0x0004,  // move.l 2(a0),4(a0)
+    0x23C6, 0x0010, 0x0200,  // move.l d6,$100200
+    0x2E39, 0x0010, 0x0200,  // move.l $100200,d7
+    0x2448,          // movea.l a0,a2
+};
+
 const std::vector<uint16_t> register_moves = {0x1200};
 
 void load_program(bench_bus& bus, const std::vector<uint16_t>& block) {
@@ -133,6 +146,7 @@ void BM_m68000_bus_floor(benchmark::State& state) {
 
 BENCHMARK_CAPTURE(BM_m68000_core, move_b_mix, &byte_mix);
 BENCHMARK_CAPTURE(BM_m68000_core, move_w_mix, &word_mix);
+BENCHMARK_CAPTURE(BM_m68000_core, move_l_mix, &long_mix);
 BENCHMARK_CAPTURE(BM_m68000_core, register_moves, &register_moves);
 BENCHMARK(BM_m68000_bus_floor);
 BENCHMARK_MAIN();
