@@ -13,7 +13,7 @@
 #define M68K_BUILT_line4_a 0
 #define M68K_BUILT_line4_b 0
 #define M68K_BUILT_quick 0
-#define M68K_BUILT_conditional 0
+#define M68K_BUILT_conditional 1
 #define M68K_BUILT_or_div 0
 #define M68K_BUILT_add_sub 0
 #define M68K_BUILT_cmp_and 0
