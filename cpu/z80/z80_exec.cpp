@@ -5,6 +5,12 @@
 // precedes it rather than from one shared dispatch point.
 #include "cpu/z80/z80_ops.h"
 
+namespace {
+
+constexpr bool may_leave_marks(unsigned op) { return op == 0xFB || op == 0xED || op == 0xDD || op == 0xFD; }
+
+}  // namespace
+
 void z80_core::execute() {
     pass_regs cur = load_pass();
 #define Z80_LABEL_ADDRESS(n) &&op_##n,
@@ -12,11 +18,13 @@ void z80_core::execute() {
 #undef Z80_LABEL_ADDRESS
 
 // Hold, a pending NMI, an asserted IRQ line and HALT are the rare cases; one test keeps them
-// off the common path.
-#define Z80_NEXT_PASS                                                                   \
+// off the common path. The EI and LD A,I / LD A,R marks last one instruction boundary and are
+// cleared right after it; only the opcodes that can leave one set (EI, and the ED page directly
+// or under a DD/FD prefix) need to clear them, every other opcode finds them clear already.
+#define Z80_NEXT_PASS(n)                                                                \
     if (cur.icount <= 0) goto done;                                                     \
     if (__builtin_expect((hold | nmi_pending | irq_state | halted) != 0, 0)) goto slow; \
-    after_ei = after_ld_a_ir = 0;                                                       \
+    if constexpr (may_leave_marks(n)) after_ei = after_ld_a_ir = 0;                     \
     prev_pc = cur.pc;                                                                   \
     goto* page[fetch_opcode(cur)];
 
@@ -51,7 +59,7 @@ slow:
 
 #define Z80_OPCODE_BODY(n)       \
     op_##n : op_main<n, 0>(cur); \
-    Z80_NEXT_PASS
+    Z80_NEXT_PASS(n)
     Z80_OPCODES(Z80_OPCODE_BODY)
 #undef Z80_OPCODE_BODY
 #undef Z80_NEXT_PASS
