@@ -10,7 +10,7 @@
 
 namespace {
 
-struct fuse_case {
+struct classic_case {
     std::string name;
     uint32_t regs[13] = {};  // AF BC DE HL AF' BC' DE' HL' IX IY SP PC MEMPTR
     uint32_t i = 0, r = 0, iff1 = 0, iff2 = 0, im = 0, halted = 0, tstates = 0;
@@ -32,19 +32,19 @@ std::vector<std::pair<uint16_t, std::vector<uint8_t>>> read_blocks(std::istream&
     return blocks;
 }
 
-void read_registers(const std::string& regs, const std::string& rest, fuse_case& c) {
+void read_registers(const std::string& regs, const std::string& rest, classic_case& c) {
     std::istringstream s(regs);
     for (auto& v : c.regs) s >> std::hex >> v;
     std::istringstream t(rest);
     t >> std::hex >> c.i >> c.r >> std::dec >> c.iff1 >> c.iff2 >> c.im >> c.halted >> c.tstates;
 }
 
-std::vector<fuse_case> read_inputs(std::istream& in) {
-    std::vector<fuse_case> cases;
+std::vector<classic_case> read_inputs(std::istream& in) {
+    std::vector<classic_case> cases;
     std::string name, regs, rest;
     while (std::getline(in, name)) {
         if (name.empty()) continue;
-        fuse_case c;
+        classic_case c;
         c.name = name;
         std::getline(in, regs);
         std::getline(in, rest);
@@ -55,12 +55,12 @@ std::vector<fuse_case> read_inputs(std::istream& in) {
     return cases;
 }
 
-std::vector<fuse_case> read_expected(std::istream& in) {
-    std::vector<fuse_case> cases;
+std::vector<classic_case> read_expected(std::istream& in) {
+    std::vector<classic_case> cases;
     std::string name, line, rest;
     while (std::getline(in, name)) {
         if (name.empty()) continue;
-        fuse_case c;
+        classic_case c;
         c.name = name;
         while (std::getline(in, line) && !line.empty() && line[0] == ' ') {
             std::istringstream s(line);
@@ -100,7 +100,7 @@ known known_difference(const std::string& name) {
     return known::none;
 }
 
-std::string run_case(const fuse_case& in, const fuse_case& out) {
+std::string run_case(const classic_case& in, const classic_case& out) {
     const known tolerated = known_difference(in.name);
     z80_core core;
     z80_test_bus bus;
@@ -180,7 +180,7 @@ std::string run_case(const fuse_case& in, const fuse_case& out) {
     return why.str();
 }
 
-TEST(z80_fuse, every_test_matches_its_expected_state_and_bus_events) {
+TEST(z80_classic_set, every_test_matches_its_expected_state_and_bus_events) {
     const auto dir = std::filesystem::path(z80_testdata_dir()) / "z80-fuse";
     std::ifstream in(dir / "tests.in"), expected(dir / "tests.expected");
     if (!in || !expected) GTEST_SKIP() << "test set not found at " << dir;
@@ -194,7 +194,7 @@ TEST(z80_fuse, every_test_matches_its_expected_state_and_bus_events) {
         if (!why.empty() && ++failed <= 30) ADD_FAILURE() << inputs[k].name << ": " << why;
     }
     EXPECT_EQ(failed, 0u) << "of " << inputs.size();
-    std::printf("[ fuse set ] %zu passed of %zu\n", inputs.size() - failed, inputs.size());
+    std::printf("[ classic set ] %zu passed of %zu\n", inputs.size() - failed, inputs.size());
 }
 
 }  // namespace
