@@ -258,6 +258,9 @@ std::unique_ptr<m68000_device> prepare(flat_bus& bus, const m68000_device& prist
     for (const auto& a : bus.log)
         if (a.kind == 'w') bus.poke16(a.address, 0);
     bus.log.clear();
+    // Bytes the vector lists only in its final state are taken to start as 0; an earlier
+    // vector's initial state may have left something there.
+    for (const auto& [a, b] : v.final.ram) bus.poke(a, 0);
     bus.retry_at = bus.end_slice_at = -1;
     bus.wasted = 0;
     auto cpu = std::make_unique<m68000_device>(pristine);
