@@ -17,4 +17,4 @@
 #define M68K_BUILT_or_div 0
 #define M68K_BUILT_add_sub 0
 #define M68K_BUILT_cmp_and 1
-#define M68K_BUILT_shift 0
+#define M68K_BUILT_shift 1
