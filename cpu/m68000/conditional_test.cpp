@@ -1,0 +1,357 @@
+// Scc and DBcc beyond the public vectors, which miss a fifth of the Scc forms and never let a
+// DBcc counter expire. Every one of the 126 forms is run here from an instruction-level model
+// (accesses in order, their data, where the internal cycles fall), on both outcomes (all three
+// for DBcc), both index sizes, user and supervisor mode, straight and with every kind of
+// suspension; the model also gives the alu_flags each form leaves. Then where each form samples
+// interrupts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cpu/m68000/test_rig.h"
+
+namespace {
+
+using namespace m68k_test;
+
+// (An) to d8(An,Xn) equal their opcode mode field.
+enum mode { DN, DBCC, IND, POSTINC, PREDEC, DISP, INDEX, ABSW, ABSL };
+const char* const mode_names[] = {"Dn",      "DBcc",      "(An)",  "(An)+", "-(An)",
+                                  "d16(An)", "d8(An,Xn)", "abs.w", "abs.l"};
+const char* const condition_names[] = {"t",  "f",  "hi", "ls", "cc", "cs", "ne", "eq",
+                                       "vc", "vs", "pl", "mi", "ge", "lt", "gt", "le"};
+
+// The conditions in flag terms, by opcode field.
+bool holds(unsigned cc, uint16_t sr) {
+    const bool c = sr & 1, v = sr & 2, z = sr & 4, n = sr & 8;
+    switch (cc) {
+        case 2:
+            return !c && !z;
+        case 3:
+            return c || z;
+        case 4:
+            return !c;
+        case 5:
+            return c;
+        case 6:
+            return !z;
+        case 7:
+            return z;
+        case 8:
+            return !v;
+        case 9:
+            return v;
+        case 10:
+            return !n;
+        case 11:
+            return n;
+        case 12:
+            return n == v;
+        case 13:
+            return n != v;
+        case 14:
+            return !z && n == v;
+        default:
+            return z || n != v;
+    }
+}
+
+enum path { FALSE, TRUE, EXPIRED };  // EXPIRED: DBcc's condition false with the counter at 0
+
+struct shape {
+    unsigned cc;  // opcode field, 2..15
+    mode m;
+    path outcome;
+    bool user, long_index, trace;
+    unsigned seed;
+};
+
+struct built {
+    vector_case v;
+    uint16_t alu_flags;  // what the form leaves there
+};
+
+std::string describe(const shape& s) {
+    const char* const outcomes[] = {"false", "true", "expired"};
+    std::string d = std::string(s.m == DBCC ? "db" : "s") + condition_names[s.cc] + " " + mode_names[s.m] +
+                    " " + outcomes[s.outcome];
+    if (s.m == INDEX) d += s.long_index ? " Xn.l" : " Xn.w";
+    return d + (s.user ? " user" : " super") + (s.trace ? " T" : "") + " seed " + std::to_string(s.seed);
+}
+
+built build(const shape& s) {
+    const uint16_t words16[] = {0x0001, 0x8000, 0x1234, 0xFFFE, 0x7FFF, 0x0040, 0xFF80, 0x0000};
+    const unsigned rn = s.seed % 8;
+    const bool odd = s.seed & 1;
+    uint32_t regs[17];
+    for (unsigned n = 0; n < 8; ++n) regs[n] = uint32_t(0x00A1 + n) << 16 | words16[(n + s.seed) % 8];
+    for (unsigned n = 0; n < 7; ++n)
+        regs[8 + n] = 0x00200000 + 0x10000 * n + 0x100 * ((s.seed + n) % 8) + odd;
+    regs[15] = 0x00280100;
+    regs[16] = 0x00290100;
+    const unsigned sp = s.user ? 15 : 16;
+    auto areg = [&](unsigned n) -> uint32_t& { return n == 7 ? regs[sp] : regs[8 + n]; };
+
+    // A flag combination for which the condition comes out as wanted.
+    std::vector<uint16_t> fitting;
+    for (uint16_t ccr = 0; ccr < 32; ++ccr)
+        if (holds(s.cc, ccr) == (s.outcome == TRUE)) fitting.push_back(ccr);
+    const uint16_t sr = uint16_t((s.trace ? 0x8000 : 0) | (s.user ? 0 : 0x2000) | 0x0300 |
+                                 fitting[(s.seed * 7) % fitting.size()]);
+
+    const uint32_t A = 0x1000;  // opcode address
+    std::vector<uint16_t> prog;
+    uint16_t displacement = 0;
+    switch (s.m) {
+        case DN:
+            prog = {uint16_t(0x50C0 | s.cc << 8 | rn)};
+            break;
+        case DBCC: {
+            const uint16_t displacements[] = {0x0020, 0xFF80, 0x1000, 0xFFF0};
+            displacement = displacements[s.seed % 4];
+            // Counters around the flag edges; 0 expires, so a branch gets 2 in its place.
+            const uint16_t counters[] = {0x0001, 0x8000, 0x0005, 0xFFFF, 0x8001, 0x0000, 0x7FFF, 0x0100};
+            uint16_t counter = s.outcome == EXPIRED ? 0 : counters[s.seed % 8];
+            if (s.outcome == FALSE && counter == 0) counter = 2;
+            regs[rn] = (regs[rn] & 0xFFFF0000) | counter;
+            prog = {uint16_t(0x50C8 | s.cc << 8 | rn), displacement};
+            break;
+        }
+        default: {
+            const unsigned field = s.m == ABSW ? 7 << 3 : s.m == ABSL ? 7 << 3 | 1 : unsigned(s.m) << 3 | rn;
+            prog = {uint16_t(0x50C0 | s.cc << 8 | field)};
+            break;
+        }
+    }
+    switch (s.m) {
+        case DISP:
+            prog.push_back(odd ? 0xFFF0 : 0x7FFE);
+            break;
+        case INDEX:
+            // Bits 8-10 of the extension word take no part.
+            prog.push_back(uint16_t(((s.seed * 5 + 3) % 16) << 12 | (s.long_index ? 0x800 : 0) |
+                                    (s.seed & 2 ? 0x700 : 0) | (odd ? 0x80 : 0x7F)));
+            break;
+        case ABSW:
+            prog.push_back(uint16_t((odd ? 0x8100 : 0x7F00) | (s.seed & 2 ? 1 : 0)));
+            break;
+        case ABSL:
+            prog.push_back(odd ? 0x0034 : 0x00FF);
+            prog.push_back(s.seed & 2 ? 0x5671 : 0x8000);
+            break;
+        default:
+            break;
+    }
+    const size_t extension_words = prog.size() - 1;
+    prog.push_back(0x4E71);  // the next opcode
+    prog.push_back(0x5A5A);  // the word after it
+
+    built b;
+    vector_case& v = b.v;
+    v.name = describe(s);
+    cpu_state& in = v.initial;
+    std::memcpy(in.d, regs, sizeof in.d);
+    std::memcpy(in.a, regs + 8, sizeof in.a);
+    in.usp = regs[15];
+    in.ssp = regs[16];
+    in.sr = sr;
+    in.pc = A + 4;
+    in.prefetch[0] = prog[0];
+    in.prefetch[1] = prog[1];
+    auto place = [&](uint32_t address, uint16_t word) {
+        in.ram.emplace_back(address, uint8_t(word >> 8));
+        in.ram.emplace_back(address + 1, uint8_t(word));
+    };
+    for (size_t i = 0; i < prog.size(); ++i) place(A + 2 * uint32_t(i), prog[i]);
+
+    const int data_fc = s.user ? 1 : 5, program_fc = s.user ? 2 : 6;
+    auto word_read = [&](uint32_t address, uint16_t data) {
+        v.transactions.push_back({"r", 4, program_fc, address, true, data, true, true});
+    };
+    auto idle = [&] { v.transactions.push_back({"n", 2, 0, 0, false, 0, false, false}); };
+    uint32_t fetch_address = A + 4;
+    auto fetch = [&] {
+        word_read(fetch_address, prog[(fetch_address - A) / 2]);
+        fetch_address += 2;
+    };
+
+    const bool set = s.outcome == TRUE;
+    const uint16_t byte = set ? 0xFF : 0x00;
+    uint32_t next = A + 2 + 2 * uint32_t(extension_words);  // address of the next opcode
+    b.alu_flags = uint16_t((sr & 0x10) | (set ? 0x08 : 0x04));
+    if (s.m == DN) {
+        fetch();
+        if (set) idle();
+        regs[rn] = (regs[rn] & ~0xFFu) | byte;
+    } else if (s.m == DBCC) {
+        const uint32_t B = A + 2 + uint32_t(int32_t(int16_t(displacement)));
+        place(B, 0x4E75);  // the opcode at the target
+        place(B + 2, 0xA5A5);
+        idle();
+        if (set) {
+            idle();
+            fetch();
+            fetch();
+            b.alu_flags = sr & 0x1F;  // as the run left it: untouched
+        } else {
+            const uint32_t counter = regs[rn] & 0xFFFF, sum = counter + 0xFFFF;
+            b.alu_flags = uint16_t((sum > 0xFFFF ? 0x11 : 0) | (sum & 0x8000 ? 0x08 : 0) |
+                                   ((sum & 0xFFFF) ? 0 : 0x04) | (counter == 0x8000 ? 0x02 : 0));
+            regs[rn] = (regs[rn] & 0xFFFF0000) | (sum & 0xFFFF);
+            word_read(B, 0x4E75);
+            if (s.outcome == EXPIRED) {
+                fetch();
+                fetch();
+            } else {
+                word_read(B + 2, 0xA5A5);
+                next = B;
+            }
+        }
+    } else {
+        auto index_value = [&](uint16_t ext) {
+            const unsigned n = ext >> 12;
+            const uint32_t r = n == 15 ? regs[sp] : regs[n];
+            return ((ext & 0x800) ? r : uint32_t(int32_t(int16_t(r)))) + uint32_t(int32_t(int8_t(ext)));
+        };
+        uint32_t ea = 0;
+        switch (s.m) {
+            case IND:
+                ea = areg(rn);
+                break;
+            case POSTINC:
+                ea = areg(rn);
+                areg(rn) += rn == 7 ? 2 : 1;
+                break;
+            case PREDEC:
+                idle();
+                ea = areg(rn) -= rn == 7 ? 2 : 1;
+                break;
+            case DISP:
+                ea = areg(rn) + uint32_t(int32_t(int16_t(prog[1])));
+                break;
+            case INDEX:
+                idle();
+                ea = areg(rn) + index_value(prog[1]);
+                break;
+            case ABSW:
+                ea = uint32_t(int32_t(int16_t(prog[1])));
+                break;
+            default:
+                ea = uint32_t(prog[1]) << 16 | prog[2];
+                break;
+        }
+        ea &= 0xFFFFFF;
+        for (size_t i = 0; i < extension_words; ++i) fetch();
+        const uint8_t old = uint8_t(0x3C + s.seed);
+        in.ram.emplace_back(ea, old);
+        const bool low = ea & 1;
+        v.transactions.push_back(
+            {"r", 4, data_fc, ea & ~1u, false, uint16_t(low ? old : old << 8), !low, low});
+        fetch();
+        v.transactions.push_back(
+            {"w", 4, data_fc, ea & ~1u, false, uint16_t(low ? byte : byte << 8), !low, low});
+        v.final.ram.emplace_back(ea, byte);
+    }
+    if (s.m != DBCC || s.outcome != FALSE) {
+        EXPECT_EQ(fetch_address, A + 4 + 2 * (extension_words + 1)) << v.name;
+    }
+
+    cpu_state& out = v.final;
+    std::memcpy(out.d, regs, sizeof out.d);
+    std::memcpy(out.a, regs + 8, sizeof out.a);
+    out.usp = regs[15];
+    out.ssp = regs[16];
+    out.sr = sr;
+    out.pc = next + 4;
+    const bool branched = next != A + 2 + 2 * extension_words;
+    out.prefetch[0] = branched ? 0x4E75 : 0x4E71;
+    out.prefetch[1] = branched ? 0xA5A5 : 0x5A5A;
+    v.length = 0;
+    for (const auto& t : v.transactions) v.length += t.cycles;
+    return b;
+}
+
+// The shapes of one form: every outcome, both index sizes, both modes, with and without trace.
+std::vector<shape> shapes(unsigned cc, mode m) {
+    std::vector<shape> out;
+    const int outcomes = m == DBCC ? 3 : 2;
+    for (int o = 0; o < outcomes; ++o)
+        for (unsigned k = 0; k < (m == INDEX ? 8u : 4u); ++k) {
+            const unsigned seed = cc * 11 + unsigned(m) * 5 + unsigned(o) * 3 + k;
+            out.push_back({cc, m, path(o), bool(k & 1), bool(k & 4), k == 2, seed});
+        }
+    return out;
+}
+
+struct rig {
+    flat_bus bus;
+    std::unique_ptr<m68000_device> pristine = std::make_unique<m68000_device>();
+};
+rig& shared() {
+    static rig r;
+    return r;
+}
+
+class Conditional_EveryForm : public ::testing::TestWithParam<mode> {};
+
+TEST_P(Conditional_EveryForm, MatchesTheModelStraightAndSuspended) {
+    auto& bus = shared().bus;
+    for (unsigned cc = 2; cc < 16; ++cc)
+        for (const shape& s : shapes(cc, GetParam())) {
+            const built b = build(s);
+            const vector_case& v = b.v;
+            EXPECT_TRUE(m68000_device::form_built[vector_form(v)]) << v.name;
+            const std::string diff = check_suspended(bus, *shared().pristine, v);
+            EXPECT_TRUE(diff.empty()) << v.name << ": " << diff;
+            // What the straight run leaves in alu_flags, which SR never sees.
+            auto c = prepare(bus, *shared().pristine, v);
+            ASSERT_TRUE(run_instruction(c, bus, {}).finished) << v.name;
+            EXPECT_EQ(c->alu_flags, b.alu_flags) << v.name;
+            if (s.m == DBCC && s.outcome != TRUE) {
+                EXPECT_EQ(c->alu_operand, uint16_t(v.initial.d[s.seed % 8])) << v.name;
+            }
+        }
+}
+
+// One sample per instruction: right before the last access, except in Scc Dn with the condition
+// true, which samples behind its only access. A request raised while the form is stopped behind
+// an access before the sample is taken at this instruction's end; one raised after it waits.
+TEST_P(Conditional_EveryForm, SamplesInterruptsOnce) {
+    auto& bus = shared().bus;
+    const uint32_t request = 4u | 6u << 24;
+    for (unsigned cc : {2u, 7u, 13u})
+        for (const shape& s : shapes(cc, GetParam())) {
+            if (s.trace || s.long_index) continue;
+            const vector_case v = build(s).v;
+            auto probe = prepare(bus, *shared().pristine, v);
+            ASSERT_TRUE(run_instruction(probe, bus, {}).finished) << v.name;
+            const std::vector<bus_access> log = bus.log;
+            for (size_t k = 0; k < log.size(); ++k) {
+                auto c = prepare(bus, *shared().pristine, v);
+                c->icount = int32_t(log[k].position + 4);
+                (c.get()->*m68000_device::start_handlers[c->form])();
+                ASSERT_NE(c->step, 0) << v.name << " did not stop behind access " << k;
+                c->interrupt_form = request;
+                c->icount = 1000;
+                (c.get()->*m68000_device::resume_handlers[c->form])();
+                const bool taken = k + 1 < log.size() || (s.m == DN && s.outcome == TRUE);
+                EXPECT_EQ(c->form, taken ? uint16_t(request) : end_marker)
+                    << v.name << ", request behind access " << k;
+            }
+        }
+}
+
+std::string mode_label(const ::testing::TestParamInfo<mode>& info) {
+    const char* const names[] = {"Scc_Dn",   "DBcc",      "Scc_ind",  "Scc_postinc", "Scc_predec",
+                                 "Scc_disp", "Scc_index", "Scc_absw", "Scc_absl"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Conditional_EveryForm,
+                         ::testing::Values(DN, DBCC, IND, POSTINC, PREDEC, DISP, INDEX, ABSW, ABSL),
+                         mode_label);
+
+}  // namespace

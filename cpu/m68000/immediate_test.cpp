@@ -1,0 +1,427 @@
+// Immediate-source arithmetic and logic beyond what the public vectors reach (abs.w and abs.l
+// hardly appear there, long indexes and A7 rarely). Every one of the 144 ORI, ANDI, SUBI, ADDI,
+// EORI and CMPI forms is run from an instruction-level model: program words read in order, the
+// operand read (a long high word first), the fetch of the word after the next opcode, then the
+// write (a long low word first), with the idle cycles where the 68000 takes them; straight and
+// with every kind of suspension. Then where each form samples interrupts, what an odd operand
+// address leaves, and the flags a form hands on in alu_flags.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/state_io.h"
+#include "cpu/m68000/test_rig.h"
+
+namespace {
+
+using namespace m68k_test;
+
+enum opk { ORI, ANDI, SUBI, ADDI, EORI, CMPI };
+enum mode { DN, IND, POSTINC, PREDEC, DISP, INDEX, ABSW, ABSL };
+const char* const op_names[] = {"ori", "andi", "subi", "addi", "eori", "cmpi"};
+const char* const mode_names[] = {"Dn", "(An)", "(An)+", "-(An)", "d16(An)", "d8(An,Xn)", "abs.w", "abs.l"};
+const char size_names[] = {'b', 'w', 'l'};
+constexpr uint16_t op_base[] = {0x0000, 0x0200, 0x0400, 0x0600, 0x0A00, 0x0C00};
+
+struct shape {
+    opk op;
+    int size;  // 0 byte, 1 word, 2 long
+    mode m;
+    bool long_index;
+    bool user;
+    unsigned seed;
+    bool odd = false;          // make a word or long operand address odd
+    bool explicit_values = false;
+    uint32_t d = 0, s = 0;     // destination and immediate when explicit
+    uint16_t ccr = 0;
+};
+
+std::string describe(const shape& s) {
+    return std::string(op_names[s.op]) + "." + size_names[s.size] + " #imm," + mode_names[s.m] +
+           (s.m == INDEX ? (s.long_index ? " Xn.l" : " Xn.w") : "") + (s.user ? " user" : " super") + " seed " +
+           std::to_string(s.seed);
+}
+
+struct outcome {
+    uint32_t r;
+    uint16_t ccr;
+};
+
+// The whole-width operation and its condition codes, as the programmer's manual states them.
+outcome operate(opk op, int size, uint32_t d, uint32_t s, uint16_t ccr) {
+    const uint64_t mask = size == 0 ? 0xFF : size == 1 ? 0xFFFF : 0xFFFFFFFF;
+    const uint64_t msb = (mask >> 1) + 1;
+    const uint64_t D = d & mask, S = s & mask;
+    uint64_t r = 0;
+    bool c = false, v = false, x = ccr & 0x10;
+    switch (op) {
+        case ORI: r = D | S; break;
+        case ANDI: r = D & S; break;
+        case EORI: r = D ^ S; break;
+        case ADDI:
+            r = (D + S) & mask;
+            c = x = D + S > mask;
+            v = (~(D ^ S) & (D ^ r)) & msb;
+            break;
+        case SUBI: case CMPI:
+            r = (D - S) & mask;
+            c = S > D;
+            if (op == SUBI) x = c;
+            v = ((D ^ S) & (D ^ r)) & msb;
+            break;
+    }
+    return {uint32_t(r), uint16_t((x ? 0x10 : 0) | ((r & msb) ? 0x08 : 0) | (r ? 0 : 0x04) | (v ? 0x02 : 0) | (c ? 0x01 : 0))};
+}
+
+vector_case build(const shape& s) {
+    const uint32_t bytes[] = {0x00, 0x01, 0x7F, 0x80, 0xFF, 0x5A, 0x0F, 0xF0};
+    const uint32_t words[] = {0x0000, 0x0001, 0x7FFF, 0x8000, 0xFFFF, 0x1234, 0x00FF, 0xFF00};
+    const uint32_t longs[] = {0x00000000, 0x00000001, 0x7FFFFFFF, 0x80000000,
+                              0xFFFFFFFF, 0x00010000, 0x0000FFFF, 0x12340000};
+    const uint32_t* values = s.size == 0 ? bytes : s.size == 1 ? words : longs;
+    const uint32_t mask = s.size == 0 ? 0xFF : s.size == 1 ? 0xFFFF : 0xFFFFFFFF;
+    const unsigned bytes_wide = s.size == 0 ? 1 : s.size == 1 ? 2 : 4;
+    const uint32_t d = s.explicit_values ? s.d : values[s.seed % 8];
+    const uint32_t imm = s.explicit_values ? s.s : values[(s.seed * 3 + s.op + 1) % 8];
+    const uint16_t ccr = s.explicit_values ? s.ccr : uint16_t((s.seed * 7 + s.op) % 32);
+    const unsigned rd = (s.seed + 3 * s.op) % 8;
+
+    uint32_t regs[17];
+    for (unsigned n = 0; n < 8; ++n) regs[n] = uint32_t(0x00F1 + n) << 16 | words[(n + s.seed) % 8];
+    for (unsigned n = 0; n < 7; ++n) regs[8 + n] = 0x00200000 + 0x10000 * n + 0x100 * ((s.seed + n) % 8);
+    regs[15] = 0x00280100;
+    regs[16] = 0x00290100;
+    const unsigned sp = s.user ? 15 : 16;
+    auto areg = [&](unsigned n) -> uint32_t& { return n == 7 ? regs[sp] : regs[8 + n]; };
+    // A byte operand lands on either lane; a word or long one stays even unless asked.
+    const bool odd_byte = s.size == 0 && (s.seed & 1);
+    if (odd_byte || (s.odd && (s.m == IND || s.m == POSTINC || s.m == PREDEC))) areg(rd) |= 1;
+    if (s.m == DN) regs[rd] = (regs[rd] & ~mask) | (d & mask);
+
+    const uint32_t A = 0x1000;
+    std::vector<uint16_t> prog = {uint16_t(op_base[s.op] | s.size << 6 |
+                                           (s.m == ABSW || s.m == ABSL ? 7u << 3 | (s.m == ABSL) : (s.m == DN ? 0u : s.m + 1u) << 3 | rd))};
+    if (s.size == 2) {
+        prog.push_back(uint16_t(imm >> 16));
+        prog.push_back(uint16_t(imm));
+    } else {
+        prog.push_back(uint16_t(s.size == 0 ? ((s.seed * 0x35 + 0xA0) & 0xFF) << 8 | imm : imm));  // a byte ignores bits 8-15
+    }
+    uint32_t ea = 0;
+    auto index_value = [&](uint16_t ext) {
+        const unsigned n = ext >> 12;
+        const uint32_t r = n == 15 ? regs[sp] : regs[n];
+        return ((ext & 0x800) ? r : uint32_t(int32_t(int16_t(r)))) + uint32_t(int32_t(int8_t(ext)));
+    };
+    const bool want_odd = s.size == 0 ? odd_byte : s.odd;
+    switch (s.m) {
+        case DISP: {
+            const uint16_t d16s[] = {0x0010, 0xFFF0, 0x7FFE, 0x8000};
+            const uint16_t d16 = uint16_t(d16s[s.seed % 4] | (want_odd != bool(areg(rd) & 1)));
+            prog.push_back(d16);
+            ea = areg(rd) + uint32_t(int32_t(int16_t(d16)));
+            break;
+        }
+        case INDEX: {
+            // Bits 8-10 of the extension word play no part.
+            uint16_t ext = uint16_t(((s.seed * 5 + 3 + s.op) % 16) << 12 | (s.long_index ? 0x800 : 0) | ((s.seed & 2) ? 0x0500 : 0) |
+                                    ((s.seed & 4) ? 0xF0 : 0x10));
+            if (bool((index_value(ext) + areg(rd)) & 1) != want_odd) ext ^= 1;
+            prog.push_back(ext);
+            ea = areg(rd) + index_value(ext);
+            break;
+        }
+        case ABSW: {
+            const uint16_t ws[] = {0x7F00, 0x8100, 0x2346, 0xC002};
+            const uint16_t w = uint16_t(ws[s.seed % 4] | want_odd);
+            prog.push_back(w);
+            ea = uint32_t(int32_t(int16_t(w)));
+            break;
+        }
+        case ABSL: {
+            const uint16_t hi = (s.seed & 2) ? 0xFF34 : 0x0034, lo = uint16_t(((s.seed & 4) ? 0x9A02 : 0x5670) | want_odd);
+            prog.push_back(hi);
+            prog.push_back(lo);
+            ea = uint32_t(hi) << 16 | lo;
+            break;
+        }
+        case IND: ea = areg(rd); break;
+        case POSTINC: ea = areg(rd); break;
+        case PREDEC: ea = areg(rd) - (s.size == 0 && rd == 7 ? 2 : bytes_wide); break;
+        case DN: break;
+    }
+    const uint32_t N = A + 2 * uint32_t(prog.size());  // the next opcode
+    prog.push_back(0x4E71);
+    prog.push_back(0x5A5A);
+
+    vector_case v;
+    v.name = describe(s);
+    cpu_state& in = v.initial;
+    std::memcpy(in.d, regs, sizeof in.d);
+    std::memcpy(in.a, regs + 8, sizeof in.a);
+    in.usp = regs[15];
+    in.ssp = regs[16];
+    const uint16_t sr = uint16_t((s.user ? 0x0700 : 0x2700) | ccr);
+    in.sr = sr;
+    in.pc = A + 4;
+    in.prefetch[0] = prog[0];
+    in.prefetch[1] = prog[1];
+    for (size_t i = 0; i < prog.size(); ++i) {
+        in.ram.emplace_back(A + 2 * i, uint8_t(prog[i] >> 8));
+        in.ram.emplace_back(A + 2 * i + 1, uint8_t(prog[i]));
+    }
+
+    // The operand in memory: a byte shares its word with a neighbour that must not leak in.
+    ea &= 0xFFFFFF;
+    const uint32_t word_at = ea & 0xFFFFFE;
+    const uint8_t neighbour = (s.seed & 2) ? 0xFF : 0x3C;
+    std::vector<uint8_t> operand;
+    if (s.m != DN) {
+        if (s.size == 0) {
+            operand = (ea & 1) ? std::vector<uint8_t>{neighbour, uint8_t(d)} : std::vector<uint8_t>{uint8_t(d), neighbour};
+        } else {
+            for (unsigned i = 0; i < bytes_wide; ++i) operand.push_back(uint8_t(d >> (8 * (bytes_wide - 1 - i))));
+        }
+        for (size_t i = 0; i < operand.size(); ++i) in.ram.emplace_back(word_at + i, operand[i]);
+    }
+
+    const outcome o = operate(s.op, s.size, d, imm, ccr);
+    const int data_fc = s.user ? 1 : 5, program_fc = s.user ? 2 : 6;
+    auto fetch = [&](uint32_t address) {
+        v.transactions.push_back({"r", 4, program_fc, address, true, prog[(address - A) / 2], true, true});
+    };
+    auto idle = [&](int n) { v.transactions.push_back({"n", n, 0, 0, false, 0, false, false}); };
+    auto data = [&](const char* kind, uint32_t address, uint32_t value) {
+        address &= 0xFFFFFF;
+        if (s.size == 0) {
+            const bool low = address & 1;
+            v.transactions.push_back({kind, 4, data_fc, address & 0xFFFFFE, false, uint16_t(low ? value : value << 8), !low, low});
+        } else {
+            v.transactions.push_back({kind, 4, data_fc, address, true, uint16_t(value), true, true});
+        }
+    };
+
+    const uint32_t Y = A + (s.size == 2 ? 6 : 4);
+    for (uint32_t address = A + 4; address <= N; address += 2) {
+        fetch(address);
+        if (address == Y && (s.m == PREDEC || s.m == INDEX)) idle(2);
+    }
+    std::vector<uint8_t> result = operand;
+    if (s.m == DN) {
+        fetch(N + 2);
+        if (s.size == 2) idle(s.op == CMPI ? 2 : 4);
+        if (s.op != CMPI) regs[rd] = (regs[rd] & ~mask) | o.r;
+    } else {
+        if (s.size == 2) {
+            data("r", ea, d >> 16);
+            data("r", ea + 2, d);
+        } else {
+            data("r", ea, d);
+        }
+        fetch(N + 2);
+        if (s.op != CMPI) {
+            if (s.size == 2) {
+                data("w", ea + 2, o.r);
+                data("w", ea, o.r >> 16);
+            } else {
+                data("w", ea, o.r);
+            }
+            if (s.size == 0) result[ea & 1] = uint8_t(o.r);
+            else for (unsigned i = 0; i < bytes_wide; ++i) result[i] = uint8_t(o.r >> (8 * (bytes_wide - 1 - i)));
+        }
+        if (s.m == POSTINC) areg(rd) += (s.size == 0 && rd == 7) ? 2 : bytes_wide;
+        if (s.m == PREDEC) areg(rd) -= (s.size == 0 && rd == 7) ? 2 : bytes_wide;
+    }
+
+    cpu_state& out = v.final;
+    std::memcpy(out.d, regs, sizeof out.d);
+    std::memcpy(out.a, regs + 8, sizeof out.a);
+    out.usp = regs[15];
+    out.ssp = regs[16];
+    out.sr = uint16_t((sr & 0xFFE0) | o.ccr);
+    out.pc = N + 4;
+    out.prefetch[0] = 0x4E71;
+    out.prefetch[1] = 0x5A5A;
+    out.ram = in.ram;
+    for (size_t i = 0; i < result.size(); ++i) out.ram[out.ram.size() - result.size() + i].second = result[i];
+    v.length = 0;
+    for (const auto& t : v.transactions) v.length += t.cycles;
+    return v;
+}
+
+struct rig {
+    flat_bus bus;
+    std::unique_ptr<m68000_device> pristine = std::make_unique<m68000_device>();
+};
+rig& shared() {
+    static rig r;
+    return r;
+}
+
+// Every shape of one operation: three sizes, eight modes, both index paths, both modes of the
+// processor, a handful of operand sets each.
+std::vector<shape> shapes_of(opk op) {
+    std::vector<shape> out;
+    for (int size = 0; size < 3; ++size)
+        for (int m = DN; m <= ABSL; ++m)
+            for (int path = 0; path < (m == INDEX ? 2 : 1); ++path)
+                for (unsigned seed = 0; seed < 8; ++seed)
+                    out.push_back({op, size, mode(m), path == 1, bool(seed & 1) == bool(seed & 4), seed + 8 * unsigned(m)});
+    return out;
+}
+
+class Immediate_EveryForm : public ::testing::TestWithParam<opk> {};
+
+TEST_P(Immediate_EveryForm, MatchesTheModelStraightAndSuspended) {
+    for (const shape& s : shapes_of(GetParam())) {
+        const vector_case v = build(s);
+        ASSERT_TRUE(m68000_device::form_built[vector_form(v)]) << v.name;
+        const std::string diff = check_suspended(shared().bus, *shared().pristine, v);
+        EXPECT_TRUE(diff.empty()) << v.name << ": " << diff;
+    }
+}
+
+// A request raised while a form is stopped behind any access but its last is taken at this
+// instruction's end; behind the last one it waits, except in the long register forms, which
+// sample after their closing fetch.
+TEST_P(Immediate_EveryForm, SamplesInterruptsWhereTheFormSays) {
+    auto& bus = shared().bus;
+    const uint32_t request = 4u | 5u << 24;
+    for (int size = 0; size < 3; ++size)
+        for (int m = DN; m <= ABSL; ++m) {
+            const shape s{GetParam(), size, mode(m), false, false, 2};
+            const vector_case v = build(s);
+            auto probe = prepare(bus, *shared().pristine, v);
+            ASSERT_TRUE(run_instruction(probe, bus, {}).finished) << v.name;
+            const std::vector<bus_access> log = bus.log;
+            for (size_t k = 0; k < log.size(); ++k) {
+                auto c = prepare(bus, *shared().pristine, v);
+                c->icount = int32_t(log[k].position + 4);
+                (c.get()->*m68000_device::start_handlers[c->form])();
+                ASSERT_NE(c->step, 0) << v.name << " did not stop behind access " << k;
+                c->interrupt_form = request;
+                c->icount = 1000;
+                (c.get()->*m68000_device::resume_handlers[c->form])();
+                const bool taken = k + 1 < log.size() || (m == DN && size == 2);
+                EXPECT_EQ(c->form, taken ? uint16_t(request) : end_marker) << v.name << ", request behind access " << k;
+            }
+        }
+}
+
+// An odd word or long operand address: the first operand read reaches the bus at the even
+// address below, 4 more cycles follow and the address-error state takes over. Nothing is
+// written, SR is as it was, and pc is what the frame will stack.
+TEST_P(Immediate_EveryForm, OddOperandAddressFaultsOnTheFirstRead) {
+    struct row {
+        mode m;
+        uint32_t pc_word, pc_long;  // pc at the fault, from the opcode's address
+        int an_word, an_long;       // how far An has moved
+    } rows[] = {
+        {IND, 4, 6, 0, 0},   {POSTINC, 4, 6, 2, 0}, {PREDEC, 6, 6, -2, -4}, {DISP, 4, 6, 0, 0},
+        {INDEX, 4, 6, 0, 0}, {ABSW, 6, 8, 0, 0},    {ABSL, 8, 10, 0, 0},
+    };
+    auto& bus = shared().bus;
+    for (const row& r : rows)
+        for (int size = 1; size < 3; ++size) {
+            shape s{GetParam(), size, r.m, false, false, 6};
+            s.odd = true;
+            const vector_case v = build(s);
+            auto c = prepare(bus, *shared().pristine, v);
+            const m68000_device before = *c;
+            c->icount = 1 << 20;
+            (c.get()->*m68000_device::start_handlers[c->form])();
+
+            int64_t want_cycles = 4;
+            size_t reads = 0;
+            for (const transaction& t : v.transactions) {
+                want_cycles += t.cycles;
+                if (t.kind == "n") continue;
+                ++reads;
+                if (t.fc == 5) break;  // the operand's first word
+            }
+            const unsigned rd = (6 + 3 * GetParam()) % 8;
+            const uint32_t an = rd == 7 ? before.regs[before.sp_slot] : before.regs[8 + rd];
+            const uint32_t an_now = rd == 7 ? c->regs[c->sp_slot] : c->regs[8 + rd];
+            EXPECT_EQ(c->form, form_state_address_error) << v.name;
+            EXPECT_EQ((1 << 20) - c->icount, want_cycles) << v.name;
+            ASSERT_EQ(bus.log.size(), reads) << v.name;
+            EXPECT_EQ(bus.log.back().address, c->bus_address & 0xFFFFFE) << v.name;
+            EXPECT_EQ(c->bus_address & 1, 1u) << v.name;
+            EXPECT_EQ(c->access_status, 0x11) << v.name;
+            EXPECT_EQ(c->pc, 0x1000 + (size == 2 ? r.pc_long : r.pc_word)) << v.name;
+            EXPECT_EQ(c->decoded_opcode, v.initial.prefetch[0]) << v.name;
+            EXPECT_EQ(c->sr, before.sr) << v.name;
+            if (r.m == IND || r.m == POSTINC || r.m == PREDEC) {
+                EXPECT_EQ(an_now, an + uint32_t(size == 2 ? r.an_long : r.an_word)) << v.name;
+            }
+        }
+}
+
+std::string op_label(const ::testing::TestParamInfo<opk>& info) { return op_names[info.param]; }
+
+INSTANTIATE_TEST_SUITE_P(Operations, Immediate_EveryForm, ::testing::Values(ORI, ANDI, SUBI, ADDI, EORI, CMPI), op_label);
+
+// What a form hands on in alu_flags and alu_result: the flags of its last step (a long's high
+// word alone for Z), the byte difference to 16 bits, the byte sum to 9.
+TEST(Immediate_AluLatches, HoldTheLastStep) {
+    struct row {
+        opk op;
+        int size;
+        uint32_t d, s;
+        uint16_t ccr, sr_ccr, flags, result;
+    } rows[] = {
+        {CMPI, 0, 0x00, 0x01, 0x00, 0x09, 0x19, 0xFFFF},
+        {SUBI, 0, 0x00, 0x01, 0x00, 0x19, 0x19, 0xFFFF},
+        {ADDI, 0, 0xFF, 0x01, 0x00, 0x15, 0x15, 0x0100},
+        {EORI, 0, 0x5A, 0xFF, 0x13, 0x18, 0x18, 0x00A5},
+        {ORI, 2, 0x00000000, 0x00000001, 0x10, 0x10, 0x14, 0x0000},
+        {EORI, 2, 0x12340001, 0x12340000, 0x0F, 0x00, 0x04, 0x0000},
+        {ANDI, 2, 0x0000FFFF, 0xFFFF0000, 0x03, 0x04, 0x04, 0x0000},
+        {SUBI, 2, 0x00010000, 0x00000001, 0x1F, 0x00, 0x04, 0x0000},
+        {ADDI, 2, 0x00000001, 0x0000FFFF, 0x00, 0x00, 0x00, 0x0001},
+        {CMPI, 2, 0x00010000, 0x00000001, 0x10, 0x10, 0x04, 0x0000},
+        {CMPI, 2, 0x80000000, 0x00000001, 0x00, 0x02, 0x02, 0x7FFF},
+    };
+    auto& bus = shared().bus;
+    for (const row& r : rows) {
+        shape s{r.op, r.size, DN, false, false, 0};
+        s.explicit_values = true;
+        s.d = r.d;
+        s.s = r.s;
+        s.ccr = r.ccr;
+        const vector_case v = build(s);
+        auto c = prepare(bus, *shared().pristine, v);
+        ASSERT_TRUE(run_instruction(c, bus, {}).finished) << v.name;
+        EXPECT_EQ(compare(*c, bus, v, v.length), "") << v.name;
+        EXPECT_EQ(c->sr & 0x1F, r.sr_ccr) << v.name;
+        EXPECT_EQ(c->alu_flags, r.flags) << v.name;
+        EXPECT_EQ(c->alu_result, r.result) << v.name;
+    }
+}
+
+// A saved step beyond a form's last does nothing at all, in every form of the family.
+TEST(Immediate_Resume, AboveTheLargestStepChangesNothing) {
+    auto& bus = shared().bus;
+    for (unsigned f = 0; f < form_count; ++f) {
+        const std::string name = m68000_device::form_names[f];
+        const bool ours = name.find("_imm_") != std::string::npos &&
+                          (name.rfind("ori_", 0) == 0 || name.rfind("andi_", 0) == 0 || name.rfind("subi_", 0) == 0 ||
+                           name.rfind("addi_", 0) == 0 || name.rfind("eori_", 0) == 0 || name.rfind("cmpi_", 0) == 0);
+        if (!ours) continue;
+        auto c = prepare(bus, *shared().pristine, build({ORI, 1, IND, false, false, 1}));
+        c->form = uint16_t(f);
+        c->step = uint16_t(m68000_device::largest_step[f] + 1);
+        c->icount = 1000;
+        state_writer before, after;
+        c->save_state(before);
+        (c.get()->*m68000_device::resume_handlers[f])();
+        c->save_state(after);
+        EXPECT_EQ(before.buffer, after.buffer) << name;
+        EXPECT_TRUE(bus.log.empty()) << name;
+    }
+}
+
+}  // namespace
