@@ -5,7 +5,7 @@
 #define M68K_BUILT_exceptions 1
 #define M68K_BUILT_flow 1
 #define M68K_BUILT_system 1
-#define M68K_BUILT_immediate 0
+#define M68K_BUILT_immediate 1
 #define M68K_BUILT_bits 0
 #define M68K_BUILT_move_b 1
 #define M68K_BUILT_move_l 1

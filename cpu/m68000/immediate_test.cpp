@@ -33,16 +33,16 @@ struct shape {
     bool long_index;
     bool user;
     unsigned seed;
-    bool odd = false;          // make a word or long operand address odd
+    bool odd = false;  // make a word or long operand address odd
     bool explicit_values = false;
-    uint32_t d = 0, s = 0;     // destination and immediate when explicit
+    uint32_t d = 0, s = 0;  // destination and immediate when explicit
     uint16_t ccr = 0;
 };
 
 std::string describe(const shape& s) {
     return std::string(op_names[s.op]) + "." + size_names[s.size] + " #imm," + mode_names[s.m] +
-           (s.m == INDEX ? (s.long_index ? " Xn.l" : " Xn.w") : "") + (s.user ? " user" : " super") + " seed " +
-           std::to_string(s.seed);
+           (s.m == INDEX ? (s.long_index ? " Xn.l" : " Xn.w") : "") + (s.user ? " user" : " super") +
+           " seed " + std::to_string(s.seed);
 }
 
 struct outcome {
@@ -58,22 +58,30 @@ outcome operate(opk op, int size, uint32_t d, uint32_t s, uint16_t ccr) {
     uint64_t r = 0;
     bool c = false, v = false, x = ccr & 0x10;
     switch (op) {
-        case ORI: r = D | S; break;
-        case ANDI: r = D & S; break;
-        case EORI: r = D ^ S; break;
+        case ORI:
+            r = D | S;
+            break;
+        case ANDI:
+            r = D & S;
+            break;
+        case EORI:
+            r = D ^ S;
+            break;
         case ADDI:
             r = (D + S) & mask;
             c = x = D + S > mask;
             v = (~(D ^ S) & (D ^ r)) & msb;
             break;
-        case SUBI: case CMPI:
+        case SUBI:
+        case CMPI:
             r = (D - S) & mask;
             c = S > D;
             if (op == SUBI) x = c;
             v = ((D ^ S) & (D ^ r)) & msb;
             break;
     }
-    return {uint32_t(r), uint16_t((x ? 0x10 : 0) | ((r & msb) ? 0x08 : 0) | (r ? 0 : 0x04) | (v ? 0x02 : 0) | (c ? 0x01 : 0))};
+    return {uint32_t(r), uint16_t((x ? 0x10 : 0) | ((r & msb) ? 0x08 : 0) | (r ? 0 : 0x04) | (v ? 0x02 : 0) |
+                                  (c ? 0x01 : 0))};
 }
 
 vector_case build(const shape& s) {
@@ -102,13 +110,15 @@ vector_case build(const shape& s) {
     if (s.m == DN) regs[rd] = (regs[rd] & ~mask) | (d & mask);
 
     const uint32_t A = 0x1000;
-    std::vector<uint16_t> prog = {uint16_t(op_base[s.op] | s.size << 6 |
-                                           (s.m == ABSW || s.m == ABSL ? 7u << 3 | (s.m == ABSL) : (s.m == DN ? 0u : s.m + 1u) << 3 | rd))};
+    std::vector<uint16_t> prog = {uint16_t(
+        op_base[s.op] | s.size << 6 |
+        (s.m == ABSW || s.m == ABSL ? 7u << 3 | (s.m == ABSL) : (s.m == DN ? 0u : s.m + 1u) << 3 | rd))};
     if (s.size == 2) {
         prog.push_back(uint16_t(imm >> 16));
         prog.push_back(uint16_t(imm));
     } else {
-        prog.push_back(uint16_t(s.size == 0 ? ((s.seed * 0x35 + 0xA0) & 0xFF) << 8 | imm : imm));  // a byte ignores bits 8-15
+        prog.push_back(uint16_t(s.size == 0 ? ((s.seed * 0x35 + 0xA0) & 0xFF) << 8 | imm
+                                            : imm));  // a byte ignores bits 8-15
     }
     uint32_t ea = 0;
     auto index_value = [&](uint16_t ext) {
@@ -127,8 +137,8 @@ vector_case build(const shape& s) {
         }
         case INDEX: {
             // Bits 8-10 of the extension word play no part.
-            uint16_t ext = uint16_t(((s.seed * 5 + 3 + s.op) % 16) << 12 | (s.long_index ? 0x800 : 0) | ((s.seed & 2) ? 0x0500 : 0) |
-                                    ((s.seed & 4) ? 0xF0 : 0x10));
+            uint16_t ext = uint16_t(((s.seed * 5 + 3 + s.op) % 16) << 12 | (s.long_index ? 0x800 : 0) |
+                                    ((s.seed & 2) ? 0x0500 : 0) | ((s.seed & 4) ? 0xF0 : 0x10));
             if (bool((index_value(ext) + areg(rd)) & 1) != want_odd) ext ^= 1;
             prog.push_back(ext);
             ea = areg(rd) + index_value(ext);
@@ -142,16 +152,24 @@ vector_case build(const shape& s) {
             break;
         }
         case ABSL: {
-            const uint16_t hi = (s.seed & 2) ? 0xFF34 : 0x0034, lo = uint16_t(((s.seed & 4) ? 0x9A02 : 0x5670) | want_odd);
+            const uint16_t hi = (s.seed & 2) ? 0xFF34 : 0x0034,
+                           lo = uint16_t(((s.seed & 4) ? 0x9A02 : 0x5670) | want_odd);
             prog.push_back(hi);
             prog.push_back(lo);
             ea = uint32_t(hi) << 16 | lo;
             break;
         }
-        case IND: ea = areg(rd); break;
-        case POSTINC: ea = areg(rd); break;
-        case PREDEC: ea = areg(rd) - (s.size == 0 && rd == 7 ? 2 : bytes_wide); break;
-        case DN: break;
+        case IND:
+            ea = areg(rd);
+            break;
+        case POSTINC:
+            ea = areg(rd);
+            break;
+        case PREDEC:
+            ea = areg(rd) - (s.size == 0 && rd == 7 ? 2 : bytes_wide);
+            break;
+        case DN:
+            break;
     }
     const uint32_t N = A + 2 * uint32_t(prog.size());  // the next opcode
     prog.push_back(0x4E71);
@@ -181,9 +199,11 @@ vector_case build(const shape& s) {
     std::vector<uint8_t> operand;
     if (s.m != DN) {
         if (s.size == 0) {
-            operand = (ea & 1) ? std::vector<uint8_t>{neighbour, uint8_t(d)} : std::vector<uint8_t>{uint8_t(d), neighbour};
+            operand = (ea & 1) ? std::vector<uint8_t>{neighbour, uint8_t(d)}
+                               : std::vector<uint8_t>{uint8_t(d), neighbour};
         } else {
-            for (unsigned i = 0; i < bytes_wide; ++i) operand.push_back(uint8_t(d >> (8 * (bytes_wide - 1 - i))));
+            for (unsigned i = 0; i < bytes_wide; ++i)
+                operand.push_back(uint8_t(d >> (8 * (bytes_wide - 1 - i))));
         }
         for (size_t i = 0; i < operand.size(); ++i) in.ram.emplace_back(word_at + i, operand[i]);
     }
@@ -198,7 +218,8 @@ vector_case build(const shape& s) {
         address &= 0xFFFFFF;
         if (s.size == 0) {
             const bool low = address & 1;
-            v.transactions.push_back({kind, 4, data_fc, address & 0xFFFFFE, false, uint16_t(low ? value : value << 8), !low, low});
+            v.transactions.push_back(
+                {kind, 4, data_fc, address & 0xFFFFFE, false, uint16_t(low ? value : value << 8), !low, low});
         } else {
             v.transactions.push_back({kind, 4, data_fc, address, true, uint16_t(value), true, true});
         }
@@ -229,8 +250,11 @@ vector_case build(const shape& s) {
             } else {
                 data("w", ea, o.r);
             }
-            if (s.size == 0) result[ea & 1] = uint8_t(o.r);
-            else for (unsigned i = 0; i < bytes_wide; ++i) result[i] = uint8_t(o.r >> (8 * (bytes_wide - 1 - i)));
+            if (s.size == 0)
+                result[ea & 1] = uint8_t(o.r);
+            else
+                for (unsigned i = 0; i < bytes_wide; ++i)
+                    result[i] = uint8_t(o.r >> (8 * (bytes_wide - 1 - i)));
         }
         if (s.m == POSTINC) areg(rd) += (s.size == 0 && rd == 7) ? 2 : bytes_wide;
         if (s.m == PREDEC) areg(rd) -= (s.size == 0 && rd == 7) ? 2 : bytes_wide;
@@ -269,7 +293,8 @@ std::vector<shape> shapes_of(opk op) {
         for (int m = DN; m <= ABSL; ++m)
             for (int path = 0; path < (m == INDEX ? 2 : 1); ++path)
                 for (unsigned seed = 0; seed < 8; ++seed)
-                    out.push_back({op, size, mode(m), path == 1, bool(seed & 1) == bool(seed & 4), seed + 8 * unsigned(m)});
+                    out.push_back({op, size, mode(m), path == 1, bool(seed & 1) == bool(seed & 4),
+                                   seed + 8 * unsigned(m)});
     return out;
 }
 
@@ -306,7 +331,8 @@ TEST_P(Immediate_EveryForm, SamplesInterruptsWhereTheFormSays) {
                 c->icount = 1000;
                 (c.get()->*m68000_device::resume_handlers[c->form])();
                 const bool taken = k + 1 < log.size() || (m == DN && size == 2);
-                EXPECT_EQ(c->form, taken ? uint16_t(request) : end_marker) << v.name << ", request behind access " << k;
+                EXPECT_EQ(c->form, taken ? uint16_t(request) : end_marker)
+                    << v.name << ", request behind access " << k;
             }
         }
 }
@@ -362,7 +388,8 @@ TEST_P(Immediate_EveryForm, OddOperandAddressFaultsOnTheFirstRead) {
 
 std::string op_label(const ::testing::TestParamInfo<opk>& info) { return op_names[info.param]; }
 
-INSTANTIATE_TEST_SUITE_P(Operations, Immediate_EveryForm, ::testing::Values(ORI, ANDI, SUBI, ADDI, EORI, CMPI), op_label);
+INSTANTIATE_TEST_SUITE_P(Operations, Immediate_EveryForm,
+                         ::testing::Values(ORI, ANDI, SUBI, ADDI, EORI, CMPI), op_label);
 
 // What a form hands on in alu_flags and alu_result: the flags of its last step (a long's high
 // word alone for Z), the byte difference to 16 bits, the byte sum to 9.
@@ -407,9 +434,10 @@ TEST(Immediate_Resume, AboveTheLargestStepChangesNothing) {
     auto& bus = shared().bus;
     for (unsigned f = 0; f < form_count; ++f) {
         const std::string name = m68000_device::form_names[f];
-        const bool ours = name.find("_imm_") != std::string::npos &&
-                          (name.rfind("ori_", 0) == 0 || name.rfind("andi_", 0) == 0 || name.rfind("subi_", 0) == 0 ||
-                           name.rfind("addi_", 0) == 0 || name.rfind("eori_", 0) == 0 || name.rfind("cmpi_", 0) == 0);
+        const bool ours =
+            name.find("_imm_") != std::string::npos &&
+            (name.rfind("ori_", 0) == 0 || name.rfind("andi_", 0) == 0 || name.rfind("subi_", 0) == 0 ||
+             name.rfind("addi_", 0) == 0 || name.rfind("eori_", 0) == 0 || name.rfind("cmpi_", 0) == 0);
         if (!ours) continue;
         auto c = prepare(bus, *shared().pristine, build({ORI, 1, IND, false, false, 1}));
         c->form = uint16_t(f);
