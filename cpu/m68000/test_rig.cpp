@@ -255,8 +255,13 @@ bool vector_built(const vector_case& v) {
 }
 
 std::unique_ptr<m68000_device> prepare(flat_bus& bus, const m68000_device& pristine, const vector_case& v) {
-    for (const auto& a : bus.log)
-        if (a.kind == 'w') bus.poke16(a.address, 0);
+    // Only the lanes a write drove: the other byte of its word may be one that a byte read
+    // of the same word returns beside its own.
+    for (const auto& a : bus.log) {
+        if (a.kind != 'w') continue;
+        if (a.mem_mask & 0xFF00) bus.poke(a.address & ~1u, 0);
+        if (a.mem_mask & 0x00FF) bus.poke(a.address | 1u, 0);
+    }
     bus.log.clear();
     // Bytes the vector lists only in its final state are taken to start as 0; an earlier
     // vector's initial state may have left something there.
