@@ -1,0 +1,358 @@
+// Shifts and rotates beyond what the public vectors reach. The memory forms appear there only a
+// few times each (some never, many only with an address error): every one is run here from an
+// access-level model, straight and with every kind of suspension, on both index paths, through
+// A7 in user and supervisor mode. The register forms get the counts that random registers rarely
+// hit (0, 64, the width, past it, multiples of the rotation length). Then where each kind of form
+// samples the interrupt request.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cpu/m68000/test_rig.h"
+
+namespace {
+
+using namespace m68k_test;
+
+enum op { ASR, ASL, LSR, LSL, ROXR, ROXL, ROR, ROL };  // opcode type << 1 | direction
+const char* const op_names[] = {"asr", "asl", "lsr", "lsl", "roxr", "roxl", "ror", "rol"};
+enum mode { IND, POSTINC, PREDEC, DISP, INDEX, ABSW, ABSL };
+const char* const mode_names[] = {"(An)", "(An)+", "-(An)", "d16(An)", "d8(An,Xn)", "abs.w", "abs.l"};
+const char* const form_suffixes[] = {"ind", "postinc", "predec", "disp", "index", "absw", "absl"};
+
+struct rig {
+    flat_bus bus;
+    std::unique_ptr<m68000_device> pristine = std::make_unique<m68000_device>();
+};
+rig& shared() {
+    static rig r;
+    return r;
+}
+
+constexpr uint32_t A = 0x1000;  // opcode address
+constexpr uint16_t next_opcode = 0x4E71, after_next = 0x5A5A;
+
+// Lays the program out at A and fills in what every case shares: the start pc and prefetch,
+// the end pc and prefetch, and the length from the transactions.
+void place_program(vector_case& v, const std::vector<uint16_t>& prog) {
+    v.initial.pc = A + 4;
+    v.initial.prefetch[0] = prog[0];
+    v.initial.prefetch[1] = prog[1];
+    for (size_t i = 0; i < prog.size(); ++i) {
+        v.initial.ram.emplace_back(A + 2 * i, uint8_t(prog[i] >> 8));
+        v.initial.ram.emplace_back(A + 2 * i + 1, uint8_t(prog[i]));
+    }
+    v.final.pc = A + 2 * uint32_t(prog.size());  // behind the word after the next opcode
+    v.final.prefetch[0] = next_opcode;
+    v.final.prefetch[1] = after_next;
+    v.length = 0;
+    for (const auto& t : v.transactions) v.length += t.cycles;
+}
+
+// ---- memory forms ----
+
+struct memory_shape {
+    op o;
+    mode m;
+    bool long_index;
+    bool user;
+    unsigned seed;
+};
+
+std::string describe(const memory_shape& s) {
+    return std::string(op_names[s.o]) + ".w " + mode_names[s.m] + (s.m == INDEX ? (s.long_index ? " X.l" : " X.w") : "") +
+           (s.user ? " user" : " super") + " seed " + std::to_string(s.seed);
+}
+
+// One bit of the operation on a word, as the condition codes come out of it.
+uint16_t shift_word(op o, uint16_t w, uint16_t sr, uint16_t& ccr) {
+    const unsigned x = (sr >> 4) & 1;
+    unsigned c = (o == ASL || o == LSL || o == ROXL || o == ROL) ? w >> 15 : w & 1;
+    uint16_t r = 0;
+    switch (o) {
+        case ASR: r = uint16_t((w >> 1) | (w & 0x8000)); break;
+        case ASL: case LSL: r = uint16_t(w << 1); break;
+        case LSR: r = uint16_t(w >> 1); break;
+        case ROXR: r = uint16_t((w >> 1) | x << 15); break;
+        case ROXL: r = uint16_t((w << 1) | x); break;
+        case ROR: r = uint16_t((w >> 1) | (w << 15)); break;
+        case ROL: r = uint16_t((w << 1) | (w >> 15)); break;
+    }
+    const bool v = o == ASL && ((w ^ (w << 1)) & 0x8000);
+    const unsigned new_x = (o == ROR || o == ROL) ? x : c;
+    ccr = uint16_t(new_x << 4 | ((r & 0x8000) ? 0x08 : 0) | (r ? 0 : 0x04) | (v ? 0x02 : 0) | c);
+    return r;
+}
+
+// The instruction and what it must do: a read of the word, the fetch of the next opcode's
+// successor, the write of the shifted word last; the displaced, indexed and absolute modes first
+// fetch their extension words' successors (abs.l its second word, then the next opcode); -(An)
+// and d8(An,Xn) spend 2 cycles before their first access.
+vector_case build(const memory_shape& s) {
+    const uint16_t words[] = {0x0000, 0x0001, 0x8000, 0x8001, 0x4000, 0xC000, 0x7FFF, 0xFFFF, 0x5555, 0xAAAA};
+    const unsigned n = s.seed % 8;
+    uint32_t regs[17];
+    // Every register may serve as an index: all of them keep addresses even.
+    for (unsigned i = 0; i < 8; ++i) regs[i] = (0x00010000u * (i + 1) + 0x0200u * ((i + s.seed) % 8)) | (s.seed & 2 ? 0xFFFF0000u : 0);
+    for (unsigned i = 0; i < 7; ++i) regs[8 + i] = 0x00200000 + 0x10000 * i + 0x100 * ((i + 3 * s.seed) % 8);
+    regs[15] = 0x00280100;
+    regs[16] = 0x00290100;
+    const unsigned sp = s.user ? 15 : 16;
+    auto areg = [&](unsigned i) -> uint32_t& { return i == 7 ? regs[sp] : regs[8 + i]; };
+    const uint16_t sr = uint16_t((s.user ? 0x0700 : 0x2700) | (s.seed % 5 == 4 ? 0x8000 : 0) | (s.seed * 7 % 32));
+    const bool odd_seed = s.seed & 1;
+
+    const unsigned mode_field = s.m < ABSW ? unsigned(s.m) + 2 : 7;
+    const unsigned reg_field = s.m < ABSW ? n : unsigned(s.m - ABSW);
+    std::vector<uint16_t> prog = {uint16_t(0xE0C0 | unsigned(s.o) << 8 | mode_field << 3 | reg_field)};
+    const uint16_t index_ext =
+        uint16_t(((s.seed * 5 + 3) % 16) << 12 | (s.long_index ? 0x800 : 0) | (s.seed & 4 ? 0x0700 : 0) | (odd_seed ? 0xF0 : 0x20));
+    switch (s.m) {
+        case DISP: prog.push_back(odd_seed ? 0x8010 : 0x0010); break;
+        case INDEX: prog.push_back(index_ext); break;
+        case ABSW: prog.push_back(odd_seed ? 0x8100 : 0x7F00); break;
+        case ABSL: prog.push_back(odd_seed ? 0xFF34 : 0x0034); prog.push_back(0x5670); break;
+        default: break;
+    }
+    prog.push_back(next_opcode);
+    prog.push_back(after_next);
+
+    vector_case v;
+    v.name = describe(s);
+    const int data_fc = s.user ? 1 : 5, program_fc = s.user ? 2 : 6;
+    uint32_t fetch_address = A + 4;
+    auto access = [&](const char* kind, int fc, uint32_t address, uint16_t data) {
+        v.transactions.push_back({kind, 4, fc, address & 0xFFFFFE, true, data, true, true});
+    };
+    auto fetch = [&] {
+        access("r", program_fc, fetch_address, prog[(fetch_address - A) / 2]);
+        fetch_address += 2;
+    };
+    auto idle = [&] { v.transactions.push_back({"n", 2, 0, 0, false, 0, false, false}); };
+
+    uint32_t ea = 0;
+    switch (s.m) {
+        case IND: ea = areg(n); break;
+        case POSTINC: ea = areg(n); areg(n) += 2; break;
+        case PREDEC: idle(); ea = areg(n) -= 2; break;
+        case DISP: ea = areg(n) + uint32_t(int32_t(int16_t(prog[1]))); fetch(); break;
+        case INDEX: {
+            idle();
+            const unsigned x = prog[1] >> 12;
+            const uint32_t r = x == 15 ? regs[sp] : regs[x];
+            ea = areg(n) + (s.long_index ? r : uint32_t(int32_t(int16_t(r)))) + uint32_t(int32_t(int8_t(prog[1])));
+            fetch();
+            break;
+        }
+        case ABSW: ea = uint32_t(int32_t(int16_t(prog[1]))); fetch(); break;
+        case ABSL: ea = uint32_t(prog[1]) << 16 | prog[2]; fetch(); fetch(); break;
+    }
+    const uint16_t w = words[(s.seed * 3 + unsigned(s.o)) % 10];
+    uint16_t ccr = 0;
+    const uint16_t r = shift_word(s.o, w, sr, ccr);
+    v.initial.ram.emplace_back(ea & 0xFFFFFE, uint8_t(w >> 8));
+    v.initial.ram.emplace_back((ea & 0xFFFFFE) + 1, uint8_t(w));
+    access("r", data_fc, ea, w);
+    fetch();
+    access("w", data_fc, ea, r);
+    v.final.ram.emplace_back(ea & 0xFFFFFE, uint8_t(r >> 8));
+    v.final.ram.emplace_back((ea & 0xFFFFFE) + 1, uint8_t(r));
+
+    std::memcpy(v.final.d, regs, sizeof v.final.d);
+    std::memcpy(v.final.a, regs + 8, sizeof v.final.a);
+    v.final.usp = regs[15];
+    v.final.ssp = regs[16];
+    v.final.sr = uint16_t((sr & 0xFFE0) | ccr);
+    // The initial registers are the final ones with the address register's update undone.
+    if (s.m == POSTINC) areg(n) -= 2;
+    if (s.m == PREDEC) areg(n) += 2;
+    std::memcpy(v.initial.d, regs, sizeof v.initial.d);
+    std::memcpy(v.initial.a, regs + 8, sizeof v.initial.a);
+    v.initial.usp = regs[15];
+    v.initial.ssp = regs[16];
+    v.initial.sr = sr;
+    place_program(v, prog);
+    return v;
+}
+
+std::string check(const vector_case& v) { return check_suspended(shared().bus, *shared().pristine, v); }
+
+// One test per operation, over every mode, both index sizes, both stack pointers and a spread of
+// operand words and X.
+class ShiftMemory : public ::testing::TestWithParam<op> {};
+
+TEST_P(ShiftMemory, EveryModeMatchesTheModelStraightAndSuspended) {
+    for (int m = IND; m <= ABSL; ++m)
+        for (int long_index = 0; long_index < (m == INDEX ? 2 : 1); ++long_index)
+            for (unsigned seed = 0; seed < 8; ++seed) {
+                const memory_shape s{GetParam(), mode(m), bool(long_index), bool(seed & 1), seed + 8 * unsigned(m)};
+                const vector_case v = build(s);
+                ASSERT_EQ(m68000_device::form_names[shared().pristine->decode_table[v.initial.prefetch[0]]],
+                          std::string(op_names[s.o]) + "_w_" + form_suffixes[m])
+                    << v.name;
+                const std::string diff = check(v);
+                EXPECT_TRUE(diff.empty()) << v.name << ": " << diff;
+            }
+}
+
+// The request is sampled once the closing fetch has completed: one raised while the form is
+// stopped behind any access up to that fetch is taken at this instruction's end, one raised
+// behind the write waits. The step a stop records is the one the forms table bounds.
+TEST_P(ShiftMemory, StopsAtEveryAccessAndSamplesInterruptsAfterTheClosingFetch) {
+    auto& bus = shared().bus;
+    const uint32_t request = 4u | 6u << 24;
+    for (int m = IND; m <= ABSL; ++m) {
+        const vector_case v = build({GetParam(), mode(m), m == INDEX, false, 2});
+        auto probe = prepare(bus, *shared().pristine, v);
+        ASSERT_TRUE(run_instruction(probe, bus, {}).finished) << v.name;
+        const std::vector<bus_access> log = bus.log;
+        for (size_t k = 0; k < log.size(); ++k) {
+            auto c = prepare(bus, *shared().pristine, v);
+            c->icount = int32_t(log[k].position + 4);
+            (c.get()->*m68000_device::start_handlers[c->form])();
+            // A long index numbers the first fetch as access 5.
+            const unsigned want_step = m == INDEX && k == 0 ? 10 : 2 * unsigned(k + 1);
+            ASSERT_EQ(c->step, want_step) << v.name << " behind access " << k;
+            EXPECT_LE(want_step, m68000_device::largest_step[c->form]) << v.name;
+            c->interrupt_form = request;
+            c->icount = 1000;
+            (c.get()->*m68000_device::resume_handlers[c->form])();
+            const bool taken = log[k].kind == 'r';
+            EXPECT_EQ(c->form, taken ? uint16_t(request) : end_marker) << v.name << ", request behind access " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, ShiftMemory, ::testing::Values(ASR, ASL, LSR, LSL, ROXR, ROXL, ROR, ROL),
+                         [](const ::testing::TestParamInfo<op>& info) { return std::string(op_names[info.param]); });
+
+// ---- register forms ----
+
+enum size { B, W, L };
+
+struct register_row {
+    op o;
+    size sz;
+    bool by_register;  // count in D1 (or D0 when same), else the immediate in the opcode
+    uint32_t count;    // immediate 1-8, or the whole count register
+    uint32_t operand;  // D0
+    uint16_t ccr_in;
+    uint32_t result;
+    uint16_t ccr_out;
+    int cycles;
+    bool same_register = false;  // the count register is D0 itself
+};
+
+vector_case build(const register_row& r) {
+    const unsigned x = r.same_register ? 0 : 1;
+    const unsigned field = r.by_register ? x : r.count & 7;
+    const uint16_t opcode =
+        uint16_t(0xE000 | field << 9 | (unsigned(r.o) & 1) << 8 | unsigned(r.sz) << 6 | (r.by_register ? 0x20 : 0) | (unsigned(r.o) >> 1) << 3);
+    vector_case v;
+    v.name = std::string(op_names[r.o]) + "." + "bwl"[r.sz] + (r.by_register ? " Dx" : " #") + std::to_string(r.count) +
+             " of " + std::to_string(r.operand);
+    cpu_state* states[] = {&v.initial, &v.final};
+    for (cpu_state* st : states) {
+        for (unsigned i = 0; i < 8; ++i) st->d[i] = 0x01010101u * i;
+        for (unsigned i = 0; i < 7; ++i) st->a[i] = 0x00300000 + i;
+        st->usp = 0x00280100;
+        st->ssp = 0x00290100;
+        if (r.by_register && !r.same_register) st->d[1] = r.count;
+    }
+    v.initial.d[0] = r.operand;
+    v.final.d[0] = r.result;
+    v.initial.sr = uint16_t(0x2700 | r.ccr_in);
+    v.final.sr = uint16_t(0x2700 | r.ccr_out);
+    v.transactions.push_back({"r", 4, 6, A + 4, true, after_next, true, true});
+    v.transactions.push_back({"n", r.cycles - 4, 0, 0, false, 0, false, false});
+    place_program(v, {opcode, next_opcode, after_next});
+    return v;
+}
+
+// Result, flags and cycles from what k steps leave (k = count & 63), each row checked straight
+// and suspended.
+TEST(ShiftRegister, CountsAtTheEdgesMatchStraightAndSuspended) {
+    const register_row rows[] = {
+        // #8 from a count field of 0; the bits above the byte stay.
+        {ASL, B, false, 8, 0x12345601, 0x00, 0x12345600, 0x17, 22},
+        // Z describes the word, not the register.
+        {LSR, W, false, 1, 0xABCD0001, 0x00, 0xABCD0000, 0x15, 8},
+        {ASR, L, false, 8, 0x80000000, 0x1F, 0xFF800000, 0x08, 24},
+        {ROR, B, false, 1, 0x00000001, 0x10, 0x00000080, 0x19, 8},
+        {ROXR, B, false, 1, 0x00000001, 0x10, 0x00000080, 0x19, 8},
+        // ASL's V stays set once any step changed the sign.
+        {ASL, B, false, 2, 0x000000C0, 0x00, 0x00000000, 0x17, 10},
+        {ASL, B, false, 1, 0x000000C0, 0x02, 0x00000080, 0x19, 8},
+        // Counts of 0 and 64: no step; long forms test all 32 bits, ROX sets C from X, V clears.
+        {LSR, L, true, 64, 0x80000000, 0x13, 0x80000000, 0x18, 8},
+        {ASR, L, true, 0, 0x00008000, 0x00, 0x00008000, 0x00, 8},
+        {ASR, W, true, 0, 0x00008000, 0x00, 0x00008000, 0x08, 6},
+        {ROXL, W, true, 0, 0x12340000, 0x12, 0x12340000, 0x15, 6},
+        {ROXL, L, true, 0x40, 0x00000000, 0x10, 0x00000000, 0x15, 8},
+        // Only the low six bits of the register count; bit 16 with 2 shifts by 2.
+        {ASR, W, true, 0x00010002, 0x00008000, 0x00, 0x0000E000, 0x08, 10},
+        {ROXR, L, true, 97, 0xDEADBEEF, 0x10, 0xDEADBEEF, 0x19, 74},
+        // At and past the width.
+        {LSR, L, true, 32, 0x80000000, 0x00, 0x00000000, 0x15, 72},
+        {LSR, L, true, 33, 0x80000000, 0x00, 0x00000000, 0x04, 74},
+        {LSL, L, true, 32, 0x00000001, 0x00, 0x00000000, 0x15, 72},
+        {ASR, L, true, 63, 0x80000000, 0x00, 0xFFFFFFFF, 0x19, 134},
+        {ASR, L, true, 63, 0x40000000, 0x00, 0x00000000, 0x04, 134},
+        {ASR, B, true, 63, 0xFFFFFF7F, 0x00, 0xFFFFFF00, 0x04, 132},
+        {ASL, B, true, 9, 0x00000001, 0x00, 0x00000000, 0x06, 24},
+        {ASL, B, true, 9, 0x00000000, 0x02, 0x00000000, 0x04, 24},
+        {ASL, W, true, 15, 0x0000FFFF, 0x00, 0x00008000, 0x19, 36},
+        {ASL, W, true, 16, 0x0000FFFF, 0x00, 0x00000000, 0x17, 38},
+        {ASL, L, true, 32, 0x00000001, 0x00, 0x00000000, 0x17, 72},
+        {LSR, B, true, 8, 0x000000FF, 0x00, 0x00000000, 0x15, 22},
+        {LSR, B, true, 9, 0x000000FF, 0x10, 0x00000000, 0x04, 24},
+        // Rotations by multiples of their length give the operand back.
+        {ROL, W, true, 16, 0x00008001, 0x00, 0x00008001, 0x09, 38},
+        {ROL, W, true, 17, 0x00008001, 0x00, 0x00000003, 0x01, 40},
+        {ROR, B, true, 8, 0x00000001, 0x10, 0x00000001, 0x10, 22},
+        {ROR, L, true, 32, 0x00000001, 0x00, 0x00000001, 0x00, 72},
+        {ROXL, B, true, 9, 0x00000080, 0x10, 0x00000080, 0x19, 24},
+        {ROXL, B, true, 18, 0x00000080, 0x00, 0x00000080, 0x08, 42},
+        {ROXL, L, true, 32, 0x80000000, 0x00, 0x40000000, 0x00, 72},
+        {ROXR, W, true, 17, 0x00000001, 0x00, 0x00000001, 0x00, 40},
+        {ROXR, B, true, 9, 0x00000055, 0x10, 0x00000055, 0x11, 24},
+        {ROXL, B, false, 8, 0x00000080, 0x10, 0x000000C0, 0x08, 22},
+        // The count is the register's value before the shift.
+        {LSL, W, true, 3, 0x00000003, 0x00, 0x00000018, 0x00, 12, true},
+    };
+    for (const register_row& r : rows) {
+        const vector_case v = build(r);
+        const std::string diff = check(v);
+        EXPECT_TRUE(diff.empty()) << v.name << ": " << diff;
+    }
+}
+
+// The one access is the closing fetch, and the request is sampled after it: one raised while the
+// form is stopped behind the fetch is taken at this instruction's end.
+TEST(ShiftRegister, SamplesInterruptsAfterTheClosingFetch) {
+    auto& bus = shared().bus;
+    const uint32_t request = 4u | 3u << 24;
+    // With the ccr the operand test leaves while the form waits behind its fetch.
+    const std::pair<register_row, uint16_t> cases[] = {{{ROXL, B, false, 8, 0x80, 0x10, 0xC0, 0x08, 22}, 0x19},
+                                                       {{ASL, L, true, 32, 1, 0x02, 0, 0x17, 72}, 0x00}};
+    for (const auto& [r, waiting_ccr] : cases) {
+        const vector_case v = build(r);
+        auto c = prepare(bus, *shared().pristine, v);
+        c->icount = 4;
+        (c.get()->*m68000_device::start_handlers[c->form])();
+        ASSERT_EQ(c->step, 2) << v.name;
+        EXPECT_EQ(c->sr & 0x1F, waiting_ccr) << v.name;
+        EXPECT_EQ(c->regs[0], r.operand) << v.name;
+        c->interrupt_form = request;
+        c->icount = 1000;
+        (c.get()->*m68000_device::resume_handlers[c->form])();
+        EXPECT_EQ(c->form, uint16_t(request)) << v.name;
+        EXPECT_EQ(c->regs[0], r.result) << v.name;
+        EXPECT_EQ(1000 - c->icount, r.cycles - 4) << v.name;
+    }
+}
+
+}  // namespace
