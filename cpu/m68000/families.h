@@ -11,7 +11,7 @@
 #define M68K_BUILT_move_l 1
 #define M68K_BUILT_move_w 1
 #define M68K_BUILT_line4_a 1
-#define M68K_BUILT_line4_b 0
+#define M68K_BUILT_line4_b 1
 #define M68K_BUILT_quick 0
 #define M68K_BUILT_conditional 1
 #define M68K_BUILT_or_div 0

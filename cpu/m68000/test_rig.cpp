@@ -58,8 +58,10 @@ uint16_t flat_bus::read16(void* user, uint32_t address, uint16_t mem_mask) {
 void flat_bus::write16(void* user, uint32_t address, uint16_t data, uint16_t mem_mask) {
     auto& self = *static_cast<flat_bus*>(user);
     const uint32_t a = address & 0xFFFFFE;
-    if (mem_mask & 0xFF00) self.ram[a] = uint8_t(data >> 8);
-    if (mem_mask & 0x00FF) self.ram[a + 1] = uint8_t(data);
+    // A write the bus asks to have made again has not taken place.
+    const bool refused = self.recording && int(self.log.size()) == self.retry_at;
+    if ((mem_mask & 0xFF00) && !refused) self.ram[a] = uint8_t(data >> 8);
+    if ((mem_mask & 0x00FF) && !refused) self.ram[a + 1] = uint8_t(data);
     if (self.recording) {
         const m68000_device& c = *self.cpu;
         self.log.push_back({'w', address, mem_mask, uint16_t(data & mem_mask), c.access_status, c.sr,
@@ -313,13 +315,24 @@ std::string check_suspended(flat_bus& bus, const m68000_device& pristine, const 
                 !d.empty())
                 return d;
         }
-        // The access appears twice, the rest is unchanged.
+        // The access appears twice, the rest is unchanged. A retry asked at TAS's write runs its
+        // unit again from the read, which still carries the write's status, and charges the
+        // read's 4 cycles and the 2 internal ones once more.
         {
             auto c = prepare(bus, pristine, v);
             bus.retry_at = int(k);
             const run_result r = run_instruction(c, bus, {});
             snapshot expected = want_unplaced;
-            expected.log.insert(expected.log.begin() + long(k), want_unplaced.log[k]);
+            const uint16_t f = vector_form(v);
+            if (f >= form_tas_b_ind && f <= form_tas_b_absl && want.log[k].kind == 'w') {
+                bus_access reread = want_unplaced.log[k - 1];
+                reread.status = want_unplaced.log[k].status;
+                reread.sr = want_unplaced.log[k].sr;
+                expected.log.insert(expected.log.begin() + long(k) + 1, {reread, want_unplaced.log[k]});
+                expected.cycles += 6;
+            } else {
+                expected.log.insert(expected.log.begin() + long(k), want_unplaced.log[k]);
+            }
             if (auto d =
                     differs("retry" + at, take_snapshot(*c, bus, r.cycles - bus.wasted, false), expected);
                 !d.empty())
