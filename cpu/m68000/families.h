@@ -15,6 +15,6 @@
 #define M68K_BUILT_quick 0
 #define M68K_BUILT_conditional 1
 #define M68K_BUILT_or_div 0
-#define M68K_BUILT_add_sub 0
+#define M68K_BUILT_add_sub 1
 #define M68K_BUILT_cmp_and 1
 #define M68K_BUILT_shift 1
