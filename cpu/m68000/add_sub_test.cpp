@@ -427,6 +427,45 @@ TEST_P(AddSub, RecordsItsStepsAndSamplesInterruptsWhereItsFamilyDoes) {
     }
 }
 
+// An odd operand address faults on the first operand read, after the steps before it and with
+// none after: the forms here never fault in the public vectors.
+TEST(AddSub_OddOperand, FaultsOnTheFirstReadWithTheStateBeforeIt) {
+    struct row {
+        shape s;
+        size_t odd_word;    // the program word whose bit 0 makes the address odd
+        int64_t cycles;     // charged up to the fault
+        uint32_t pc;        // pc at the fault, from the opcode's address
+        uint16_t status;    // access_status of the faulting read
+    } rows[] = {
+        {{to_dn, true, 2, PCINDEX, false, false, 2}, 1, 14, 2, 0x12},
+        {{to_dn, false, 4, PCINDEX, false, true, 3}, 1, 14, 2, 0x12},
+        {{to_dn, true, 4, ABSL, false, false, 5}, 2, 16, 6, 0x11},
+        {{to_mem, false, 4, ABSL, false, true, 6}, 2, 16, 6, 0x11},
+        {{to_mem, true, 4, ABSL, false, false, 7}, 2, 16, 6, 0x11},
+    };
+    auto& bus = shared().bus;
+    for (const row& r : rows) {
+        vector_case v = build(r.s).v;
+        for (auto& [address, byte] : v.initial.ram)
+            if (address == 0x1000 + 2 * r.odd_word + 1) byte |= 1;
+        if (r.odd_word == 1) v.initial.prefetch[1] |= 1;
+        auto c = prepare(bus, *shared().pristine, v);
+        const m68000_device before = *c;
+        c->icount = 1 << 20;
+        (c.get()->*m68000_device::start_handlers[c->form])();
+        EXPECT_EQ(c->form, form_state_address_error) << v.name;
+        EXPECT_EQ((1 << 20) - c->icount, r.cycles) << v.name;
+        EXPECT_EQ(c->bus_address & 1, 1u) << v.name;
+        EXPECT_EQ(c->access_status, r.status) << v.name;
+        EXPECT_EQ(c->pc, 0x1000 + r.pc) << v.name;
+        EXPECT_EQ(c->decoded_opcode, v.initial.prefetch[0]) << v.name;
+        EXPECT_EQ(c->sr, before.sr) << v.name;
+        EXPECT_EQ(std::memcmp(c->regs, before.regs, sizeof c->regs), 0) << v.name;
+        ASSERT_FALSE(bus.log.empty()) << v.name;
+        EXPECT_EQ(bus.log.back().address, c->bus_address & 0xFFFFFE) << v.name << ": the faulting read is the last access";
+    }
+}
+
 std::string kind_label(const ::testing::TestParamInfo<kind>& info) {
     const char* const names[] = {"ToDataRegister", "ToAddressRegister", "ToMemory", "ExtendedRegisters", "ExtendedMemory"};
     return names[info.param];
