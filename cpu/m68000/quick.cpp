@@ -1,0 +1,341 @@
+// ADDQ and SUBQ to every alterable destination in three sizes, and the fixed-condition members
+// of the Scc and DBcc line: ST, SF, DBT and DBF.
+//
+// The quick value q is opcode_constant, left by the previous instruction end; temp_data keeps
+// it as a 32-bit source whose high half (0) feeds the high-word step of a long operation.
+//
+// Every memory form is a read-modify-write whose closing prefetch is split: its read comes
+// between the operand read and the operand write, and interrupts are sampled behind it, so the
+// operand write is the form's last access. ST and SF run the Scc path of their fixed outcome with
+// that path's access numbers, leaving the other path's numbers unused; DBT and DBF likewise.
+//
+//   ADDQ/SUBQ Dn .b .w   np 4           .l 8 (np n4)      An .w .l  np n4 8
+//   ADDQ/SUBQ mem .b .w  (ea) nr np nw   .l (ea) nR nr np nw nW      ea: as any operand
+//   ST/SF Dn             ST np n2 6, SF np 4
+//   ST/SF mem            (ea) nr np nw
+//   DBT                  n2 n2 np np 12
+//   DBF                  n2 np np 10 (branch); n2 np np np 14 (counter expired)
+#include "cpu/m68000/move_common.h"
+
+namespace {
+// Program reads a mode makes for its address, before the operand access.
+constexpr unsigned address_fetches(ea m) {
+    switch (m) {
+        case ea::disp: case ea::index: case ea::absw: return 1;
+        case ea::absl: return 2;
+        default: return 0;
+    }
+}
+// Where the closing prefetch reads, from pc as it stands right after the address phase of a
+// long form (pc has moved past the address words of the absolute modes only).
+constexpr unsigned closing_offset(ea m) { return (m == ea::disp || m == ea::index) ? 4 : 2; }
+}  // namespace
+
+#define FORM(name, body, ...)                                            \
+    void m68000_device::name##_start() { body(false, __VA_ARGS__) }      \
+    void m68000_device::name##_resume() { body(true, __VA_ARGS__) }
+
+// ---- the arithmetic steps: source q, destination d ----
+#define STEP8_add(d) set_flags_add8(opcode_constant, (d));
+#define STEP8_sub(d) set_flags_sub8(opcode_constant, (d));
+#define STEP16_add(d) set_flags_add16(opcode_constant, (d));
+#define STEP16_sub(d) set_flags_sub16(opcode_constant, (d));
+// The high word of a long: source the high half of temp_data, carry or borrow in alu_flags bit 0.
+#define CHAIN_add(d) set_flags_add16_carry(uint16_t(temp_data >> 16), (d));
+#define CHAIN_sub(d) set_flags_sub16_borrow(uint16_t(temp_data >> 16), (d));
+
+// All five flags from one step.
+#define MERGE_ALL sr = uint16_t((sr & ~0x1Fu) | alu_flags);
+// Behind a high-word step: Z survives only where the low word's step left it set.
+#define MERGE_HIGH sr = uint16_t((sr & 0xFFE0u) | (sr & alu_flags & 0x04u) | (alu_flags & 0x1Bu));
+
+// ---- ADDQ and SUBQ to a register ----
+
+// Byte and word to Dn finish everything, the interrupt sample included, before the read.
+#define QUICK_DN_BODY(resume, op, width, mask)                                   \
+    BEGIN(resume)                                                                \
+        bus_address = pc = address_unit;                                         \
+        ir = prefetch;                                                           \
+        temp_data = sx16(opcode_constant);                                       \
+        STEP##width##_##op(uint16_t(dreg(reg_low()) & (mask)))                   \
+        MERGE_ALL                                                                \
+        decoded_opcode = ir;                                                     \
+        sample_interrupt();                                                      \
+        dreg(reg_low()) = (dreg(reg_low()) & ~uint32_t(mask)) | (alu_result & (mask)); \
+        address_unit = pc + 2;                                                   \
+        FETCH(1)                                                                 \
+        FINISH                                                                   \
+    END
+
+// A long to Dn and either size to An: the low word before the read, the high word and the
+// bookkeeping of the closing prefetch behind it. Only Dn takes the flags.
+#define QUICK_LONG_REG_BODY(resume, op, REG, FLAGS)                              \
+    BEGIN(resume)                                                                \
+        bus_address = pc = address_unit;                                         \
+        ir = prefetch;                                                           \
+        temp_data = sx16(opcode_constant);                                       \
+        STEP16_##op(uint16_t(REG))                                               \
+        if (FLAGS) MERGE_ALL                                                     \
+        REG = (REG & 0xFFFF0000u) | alu_result;                                  \
+        FETCH(1)                                                                 \
+        CHAIN_##op(uint16_t(REG >> 16))                                          \
+        if (FLAGS) MERGE_HIGH                                                    \
+        IDLE(2)                                                                  \
+        decoded_opcode = ir;                                                     \
+        sample_interrupt();                                                      \
+        REG = (REG & 0xFFFFu) | uint32_t(alu_result) << 16;                      \
+        address_unit = pc + 2;                                                   \
+        IDLE(2)                                                                  \
+        FINISH                                                                   \
+    END
+
+#define QUICK_L_DN_BODY(resume, op) QUICK_LONG_REG_BODY(resume, op, dreg(reg_low()), true)
+#define QUICK_AN_BODY(resume, op) QUICK_LONG_REG_BODY(resume, op, areg(reg_low()), false)
+
+// ---- the address phase of the memory forms ----
+// EA_<mode>(SZ, KL, NOTE) leaves the effective address in bus_address and temp_address and, for
+// the byte and word forms, the address of the closing prefetch in address_unit. SZ is the
+// operand size: a long moves (An)+ only behind its first read and leaves pc alone in -(An). KL
+// numbers the long-index fetch of d8(An,Xn); NOTE runs there before the fetch.
+
+#define AN_STEP(SZ) ((SZ) == 1 ? BYTE_STEP(reg_low()) : (SZ))
+
+#define EA_ind(SZ, KL, NOTE) bus_address = temp_address = areg(reg_low());
+#define EA_postinc(SZ, KL, NOTE)                             \
+    bus_address = temp_address = areg(reg_low());            \
+    if ((SZ) != 4) areg(reg_low()) += AN_STEP(SZ);
+#define EA_predec(SZ, KL, NOTE)                              \
+    if ((SZ) != 4) pc = address_unit;                        \
+    IDLE(2)                                                  \
+    bus_address = temp_address = areg(reg_low()) - AN_STEP(SZ); \
+    areg(reg_low()) = bus_address;
+#define EA_disp(SZ, KL, NOTE)                                \
+    bus_address = address_unit;                              \
+    address_unit = areg(reg_low()) + sx16(data_in);          \
+    FETCH(1)                                                 \
+    bus_address = temp_address = address_unit;               \
+    address_unit = pc + 4;
+#define EA_index(SZ, KL, NOTE)                               \
+    IDLE(2)                                                  \
+    bus_address = address_unit;                              \
+    NOTE                                                     \
+    address_unit = areg(reg_low()) + index_value(data_in);   \
+    FETCH_INDEXED(1, KL, prefetch & 0x0800)                  \
+    bus_address = temp_address = address_unit;               \
+    address_unit = pc + 4;
+#define EA_absw(SZ, KL, NOTE)                                \
+    bus_address = pc = address_unit;                         \
+    temp_address = address_unit = sx16(data_in);             \
+    FETCH(1)                                                 \
+    bus_address = temp_address;                              \
+    address_unit = pc + 2;
+// The low address word goes to data_in only: prefetch keeps the high one until the next opcode.
+#define EA_absl(SZ, KL, NOTE)                                                    \
+    bus_address = address_unit;                                                  \
+    temp_address = (temp_address & 0xFFFFu) | uint32_t(data_in) << 16;           \
+    address_unit += 2;                                                           \
+    FETCH_RAW(1) data_in = bus_data;                                             \
+    bus_address = pc = address_unit;                                             \
+    temp_address = address_unit = (temp_address & 0xFFFF0000u) | bus_data;       \
+    FETCH(2)                                                                     \
+    bus_address = temp_address;                                                  \
+    address_unit = pc + 2;
+
+// ---- read, closing-prefetch read, write: the byte and word read-modify-write ----
+// K is the operand read, KP the closing prefetch's read, K + 2 the write. OPERATE runs between
+// the read and the closing prefetch with the operand in bus_data; the written value is DATA.
+#define RMW(K, KP, READ, WRITE, OPERATE, DATA)                   \
+    READ(K)                                                      \
+    data_in = bus_data;                                          \
+    ir = prefetch;                                               \
+    bus_address = pc = address_unit;                             \
+    address_unit = temp_address;                                 \
+    OPERATE                                                      \
+    FETCH(KP)                                                    \
+    bus_address = address_unit;                                  \
+    decoded_opcode = ir;                                         \
+    sample_interrupt();                                          \
+    data_out = (DATA);                                           \
+    address_unit = pc + 2;                                       \
+    WRITE(K + 2)                                                 \
+    FINISH
+
+#define BYTE_DATA uint16_t((alu_result & 0xFF) * 0x0101)
+
+#define QUICK_B_MEM_BODY(resume, op, mode)                                           \
+    constexpr unsigned K = address_fetches(ea::mode) + 1;                            \
+    BEGIN(resume)                                                                    \
+        EA_##mode(1, K + 3, )                                                        \
+        RMW(K, K + 1, READ_B, WRITE_B,                                               \
+            temp_data = sx16(opcode_constant); STEP8_##op(uint16_t(bus_data & 0xFF)) MERGE_ALL, \
+            BYTE_DATA)                                                               \
+    END
+
+#define QUICK_W_MEM_BODY(resume, op, mode)                                           \
+    constexpr unsigned K = address_fetches(ea::mode) + 1;                            \
+    BEGIN(resume)                                                                    \
+        EA_##mode(2, K + 3, )                                                        \
+        RMW(K, K + 1, READ_W, WRITE_W,                                               \
+            temp_data = sx16(opcode_constant); STEP16_##op(bus_data) MERGE_ALL,      \
+            alu_result)                                                              \
+    END
+
+// ---- the long read-modify-write ----
+// High word read first, low word written first; the closing prefetch's read sits between the
+// two steps, its bookkeeping between the two writes.
+#define QUICK_L_MEM_BODY(resume, op, mode)                                           \
+    constexpr ea M = ea::mode;                                                       \
+    constexpr unsigned K = address_fetches(M) + 1;                                   \
+    BEGIN(resume)                                                                    \
+        EA_##mode(4, K + 5, )                                                        \
+        address_unit = bus_address + 2;                                              \
+        READ_W(K)                                                                    \
+        data_in = alu_ext = bus_data;                                                \
+        if (M == ea::postinc) areg(reg_low()) += 4;                                  \
+        bus_address = temp_address = address_unit;                                   \
+        address_unit = pc + closing_offset(M);                                       \
+        READ_W(K + 1)                                                                \
+        data_in = bus_data;                                                          \
+        ir = prefetch;                                                               \
+        temp_data = sx16(opcode_constant);                                           \
+        STEP16_##op(bus_data)                                                        \
+        MERGE_ALL                                                                    \
+        bus_address = pc = address_unit;                                             \
+        address_unit = temp_address;                                                 \
+        FETCH(K + 2)                                                                 \
+        bus_address = address_unit;                                                  \
+        data_out = alu_result;                                                       \
+        address_unit = temp_address - 2;                                             \
+        CHAIN_##op(alu_ext)                                                          \
+        MERGE_HIGH                                                                   \
+        WRITE_W(K + 3)                                                               \
+        bus_address = address_unit;                                                  \
+        decoded_opcode = ir;                                                         \
+        sample_interrupt();                                                          \
+        data_out = alu_result;                                                       \
+        address_unit = pc + 2;                                                       \
+        WRITE_W(K + 4)                                                               \
+        FINISH                                                                       \
+    END
+
+#define QUICK_MEMORY_FORMS(op, sz, SIZE)                                             \
+    FORM(op##q_##sz##_quick_ind, QUICK_##SIZE##_MEM_BODY, op, ind)                   \
+    FORM(op##q_##sz##_quick_postinc, QUICK_##SIZE##_MEM_BODY, op, postinc)           \
+    FORM(op##q_##sz##_quick_predec, QUICK_##SIZE##_MEM_BODY, op, predec)             \
+    FORM(op##q_##sz##_quick_disp, QUICK_##SIZE##_MEM_BODY, op, disp)                 \
+    FORM(op##q_##sz##_quick_index, QUICK_##SIZE##_MEM_BODY, op, index)               \
+    FORM(op##q_##sz##_quick_absw, QUICK_##SIZE##_MEM_BODY, op, absw)                 \
+    FORM(op##q_##sz##_quick_absl, QUICK_##SIZE##_MEM_BODY, op, absl)
+
+#define QUICK_FORMS(op)                                                              \
+    FORM(op##q_b_quick_dn, QUICK_DN_BODY, op, 8, 0xFFu)                              \
+    FORM(op##q_w_quick_dn, QUICK_DN_BODY, op, 16, 0xFFFFu)                           \
+    FORM(op##q_l_quick_dn, QUICK_L_DN_BODY, op)                                      \
+    FORM(op##q_w_quick_an, QUICK_AN_BODY, op)                                        \
+    FORM(op##q_l_quick_an, QUICK_AN_BODY, op)                                        \
+    QUICK_MEMORY_FORMS(op, b, B)                                                     \
+    QUICK_MEMORY_FORMS(op, w, W)                                                     \
+    QUICK_MEMORY_FORMS(op, l, L)
+
+QUICK_FORMS(add)
+QUICK_FORMS(sub)
+
+// ---- ST and SF ----
+// T is the fixed outcome. The byte stored goes to alu_result, its N or Z (X copied) to
+// alu_flags, which never reach SR.
+
+#define SET_FLAGS(T) uint16_t((sr & 0x10) | ((T) ? 0x08 : 0x04))
+
+// ST closes as access 2 and only then writes Dn, 2 cycles behind the read; SF writes Dn and
+// samples interrupts first and closes as access 1. address_unit holds a stale temp_address
+// across ST's read and gets its real value behind it.
+#define SET_DN_BODY(resume, T)                                   \
+    BEGIN(resume)                                                \
+        bus_address = pc = address_unit;                         \
+        ir = prefetch;                                           \
+        step_condition = (T);                                    \
+        alu_flags = SET_FLAGS(T);                                \
+        alu_result = (T) ? 0xFF : 0;                             \
+        if (T) {                                                 \
+            address_unit = temp_address;                         \
+            FETCH(2)                                             \
+            decoded_opcode = ir;                                 \
+            sample_interrupt();                                  \
+            dreg(reg_low()) |= 0xFFu;                            \
+            address_unit = pc + 2;                               \
+            IDLE(2)                                              \
+            FINISH                                               \
+        }                                                        \
+        decoded_opcode = ir;                                     \
+        sample_interrupt();                                      \
+        dreg(reg_low()) &= ~0xFFu;                               \
+        address_unit = pc + 2;                                   \
+        FETCH(1)                                                 \
+        FINISH                                                   \
+    END
+
+// The destination is read and dropped. The index size rides in step_condition until the
+// outcome takes it over.
+#define SET_MEM_BODY(resume, T, mode)                                                \
+    constexpr unsigned K = address_fetches(ea::mode) + 1;                            \
+    BEGIN(resume)                                                                    \
+        EA_##mode(1, K + 4, step_condition = prefetch & 0x0800;)                     \
+        RMW(K, (T) ? K + 3 : K + 1, READ_B, WRITE_B,                                 \
+            step_condition = (T); alu_flags = SET_FLAGS(T); alu_result = (T) ? 0xFF : 0;, \
+            BYTE_DATA)                                                               \
+    END
+
+#define SET_FORMS(name, T)                                       \
+    FORM(name##_dn, SET_DN_BODY, T)                              \
+    FORM(name##_ind, SET_MEM_BODY, T, ind)                       \
+    FORM(name##_postinc, SET_MEM_BODY, T, postinc)               \
+    FORM(name##_predec, SET_MEM_BODY, T, predec)                 \
+    FORM(name##_disp, SET_MEM_BODY, T, disp)                     \
+    FORM(name##_index, SET_MEM_BODY, T, index)                   \
+    FORM(name##_absw, SET_MEM_BODY, T, absw)                     \
+    FORM(name##_absl, SET_MEM_BODY, T, absl)
+
+SET_FORMS(st, true)
+SET_FORMS(sf, false)
+
+// ---- DBT and DBF ----
+
+// DBT only steps over its displacement word, with the condition-true path's access numbers.
+#define DBT_BODY(resume, unused)                                 \
+    BEGIN(resume)                                                \
+        step_condition = 1;                                      \
+        IDLE(2)                                                  \
+        address_unit = pc + 2;                                   \
+        IDLE(2)                                                  \
+        bus_address = address_unit;                              \
+        address_unit = pc + 4;                                   \
+        FETCH(4)                                                 \
+        CLOSE(5)                                                 \
+    END
+
+// DBF always counts. The expiry is decided before the target read and carried in
+// step_condition (4: expired); the counter is written only once the target read has passed its
+// odd-address test, so a fault leaves Dn as it was. The expired path reads the target all the
+// same and drops the word.
+#define DBF_BODY(resume, unused)                                 \
+    BEGIN(resume)                                                \
+        IDLE(2)                                                  \
+        bus_address = temp_address = pc + sx16(data_in);         \
+        alu_operand = uint16_t(dreg(reg_low()));                 \
+        step_condition = alu_operand ? 0 : 4;                    \
+        pc += 2;                                                 \
+        address_unit = bus_address + 2;                          \
+        /* the counter's flags are those of counter + 0xFFFF */  \
+        set_flags_add16(0xFFFF, alu_operand);                    \
+        FETCH_RAW(1) prefetch = bus_data;                        \
+        if (step_condition) {                                    \
+            bus_address = pc;                                    \
+            address_unit = pc + 2;                               \
+            FETCH(3)                                             \
+        }                                                        \
+        dreg(reg_low()) = (dreg(reg_low()) & 0xFFFF0000u) | alu_result; \
+        CLOSE(2)                                                 \
+    END
+
+FORM(dbt_dn, DBT_BODY, 0)
+FORM(dbf_dn, DBF_BODY, 0)
