@@ -6,7 +6,7 @@
 #define M68K_BUILT_flow 1
 #define M68K_BUILT_system 1
 #define M68K_BUILT_immediate 1
-#define M68K_BUILT_bits 0
+#define M68K_BUILT_bits 1
 #define M68K_BUILT_move_b 1
 #define M68K_BUILT_move_l 1
 #define M68K_BUILT_move_w 1
