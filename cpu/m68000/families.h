@@ -14,7 +14,7 @@
 #define M68K_BUILT_line4_b 1
 #define M68K_BUILT_quick 0
 #define M68K_BUILT_conditional 1
-#define M68K_BUILT_or_div 0
+#define M68K_BUILT_or_div 1
 #define M68K_BUILT_add_sub 1
 #define M68K_BUILT_cmp_and 1
 #define M68K_BUILT_shift 1
