@@ -12,7 +12,7 @@
 #define M68K_BUILT_move_w 1
 #define M68K_BUILT_line4_a 1
 #define M68K_BUILT_line4_b 1
-#define M68K_BUILT_quick 0
+#define M68K_BUILT_quick 1
 #define M68K_BUILT_conditional 1
 #define M68K_BUILT_or_div 1
 #define M68K_BUILT_add_sub 1
