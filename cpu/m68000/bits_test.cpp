@@ -1,0 +1,364 @@
+// Bit instructions beyond what the public vectors reach: several forms never appear there (the
+// immediate-numbered abs.l forms, btst #imm,d16(PC), bchg #imm,Dn, bclr Dn,abs.l) and others
+// only on one index path. Every BTST, BCHG, BCLR and BSET form is run from an instruction-level
+// model (program words in order, the idle cycles where the 68000 takes them, the byte read, the
+// fetch after the next opcode, then the write), straight and with every kind of suspension, on
+// both index paths, in user and supervisor mode, with the bit register as destination too. Then
+// where each form samples interrupts, and what it hands on in alu_flags.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/state_io.h"
+#include "cpu/m68000/test_rig.h"
+
+namespace {
+
+using namespace m68k_test;
+
+enum opk { BTST, BCHG, BCLR, BSET };
+enum mode { DN, IMM, IND, POSTINC, PREDEC, DISP, INDEX, ABSW, ABSL, PCDISP, PCINDEX };
+const char* const op_names[] = {"btst", "bchg", "bclr", "bset"};
+const char* const mode_names[] = {"Dn",        "#imm",  "(An)",  "(An)+",   "-(An)",    "d16(An)",
+                                  "d8(An,Xn)", "abs.w", "abs.l", "d16(PC)", "d8(PC,Xn)"};
+
+struct shape {
+    opk op;
+    bool imm_number;  // bit number in an extension word, else in Dm
+    mode m;
+    bool long_index;
+    bool user;
+    unsigned seed;
+};
+
+std::string describe(const shape& s) {
+    return std::string(op_names[s.op]) + (s.imm_number ? " #n," : " Dm,") + mode_names[s.m] +
+           (s.m == INDEX || s.m == PCINDEX ? (s.long_index ? " Xn.l" : " Xn.w") : "") + (s.user ? " user" : " super") +
+           " seed " + std::to_string(s.seed);
+}
+
+bool valid(const shape& s) {
+    if (s.m == IMM) return s.op == BTST && !s.imm_number;
+    return s.op == BTST || (s.m != PCDISP && s.m != PCINDEX);
+}
+
+uint16_t opcode_of(const shape& s, unsigned rs, unsigned rd) {
+    const unsigned ea = s.m == DN    ? rd
+                        : s.m >= ABSW ? 7u << 3 | unsigned(s.m - ABSW)
+                        : s.m == IMM  ? 0x3C
+                                      : unsigned(s.m) << 3 | rd;
+    return uint16_t((s.imm_number ? 0x0800 : 0x0100 | rs << 9) | unsigned(s.op) << 6 | ea);
+}
+
+// Bit numbers with noise where the rules ignore it: 0x21 is bit 1, 0x10 bit 16 of a register
+// (bit 0 of a byte), 0x3F bit 31 / 7, 0xE7 bit 7 / 7.
+const uint8_t numbers[] = {0x00, 0x21, 0x10, 0x3F, 0x0F, 0x1F, 0x09, 0xE7};
+const uint32_t values[] = {0x00000000, 0xFFFFFFFF, 0x80008000, 0x00010001,
+                           0x12345678, 0x7FFF7FFF, 0x0000FFFF, 0xFFFF0000};
+const uint8_t bytes[] = {0x00, 0xFF, 0x80, 0x01, 0x5A, 0xA5, 0x7F, 0xFE};
+
+// The 68000's bit rules: the number counts modulo 32 in a register, modulo 8 elsewhere; Z is
+// the bit before the change; the change of a register bit waits for the closing fetch, a memory
+// byte is written after it.
+vector_case build(const shape& s) {
+    const unsigned rs = s.seed % 8, rd = (s.seed * 3 + s.op) % 8;
+    uint32_t regs[17];
+    for (unsigned n = 0; n < 8; ++n) regs[n] = uint32_t(0x00F1 + n) << 16 | 0x0300 | numbers[(n + s.seed) % 8];
+    for (unsigned n = 0; n < 7; ++n) regs[8 + n] = 0x00200080 + 0x10000 * n + 0x100 * ((s.seed + n) % 8);
+    regs[15] = 0x00280100;
+    regs[16] = 0x00290100;
+    const unsigned sp = s.user ? 15 : 16;
+    auto areg = [&](unsigned n) -> uint32_t& { return n == 7 ? regs[sp] : regs[8 + n]; };
+    auto index_value = [&](uint16_t ext) {
+        const unsigned n = ext >> 12;
+        const uint32_t r = n == 15 ? regs[sp] : regs[n];
+        return ((ext & 0x800) ? r : uint32_t(int32_t(int16_t(r)))) + uint32_t(int32_t(int8_t(ext)));
+    };
+    if (s.m == DN && rd != rs) regs[rd] = values[(s.seed / 2 + s.op) % 8];
+    const bool odd = s.seed & 1;
+    if (odd && (s.m == IND || s.m == POSTINC || s.m == PREDEC)) areg(rd) |= 1;
+
+    const uint32_t A = 0x1000;
+    std::vector<uint16_t> prog = {opcode_of(s, rs, rd)};
+    const uint16_t imm_word = uint16_t(((s.seed * 0x35 + 0xA0) & 0xFF) << 8 | numbers[(s.seed * 5 + s.op) % 8]);
+    if (s.imm_number || s.m == IMM) prog.push_back(imm_word);
+    const uint32_t base = A + 2 * uint32_t(prog.size());  // the first extension word
+    uint32_t ea = 0;
+    switch (s.m) {
+        case DISP:
+        case PCDISP: {
+            const uint32_t b = s.m == DISP ? areg(rd) : base;
+            const uint16_t d16 = uint16_t(((s.seed & 2) ? 0xFF00 : 0x0100) | (odd != bool(b & 1)));
+            prog.push_back(d16);
+            ea = b + uint32_t(int32_t(int16_t(d16)));
+            break;
+        }
+        case INDEX:
+        case PCINDEX: {
+            const uint32_t b = s.m == INDEX ? areg(rd) : base;
+            // Bits 8-10 of the extension word play no part.
+            uint16_t ext = uint16_t(((s.seed * 5 + 3 + s.op) % 16) << 12 | (s.long_index ? 0x800 : 0) |
+                                    ((s.seed & 2) ? 0x0500 : 0) | ((s.seed & 4) ? 0xF0 : 0x40));
+            if (bool((index_value(ext) + b) & 1) != odd) ext ^= 1;
+            prog.push_back(ext);
+            ea = b + index_value(ext);
+            break;
+        }
+        case ABSW: {
+            const uint16_t w = uint16_t(((s.seed & 2) ? 0x8100 : 0x7F00) | odd);
+            prog.push_back(w);
+            ea = uint32_t(int32_t(int16_t(w)));
+            break;
+        }
+        case ABSL: {
+            const uint16_t hi = (s.seed & 2) ? 0xFF34 : 0x0034, lo = uint16_t(0x5670 | odd);
+            prog.push_back(hi);
+            prog.push_back(lo);
+            ea = uint32_t(hi) << 16 | lo;
+            break;
+        }
+        case IND:
+        case POSTINC:
+            ea = areg(rd);
+            break;
+        case PREDEC:
+            ea = areg(rd) - (rd == 7 ? 2 : 1);
+            break;
+        default:
+            break;
+    }
+    const uint32_t N = A + 2 * uint32_t(prog.size());  // the next opcode
+    prog.push_back(0x4E71);
+    prog.push_back(0x5A5A);
+
+    vector_case v;
+    v.name = describe(s);
+    cpu_state& in = v.initial;
+    std::memcpy(in.d, regs, sizeof in.d);
+    std::memcpy(in.a, regs + 8, sizeof in.a);
+    in.usp = regs[15];
+    in.ssp = regs[16];
+    const uint16_t sr = uint16_t((s.user ? 0x0700 : 0x2700) | (s.seed * 7 + s.op) % 32);
+    in.sr = sr;
+    in.pc = A + 4;
+    in.prefetch[0] = prog[0];
+    in.prefetch[1] = prog[1];
+    for (size_t i = 0; i < prog.size(); ++i) {
+        in.ram.emplace_back(A + 2 * i, uint8_t(prog[i] >> 8));
+        in.ram.emplace_back(A + 2 * i + 1, uint8_t(prog[i]));
+    }
+    ea &= 0xFFFFFF;
+    const uint8_t byte = bytes[(s.seed + 3 * s.op) % 8], neighbour = odd ? 0x3C : 0xC3;
+    const bool memory = s.m >= IND;
+    if (memory) {
+        in.ram.emplace_back(ea & ~1u, (ea & 1) ? neighbour : byte);
+        in.ram.emplace_back(ea | 1, (ea & 1) ? byte : neighbour);
+    }
+
+    const int data_fc = s.user ? 1 : 5, program_fc = s.user ? 2 : 6;
+    auto fetch = [&](uint32_t address) {
+        v.transactions.push_back({"r", 4, program_fc, address, true, prog[(address - A) / 2], true, true});
+    };
+    auto idle = [&](int n) { v.transactions.push_back({"n", n, 0, 0, false, 0, false, false}); };
+    auto data = [&](const char* kind, int fc, uint8_t value) {
+        const bool low = ea & 1;
+        v.transactions.push_back({kind, 4, fc, ea & ~1u, false, uint16_t(low ? value : value << 8), !low, low});
+    };
+
+    const uint8_t number = s.imm_number ? uint8_t(imm_word) : uint8_t(regs[rs]);
+    const bool register_dst = s.m == DN;
+    const unsigned bit = register_dst ? number & 31 : number & 7;
+    const uint32_t unit = register_dst ? regs[rd] : s.m == IMM ? imm_word & 0xFF : byte;
+    const bool was_set = (unit >> bit) & 1;
+    const uint32_t changed = s.op == BCHG ? unit ^ (1u << bit)
+                             : s.op == BCLR ? unit & ~(1u << bit)
+                             : s.op == BSET ? unit | (1u << bit)
+                                            : unit;
+
+    const bool idle_first = s.m == PREDEC || s.m == INDEX || s.m == PCINDEX;
+    if (idle_first && !s.imm_number) idle(2);
+    for (uint32_t address = A + 4; address <= N; address += 2) {
+        fetch(address);
+        if (address == A + 4 && idle_first && s.imm_number) idle(2);
+    }
+    if (memory) data("r", s.m >= PCDISP ? program_fc : data_fc, byte);
+    fetch(N + 2);
+    if (register_dst) {
+        const bool high = bit >= 16;
+        idle(2 + (s.op == BTST ? 0 : s.op == BCLR ? (high ? 4 : 2) : (high ? 2 : 0)));
+        regs[rd] = changed;
+    } else if (s.m == IMM) {
+        idle(2);
+    } else if (s.op != BTST) {
+        data("w", data_fc, uint8_t(changed));
+    }
+    if (s.m == POSTINC) areg(rd) += rd == 7 ? 2 : 1;
+    if (s.m == PREDEC) areg(rd) -= rd == 7 ? 2 : 1;
+
+    cpu_state& out = v.final;
+    std::memcpy(out.d, regs, sizeof out.d);
+    std::memcpy(out.a, regs + 8, sizeof out.a);
+    out.usp = regs[15];
+    out.ssp = regs[16];
+    out.sr = uint16_t((sr & ~0x04) | (was_set ? 0 : 0x04));
+    out.pc = N + 4;
+    out.prefetch[0] = 0x4E71;
+    out.prefetch[1] = 0x5A5A;
+    out.ram = in.ram;
+    if (memory && s.op != BTST) out.ram[out.ram.size() - 2 + (ea & 1)].second = uint8_t(changed);
+    v.length = 0;
+    for (const auto& t : v.transactions) v.length += t.cycles;
+    return v;
+}
+
+struct rig {
+    flat_bus bus;
+    std::unique_ptr<m68000_device> pristine = std::make_unique<m68000_device>();
+};
+rig& shared() {
+    static rig r;
+    return r;
+}
+
+std::vector<shape> shapes_of(opk op) {
+    std::vector<shape> out;
+    for (int source = 0; source < 2; ++source)
+        for (int m = DN; m <= PCINDEX; ++m)
+            for (int path = 0; path < (m == INDEX || m == PCINDEX ? 2 : 1); ++path)
+                for (unsigned seed = 0; seed < 8; ++seed) {
+                    const shape s{op, source == 1, mode(m), path == 1, bool(seed & 1) == bool(seed & 4),
+                                  seed + 8 * unsigned(m)};
+                    if (valid(s)) out.push_back(s);
+                }
+    return out;
+}
+
+class Bits_EveryForm : public ::testing::TestWithParam<opk> {};
+
+TEST_P(Bits_EveryForm, MatchesTheModelStraightAndSuspended) {
+    for (const shape& s : shapes_of(GetParam())) {
+        const vector_case v = build(s);
+        ASSERT_TRUE(m68000_device::form_built[vector_form(v)]) << v.name;
+        const std::string diff = check_suspended(shared().bus, *shared().pristine, v);
+        EXPECT_TRUE(diff.empty()) << v.name << ": " << diff;
+    }
+}
+
+// A request raised while a form is stopped behind any access but its last is taken at this
+// instruction's end. Behind the last one it waits, except in the forms that end in their
+// closing fetch and sample after it: a register or immediate destination.
+TEST_P(Bits_EveryForm, SamplesInterruptsWhereTheFormSays) {
+    auto& bus = shared().bus;
+    const uint32_t request = 4u | 5u << 24;
+    for (const shape& s : shapes_of(GetParam())) {
+        if (s.seed % 8 != 2) continue;
+        const vector_case v = build(s);
+        auto probe = prepare(bus, *shared().pristine, v);
+        ASSERT_TRUE(run_instruction(probe, bus, {}).finished) << v.name;
+        const std::vector<bus_access> log = bus.log;
+        for (size_t k = 0; k < log.size(); ++k) {
+            auto c = prepare(bus, *shared().pristine, v);
+            c->icount = int32_t(log[k].position + 4);
+            (c.get()->*m68000_device::start_handlers[c->form])();
+            ASSERT_NE(c->step, 0) << v.name << " did not stop behind access " << k;
+            c->interrupt_form = request;
+            c->icount = 1000;
+            (c.get()->*m68000_device::resume_handlers[c->form])();
+            const bool taken = k + 1 < log.size() || s.m == DN || s.m == IMM;
+            EXPECT_EQ(c->form, taken ? uint16_t(request) : end_marker) << v.name << ", request behind access " << k;
+        }
+    }
+}
+
+std::string op_label(const ::testing::TestParamInfo<opk>& info) { return op_names[info.param]; }
+
+INSTANTIATE_TEST_SUITE_P(Operations, Bits_EveryForm, ::testing::Values(BTST, BCHG, BCLR, BSET), op_label);
+
+// MOVEP samples before its closing fetch, its last access.
+TEST(Bits_Movep, SamplesInterruptsBeforeTheClosingFetch) {
+    auto& bus = shared().bus;
+    const uint32_t request = 4u | 5u << 24;
+    for (const char* file : {"MOVEP.w", "MOVEP.l"}) {
+        std::vector<vector_case> cases;
+        if (!load_vectors(testdata_dir() + "/m68000/" + file + ".json", cases)) GTEST_SKIP() << "no vectors";
+        for (size_t i = 0; i < 8 && i < cases.size(); ++i) {
+            const vector_case& v = cases[i];
+            auto probe = prepare(bus, *shared().pristine, v);
+            ASSERT_TRUE(run_instruction(probe, bus, {}).finished) << v.name;
+            const std::vector<bus_access> log = bus.log;
+            for (size_t k = 0; k < log.size(); ++k) {
+                auto c = prepare(bus, *shared().pristine, v);
+                c->icount = int32_t(log[k].position + 4);
+                (c.get()->*m68000_device::start_handlers[c->form])();
+                ASSERT_NE(c->step, 0) << v.name;
+                c->interrupt_form = request;
+                c->icount = 1000;
+                (c.get()->*m68000_device::resume_handlers[c->form])();
+                EXPECT_EQ(c->form, k + 1 < log.size() ? uint16_t(request) : end_marker) << v.name << " " << k;
+            }
+        }
+    }
+}
+
+// What a bit form hands on: alu_result the tested bit in place, alu_flags X copied from SR, Z
+// for a clear bit, N for a set top bit of the unit (bit 15 of either register half, bit 7 of a
+// byte), never V or C, whatever SR holds.
+TEST(Bits_AluLatches, HoldTheTest) {
+    struct row {
+        opk op;
+        mode m;
+        uint32_t dn;  // destination register (Dn forms)
+        uint8_t number, byte;
+        uint16_t ccr, flags, result;
+    } rows[] = {
+        {BTST, DN, 0x80000000, 0x1F, 0, 0x1F, 0x18, 0x8000},  // bit 31: N, SR keeps V and C
+        {BTST, DN, 0x00008000, 0x2F, 0, 0x00, 0x08, 0x8000},  // bit 15
+        {BTST, DN, 0x00004000, 0x0E, 0, 0x0B, 0x00, 0x4000},
+        {BCLR, DN, 0x00010000, 0x30, 0, 0x10, 0x10, 0x0001},  // bit 16, high half
+        {BSET, DN, 0x00000000, 0x1F, 0, 0x0F, 0x04, 0x0000},
+        {BCHG, IND, 0, 0x0F, 0x80, 0x02, 0x08, 0x0080},       // bit 7 of the byte
+        {BCLR, IND, 0, 0x0B, 0x08, 0x13, 0x10, 0x0008},
+        {BTST, IND, 0, 0x06, 0xBF, 0x1F, 0x14, 0x0000},
+    };
+    auto& bus = shared().bus;
+    for (const row& r : rows) {
+        const shape s{r.op, false, r.m, false, false, 1};
+        vector_case v = build(s);
+        auto c = prepare(bus, *shared().pristine, v);
+        const unsigned rs = s.seed % 8, rd = (s.seed * 3 + s.op) % 8;
+        c->regs[rs] = r.number;
+        if (r.m == DN) c->regs[rd] = r.dn;
+        if (r.m == IND) bus.poke(c->regs[8 + rd] & 0xFFFFFF, r.byte);
+        c->sr = uint16_t((c->sr & 0xFFE0) | r.ccr);
+        ASSERT_TRUE(run_instruction(c, bus, {}).finished) << v.name;
+        EXPECT_EQ(c->sr & 0x1F, (r.ccr & ~0x04) | (r.flags & 0x04)) << v.name;
+        EXPECT_EQ(c->alu_flags, r.flags) << v.name << " number " << int(r.number);
+        EXPECT_EQ(c->alu_result, r.result) << v.name << " number " << int(r.number);
+    }
+}
+
+// A saved step beyond a form's last does nothing at all, in every form of the family.
+TEST(Bits_Resume, AboveTheLargestStepChangesNothing) {
+    auto& bus = shared().bus;
+    for (unsigned f = 0; f < form_count; ++f) {
+        const std::string name = m68000_device::form_names[f];
+        const bool ours = name.rfind("btst_", 0) == 0 || name.rfind("bchg_", 0) == 0 || name.rfind("bclr_", 0) == 0 ||
+                          name.rfind("bset_", 0) == 0 || name.rfind("movep_", 0) == 0;
+        if (!ours) continue;
+        auto c = prepare(bus, *shared().pristine, build({BSET, false, IND, false, false, 1}));
+        c->form = uint16_t(f);
+        c->step = uint16_t(m68000_device::largest_step[f] + 1);
+        c->icount = 1000;
+        state_writer before, after;
+        c->save_state(before);
+        (c.get()->*m68000_device::resume_handlers[f])();
+        c->save_state(after);
+        EXPECT_EQ(before.buffer, after.buffer) << name;
+        EXPECT_TRUE(bus.log.empty()) << name;
+    }
+}
+
+}  // namespace
