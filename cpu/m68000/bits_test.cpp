@@ -36,8 +36,8 @@ struct shape {
 
 std::string describe(const shape& s) {
     return std::string(op_names[s.op]) + (s.imm_number ? " #n," : " Dm,") + mode_names[s.m] +
-           (s.m == INDEX || s.m == PCINDEX ? (s.long_index ? " Xn.l" : " Xn.w") : "") + (s.user ? " user" : " super") +
-           " seed " + std::to_string(s.seed);
+           (s.m == INDEX || s.m == PCINDEX ? (s.long_index ? " Xn.l" : " Xn.w") : "") +
+           (s.user ? " user" : " super") + " seed " + std::to_string(s.seed);
 }
 
 bool valid(const shape& s) {
@@ -46,7 +46,7 @@ bool valid(const shape& s) {
 }
 
 uint16_t opcode_of(const shape& s, unsigned rs, unsigned rd) {
-    const unsigned ea = s.m == DN    ? rd
+    const unsigned ea = s.m == DN     ? rd
                         : s.m >= ABSW ? 7u << 3 | unsigned(s.m - ABSW)
                         : s.m == IMM  ? 0x3C
                                       : unsigned(s.m) << 3 | rd;
@@ -66,7 +66,8 @@ const uint8_t bytes[] = {0x00, 0xFF, 0x80, 0x01, 0x5A, 0xA5, 0x7F, 0xFE};
 vector_case build(const shape& s) {
     const unsigned rs = s.seed % 8, rd = (s.seed * 3 + s.op) % 8;
     uint32_t regs[17];
-    for (unsigned n = 0; n < 8; ++n) regs[n] = uint32_t(0x00F1 + n) << 16 | 0x0300 | numbers[(n + s.seed) % 8];
+    for (unsigned n = 0; n < 8; ++n)
+        regs[n] = uint32_t(0x00F1 + n) << 16 | 0x0300 | numbers[(n + s.seed) % 8];
     for (unsigned n = 0; n < 7; ++n) regs[8 + n] = 0x00200080 + 0x10000 * n + 0x100 * ((s.seed + n) % 8);
     regs[15] = 0x00280100;
     regs[16] = 0x00290100;
@@ -83,7 +84,8 @@ vector_case build(const shape& s) {
 
     const uint32_t A = 0x1000;
     std::vector<uint16_t> prog = {opcode_of(s, rs, rd)};
-    const uint16_t imm_word = uint16_t(((s.seed * 0x35 + 0xA0) & 0xFF) << 8 | numbers[(s.seed * 5 + s.op) % 8]);
+    const uint16_t imm_word =
+        uint16_t(((s.seed * 0x35 + 0xA0) & 0xFF) << 8 | numbers[(s.seed * 5 + s.op) % 8]);
     if (s.imm_number || s.m == IMM) prog.push_back(imm_word);
     const uint32_t base = A + 2 * uint32_t(prog.size());  // the first extension word
     uint32_t ea = 0;
@@ -165,7 +167,8 @@ vector_case build(const shape& s) {
     auto idle = [&](int n) { v.transactions.push_back({"n", n, 0, 0, false, 0, false, false}); };
     auto data = [&](const char* kind, int fc, uint8_t value) {
         const bool low = ea & 1;
-        v.transactions.push_back({kind, 4, fc, ea & ~1u, false, uint16_t(low ? value : value << 8), !low, low});
+        v.transactions.push_back(
+            {kind, 4, fc, ea & ~1u, false, uint16_t(low ? value : value << 8), !low, low});
     };
 
     const uint8_t number = s.imm_number ? uint8_t(imm_word) : uint8_t(regs[rs]);
@@ -173,7 +176,7 @@ vector_case build(const shape& s) {
     const unsigned bit = register_dst ? number & 31 : number & 7;
     const uint32_t unit = register_dst ? regs[rd] : s.m == IMM ? imm_word & 0xFF : byte;
     const bool was_set = (unit >> bit) & 1;
-    const uint32_t changed = s.op == BCHG ? unit ^ (1u << bit)
+    const uint32_t changed = s.op == BCHG   ? unit ^ (1u << bit)
                              : s.op == BCLR ? unit & ~(1u << bit)
                              : s.op == BSET ? unit | (1u << bit)
                                             : unit;
@@ -229,7 +232,11 @@ std::vector<shape> shapes_of(opk op) {
         for (int m = DN; m <= PCINDEX; ++m)
             for (int path = 0; path < (m == INDEX || m == PCINDEX ? 2 : 1); ++path)
                 for (unsigned seed = 0; seed < 8; ++seed) {
-                    const shape s{op, source == 1, mode(m), path == 1, bool(seed & 1) == bool(seed & 4),
+                    const shape s{op,
+                                  source == 1,
+                                  mode(m),
+                                  path == 1,
+                                  bool(seed & 1) == bool(seed & 4),
                                   seed + 8 * unsigned(m)};
                     if (valid(s)) out.push_back(s);
                 }
@@ -268,7 +275,8 @@ TEST_P(Bits_EveryForm, SamplesInterruptsWhereTheFormSays) {
             c->icount = 1000;
             (c.get()->*m68000_device::resume_handlers[c->form])();
             const bool taken = k + 1 < log.size() || s.m == DN || s.m == IMM;
-            EXPECT_EQ(c->form, taken ? uint16_t(request) : end_marker) << v.name << ", request behind access " << k;
+            EXPECT_EQ(c->form, taken ? uint16_t(request) : end_marker)
+                << v.name << ", request behind access " << k;
         }
     }
 }
@@ -319,7 +327,7 @@ TEST(Bits_AluLatches, HoldTheTest) {
         {BTST, DN, 0x00004000, 0x0E, 0, 0x0B, 0x00, 0x4000},
         {BCLR, DN, 0x00010000, 0x30, 0, 0x10, 0x10, 0x0001},  // bit 16, high half
         {BSET, DN, 0x00000000, 0x1F, 0, 0x0F, 0x04, 0x0000},
-        {BCHG, IND, 0, 0x0F, 0x80, 0x02, 0x08, 0x0080},       // bit 7 of the byte
+        {BCHG, IND, 0, 0x0F, 0x80, 0x02, 0x08, 0x0080},  // bit 7 of the byte
         {BCLR, IND, 0, 0x0B, 0x08, 0x13, 0x10, 0x0008},
         {BTST, IND, 0, 0x06, 0xBF, 0x1F, 0x14, 0x0000},
     };
@@ -345,8 +353,9 @@ TEST(Bits_Resume, AboveTheLargestStepChangesNothing) {
     auto& bus = shared().bus;
     for (unsigned f = 0; f < form_count; ++f) {
         const std::string name = m68000_device::form_names[f];
-        const bool ours = name.rfind("btst_", 0) == 0 || name.rfind("bchg_", 0) == 0 || name.rfind("bclr_", 0) == 0 ||
-                          name.rfind("bset_", 0) == 0 || name.rfind("movep_", 0) == 0;
+        const bool ours = name.rfind("btst_", 0) == 0 || name.rfind("bchg_", 0) == 0 ||
+                          name.rfind("bclr_", 0) == 0 || name.rfind("bset_", 0) == 0 ||
+                          name.rfind("movep_", 0) == 0;
         if (!ours) continue;
         auto c = prepare(bus, *shared().pristine, build({BSET, false, IND, false, false, 1}));
         c->form = uint16_t(f);
