@@ -1,7 +1,7 @@
 // ADDQ, SUBQ, ST, SF, DBT and DBF beyond the public vectors, which never reach some absolute
 // forms, nor ST d8(An,Xn), nor SF to an absolute address. Every form is run here from an
 // instruction-level model (accesses in order, their data, where the internal cycles fall, the
-// flags of the whole-width result) on flag-edge operands, both index sizes, user and supervisor
+// flags of the whole-width result, and the alu_flags left behind) on flag-edge operands, both index sizes, user and supervisor
 // mode, straight and with every kind of suspension. Then where each form samples interrupts.
 #include <gtest/gtest.h>
 
@@ -45,7 +45,22 @@ const uint32_t operands[3][8] = {
     {0x0000FFFF, 0x7FFFFFFF, 0x80000000, 0x00000000, 0x00010000, 0xFFFFFFF8, 0x00000008, 0xFFFFFFFF},
 };
 
-vector_case build(const shape& s) {
+struct built {
+    vector_case v;
+    uint16_t alu_flags;  // what the form leaves there, SR or not
+};
+
+// X C, N, Z, V of a whole-width ADDQ or SUBQ of q (1-8) to d, and its result.
+uint16_t quick_flags(kind k, uint32_t d, unsigned q, unsigned width, uint32_t& result) {
+    const uint32_t mask = width == 32 ? 0xFFFFFFFFu : (1u << width) - 1, sign = 1u << (width - 1);
+    const uint64_t wide = k == ADDQ ? uint64_t(d) + q : uint64_t(d) - q;
+    result = uint32_t(wide) & mask;
+    const bool carry = (wide >> width) & 1;
+    const bool overflow = k == ADDQ ? (~d & result & sign) : (d & ~result & sign);
+    return uint16_t((carry ? 0x11 : 0) | (result & sign ? 0x08 : 0) | (result ? 0 : 0x04) | (overflow ? 0x02 : 0));
+}
+
+built build(const shape& s) {
     const unsigned rn = (s.seed >> 1) % 8, width = s.k <= SUBQ ? 8u << s.size : 8u;
     const unsigned bytes = width / 8;
     const bool odd = s.seed & 1, odd_ea = odd && bytes == 1;  // words and longs stay aligned
@@ -59,7 +74,7 @@ vector_case build(const shape& s) {
     const uint16_t sr = uint16_t((s.user ? 0 : 0x2000) | 0x0300 | (s.seed * 7 % 32));
 
     const unsigned qfield = (s.seed * 5 >> 1) % 8, q = qfield ? qfield : 8;
-    const uint32_t mask = width == 32 ? 0xFFFFFFFFu : (1u << width) - 1, sign = 1u << (width - 1);
+    const uint32_t mask = width == 32 ? 0xFFFFFFFFu : (1u << width) - 1;
     const uint32_t d = operands[bytes == 4 ? 2 : bytes - 1][(s.seed * 3 >> 1) % 8];
 
     const uint32_t A = 0x1000;  // opcode address
@@ -102,7 +117,8 @@ vector_case build(const shape& s) {
     prog.push_back(0x4E71);  // the next opcode
     prog.push_back(0x5A5A);  // the word after it
 
-    vector_case v;
+    built b;
+    vector_case& v = b.v;
     v.name = describe(s);
     cpu_state& in = v.initial;
     if (s.m == DN && s.k <= SF) regs[rn] = (regs[rn] & ~mask) | (d & mask);
@@ -137,17 +153,17 @@ vector_case build(const shape& s) {
     };
 
     // The result and its flags, over the whole width at once.
+    // A long's alu_flags come from its high-word step: Z of the high word alone.
     uint16_t out_sr = sr;
     uint32_t result = 0;
+    b.alu_flags = sr & 0x1F;
     if (s.k <= SUBQ) {
-        const uint64_t wide = s.k == ADDQ ? uint64_t(d) + q : uint64_t(d) - q;
-        result = uint32_t(wide) & mask;
-        const bool carry = (wide >> width) & 1;
-        const bool overflow = s.k == ADDQ ? (~d & result & sign) : (d & ~result & sign);
-        out_sr = uint16_t((sr & ~0x1F) | (carry ? 0x11 : 0) | (result & sign ? 0x08 : 0) | (result ? 0 : 0x04) |
-                          (overflow ? 0x02 : 0));
+        const uint16_t flags = quick_flags(s.k, d, q, width, result);
+        out_sr = uint16_t((sr & ~0x1F) | flags);
+        b.alu_flags = width == 32 ? uint16_t((flags & ~0x04) | (result >> 16 ? 0 : 0x04)) : flags;
     } else if (s.k <= SF) {
         result = s.k == ST ? 0xFF : 0x00;
+        b.alu_flags = uint16_t((sr & 0x10) | (s.k == ST ? 0x08 : 0x04));
     }
 
     uint32_t next = A + 2 + 2 * uint32_t(extension_words);  // address of the next opcode
@@ -162,6 +178,10 @@ vector_case build(const shape& s) {
             place(B, 0x4E75);  // the opcode at the target
             place(B + 2, 0xA5A5);
             const uint16_t counter = uint16_t(regs[rn]);
+            // The counter's flags are those of counter + 0xFFFF.
+            const uint16_t r = uint16_t(counter - 1);
+            b.alu_flags = uint16_t((counter ? 0x11 : 0) | (r & 0x8000 ? 0x08 : 0) | (r ? 0 : 0x04) |
+                                   (counter == 0x8000 ? 0x02 : 0));
             regs[rn] = (regs[rn] & 0xFFFF0000) | uint16_t(counter - 1);
             word("r", program_fc, B, 0x4E75);
             if (counter == 0) {
@@ -181,7 +201,8 @@ vector_case build(const shape& s) {
         fetch();
         idle(4);
         out_sr = sr;
-        areg(rn) += s.k == ADDQ ? q : -q;  // the whole register, in word size too
+        const uint16_t flags = quick_flags(s.k, areg(rn), q, 32, areg(rn));  // the whole register, in word size too
+        b.alu_flags = uint16_t((flags & ~0x04) | (areg(rn) >> 16 ? 0 : 0x04));
     } else {
         auto index_value = [&](uint16_t ext) {
             const unsigned n = ext >> 12;
@@ -234,7 +255,7 @@ vector_case build(const shape& s) {
     out.prefetch[1] = branched ? 0xA5A5 : 0x5A5A;
     v.length = 0;
     for (const auto& t : v.transactions) v.length += t.cycles;
-    return v;
+    return b;
 }
 
 struct family_case {
@@ -281,10 +302,14 @@ TEST(Quick, EveryFormMatchesTheModelStraightAndSuspended) {
     auto& bus = shared().bus;
     for (const family_case& f : forms())
         for (const shape& s : shapes(f)) {
-            const vector_case v = build(s);
+            const built b = build(s);
+            const vector_case& v = b.v;
             ASSERT_TRUE(m68000_device::form_built[vector_form(v)]) << v.name;
             const std::string diff = check_suspended(bus, *shared().pristine, v);
             EXPECT_TRUE(diff.empty()) << v.name << ": " << diff;
+            auto c = prepare(bus, *shared().pristine, v);
+            ASSERT_TRUE(run_instruction(c, bus, {}).finished) << v.name;
+            EXPECT_EQ(c->alu_flags, b.alu_flags) << v.name;
         }
 }
 
@@ -297,7 +322,7 @@ TEST(Quick, SamplesInterruptsOnce) {
     const uint32_t request = 4u | 6u << 24;
     for (const family_case& f : forms()) {
         const shape s = shapes(f)[0];
-        const vector_case v = build(s);
+        const vector_case v = build(s).v;
         const bool behind_last = (s.k <= SUBQ && (s.m == AN || (s.m == DN && s.size == 2))) || (s.k == ST && s.m == DN);
         auto probe = prepare(bus, *shared().pristine, v);
         ASSERT_TRUE(run_instruction(probe, bus, {}).finished) << v.name;
