@@ -1,8 +1,9 @@
 // ADDQ, SUBQ, ST, SF, DBT and DBF beyond the public vectors, which never reach some absolute
 // forms, nor ST d8(An,Xn), nor SF to an absolute address. Every form is run here from an
 // instruction-level model (accesses in order, their data, where the internal cycles fall, the
-// flags of the whole-width result, and the alu_flags left behind) on flag-edge operands, both index sizes, user and supervisor
-// mode, straight and with every kind of suspension. Then where each form samples interrupts.
+// flags of the whole-width result, and the alu_flags left behind) on flag-edge operands, both index sizes,
+// user and supervisor mode, straight and with every kind of suspension. Then where each form samples
+// interrupts.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,7 +19,8 @@ using namespace m68k_test;
 
 // Dn to d8(An,Xn) equal their opcode mode field.
 enum mode { DN, AN, IND, POSTINC, PREDEC, DISP, INDEX, ABSW, ABSL };
-const char* const mode_names[] = {"Dn", "An", "(An)", "(An)+", "-(An)", "d16(An)", "d8(An,Xn)", "abs.w", "abs.l"};
+const char* const mode_names[] = {"Dn",      "An",        "(An)",  "(An)+", "-(An)",
+                                  "d16(An)", "d8(An,Xn)", "abs.w", "abs.l"};
 enum kind { ADDQ, SUBQ, ST, SF, DBT, DBF };
 const char* const kind_names[] = {"addq", "subq", "st", "sf", "dbt", "dbf"};
 
@@ -57,7 +59,8 @@ uint16_t quick_flags(kind k, uint32_t d, unsigned q, unsigned width, uint32_t& r
     result = uint32_t(wide) & mask;
     const bool carry = (wide >> width) & 1;
     const bool overflow = k == ADDQ ? (~d & result & sign) : (d & ~result & sign);
-    return uint16_t((carry ? 0x11 : 0) | (result & sign ? 0x08 : 0) | (result ? 0 : 0x04) | (overflow ? 0x02 : 0));
+    return uint16_t((carry ? 0x11 : 0) | (result & sign ? 0x08 : 0) | (result ? 0 : 0x04) |
+                    (overflow ? 0x02 : 0));
 }
 
 built build(const shape& s) {
@@ -82,10 +85,12 @@ built build(const shape& s) {
     std::vector<uint16_t> prog;
     uint16_t displacement = 0;
     switch (s.k) {
-        case ADDQ: case SUBQ:
+        case ADDQ:
+        case SUBQ:
             prog = {uint16_t(0x5000 | qfield << 9 | (s.k == SUBQ ? 0x100 : 0) | s.size << 6 | field)};
             break;
-        case ST: case SF:
+        case ST:
+        case SF:
             prog = {uint16_t(0x50C0 | (s.k == SF ? 0x100 : 0) | field)};
             break;
         default: {
@@ -99,18 +104,23 @@ built build(const shape& s) {
         }
     }
     switch (s.m) {
-        case DISP: prog.push_back(uint16_t((s.seed & 2 ? 0xFFF0 : 0x7FFE) | odd_ea)); break;
+        case DISP:
+            prog.push_back(uint16_t((s.seed & 2 ? 0xFFF0 : 0x7FFE) | odd_ea));
+            break;
         case INDEX:
             // Bits 8-10 take no part; every register is even, so the displacement gives the parity.
             prog.push_back(uint16_t(((s.seed * 5 + 3) % 16) << 12 | (s.long_index ? 0x800 : 0) |
                                     (s.seed & 2 ? 0x700 : 0) | (s.seed & 4 ? 0x80 : 0x7E) | odd_ea));
             break;
-        case ABSW: prog.push_back(uint16_t((s.seed & 2 ? 0x8100 : 0x7F00) | odd_ea)); break;
+        case ABSW:
+            prog.push_back(uint16_t((s.seed & 2 ? 0x8100 : 0x7F00) | odd_ea));
+            break;
         case ABSL:
             prog.push_back(s.seed & 2 ? 0x0034 : 0x00FF);
             prog.push_back(uint16_t((s.seed & 4 ? 0x5670 : 0x8000) | odd_ea));
             break;
-        default: break;
+        default:
+            break;
     }
     if ((s.m == IND || s.m == POSTINC || s.m == PREDEC) && odd_ea) areg(rn) |= 1;
     const size_t extension_words = prog.size() - 1;
@@ -143,7 +153,8 @@ built build(const shape& s) {
     };
     auto byte = [&](const char* k, uint32_t address, uint8_t data) {
         const bool low = address & 1;
-        v.transactions.push_back({k, 4, data_fc, address & 0xFFFFFE, false, uint16_t(low ? data : data << 8), !low, low});
+        v.transactions.push_back(
+            {k, 4, data_fc, address & 0xFFFFFE, false, uint16_t(low ? data : data << 8), !low, low});
     };
     auto idle = [&](int cycles) { v.transactions.push_back({"n", cycles, 0, 0, false, 0, false, false}); };
     uint32_t fetch_address = A + 4;
@@ -201,7 +212,8 @@ built build(const shape& s) {
         fetch();
         idle(4);
         out_sr = sr;
-        const uint16_t flags = quick_flags(s.k, areg(rn), q, 32, areg(rn));  // the whole register, in word size too
+        const uint16_t flags =
+            quick_flags(s.k, areg(rn), q, 32, areg(rn));  // the whole register, in word size too
         b.alu_flags = uint16_t((flags & ~0x04) | (areg(rn) >> 16 ? 0 : 0x04));
     } else {
         auto index_value = [&](uint16_t ext) {
@@ -212,13 +224,30 @@ built build(const shape& s) {
         const unsigned step = bytes == 1 && rn == 7 ? 2 : bytes;
         uint32_t ea = 0;
         switch (s.m) {
-            case IND: ea = areg(rn); break;
-            case POSTINC: ea = areg(rn); areg(rn) += step; break;
-            case PREDEC: idle(2); ea = areg(rn) -= step; break;
-            case DISP: ea = areg(rn) + uint32_t(int32_t(int16_t(prog[1]))); break;
-            case INDEX: idle(2); ea = areg(rn) + index_value(prog[1]); break;
-            case ABSW: ea = uint32_t(int32_t(int16_t(prog[1]))); break;
-            default: ea = uint32_t(prog[1]) << 16 | prog[2]; break;
+            case IND:
+                ea = areg(rn);
+                break;
+            case POSTINC:
+                ea = areg(rn);
+                areg(rn) += step;
+                break;
+            case PREDEC:
+                idle(2);
+                ea = areg(rn) -= step;
+                break;
+            case DISP:
+                ea = areg(rn) + uint32_t(int32_t(int16_t(prog[1])));
+                break;
+            case INDEX:
+                idle(2);
+                ea = areg(rn) + index_value(prog[1]);
+                break;
+            case ABSW:
+                ea = uint32_t(int32_t(int16_t(prog[1])));
+                break;
+            default:
+                ea = uint32_t(prog[1]) << 16 | prog[2];
+                break;
         }
         ea &= 0xFFFFFF;
         for (size_t i = 0; i < extension_words; ++i) fetch();
@@ -323,7 +352,8 @@ TEST(Quick, SamplesInterruptsOnce) {
     for (const family_case& f : forms()) {
         const shape s = shapes(f)[0];
         const vector_case v = build(s).v;
-        const bool behind_last = (s.k <= SUBQ && (s.m == AN || (s.m == DN && s.size == 2))) || (s.k == ST && s.m == DN);
+        const bool behind_last =
+            (s.k <= SUBQ && (s.m == AN || (s.m == DN && s.size == 2))) || (s.k == ST && s.m == DN);
         auto probe = prepare(bus, *shared().pristine, v);
         ASSERT_TRUE(run_instruction(probe, bus, {}).finished) << v.name;
         const std::vector<bus_access> log = bus.log;
@@ -336,7 +366,8 @@ TEST(Quick, SamplesInterruptsOnce) {
             c->icount = 1000;
             (c.get()->*m68000_device::resume_handlers[c->form])();
             const bool taken = k + 1 < log.size() || behind_last;
-            EXPECT_EQ(c->form, taken ? uint16_t(request) : end_marker) << v.name << ", request behind access " << k;
+            EXPECT_EQ(c->form, taken ? uint16_t(request) : end_marker)
+                << v.name << ", request behind access " << k;
         }
     }
 }
