@@ -1,0 +1,430 @@
+// Line 8 beyond the public vectors. They never reach some forms (OR.B #imm, OR.W abs.l and
+// d16(PC), OR.L abs.w, OR.W Dn into abs.l), reach others only once or with an odd address, and
+// almost never divide by zero. Every OR, DIVU and DIVS form is run here from an
+// instruction-level model (extension words in order, the operand high word first, the closing
+// fetch, then the writes low word first; for a divide its data-dependent time, both overflow
+// exits and the zero-divide trap), straight and with every kind of suspension, on both index
+// paths and in user and supervisor mode. Then what the trap does with an odd stack or vector,
+// and what each divide outcome leaves for TRAPV.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cpu/m68000/test_rig.h"
+
+namespace {
+
+using namespace m68k_test;
+
+enum mode { DN, IND, POSTINC, PREDEC, DISP, INDEX, ABSW, ABSL, PCDISP, PCINDEX, IMM };
+const char* const mode_names[] = {"Dn",    "(An)",  "(An)+",   "-(An)",     "d16(An)", "d8(An,Xn)",
+                                  "abs.w", "abs.l", "d16(PC)", "d8(PC,Xn)", "#imm"};
+bool is_indexed(mode m) { return m == INDEX || m == PCINDEX; }
+bool is_memory(mode m) { return m != DN && m != IMM; }
+unsigned ea_field(mode m, unsigned reg) { return m < ABSW ? unsigned(m == DN ? 0 : m + 1) << 3 | reg : 0x38 | unsigned(m - ABSW); }
+
+enum op { OR, ORM, DIVU, DIVS };
+const char* const op_names[] = {"or", "or", "divu", "divs"};
+
+struct shape {
+    op o;
+    unsigned size;  // 1, 2, 4
+    mode m;
+    bool long_index, user;
+    unsigned seed;
+};
+
+std::string describe(const shape& s) {
+    std::string d = std::string(op_names[s.o]) + "." + "bwxl"[s.size - 1] + " " + mode_names[s.m] +
+                    (s.o == ORM ? " as destination" : "");
+    if (is_indexed(s.m)) d += s.long_index ? " long index" : " word index";
+    return d + (s.user ? " user" : " super") + " seed " + std::to_string(s.seed);
+}
+
+uint16_t opcode_of(const shape& s, unsigned rn, unsigned rm) {
+    const unsigned ea = ea_field(s.m, rm);
+    const unsigned sz = s.size == 1 ? 0 : s.size == 2 ? 1 : 2;
+    switch (s.o) {
+        case OR: return uint16_t(0x8000 | rn << 9 | sz << 6 | ea);
+        case ORM: return uint16_t(0x8100 | rn << 9 | sz << 6 | ea);
+        case DIVU: return uint16_t(0x80C0 | rn << 9 | ea);
+        case DIVS: return uint16_t(0x81C0 | rn << 9 | ea);
+    }
+    return 0;
+}
+
+uint32_t mask_of(unsigned size) { return size == 4 ? 0xFFFFFFFFu : (1u << 8 * size) - 1; }
+uint32_t msb_of(unsigned size) { return 1u << (8 * size - 1); }
+uint16_t logic_flags(uint16_t sr, uint32_t r, unsigned size) {
+    return uint16_t((sr & 0xFFF0) | ((r & msb_of(size)) ? 8 : 0) | ((r & mask_of(size)) ? 0 : 4));
+}
+
+// Dividend and divisor by seed: results, both overflows and zero divisors in every mode.
+struct division {
+    uint32_t dividend;
+    uint16_t divisor;
+};
+const division unsigned_cases[8] = {{0x00012345, 7}, {0x00000005, 0},      {0x00070000, 7}, {0xFFFEFFFF, 0xFFFF},
+                                    {0x8000FFFF, 0}, {0x0006FFFF, 7},      {0x00000000, 1}, {123456789, 40000}};
+const division signed_cases[8] = {{100, 7},        {uint32_t(-100), uint16_t(-7)}, {5, 0},
+                                  {0x80000000, 3}, {32768, 1},                     {0xFFFFFFFF, 0},
+                                  {uint32_t(-5), 7}, {0x40000000, 0x8000}};
+
+// The divide as the 68000 times it. Returns the internal cycles before the closing fetch, or
+// -1 for a zero divisor; sets Dn and the flags.
+int divide(op o, uint32_t& dn, uint16_t d, uint16_t& sr) {
+    if (d == 0) {
+        sr = uint16_t((sr & 0xFFF0) | (o == DIVS ? 0x04 : ((dn >> 28) & 8) | ((dn >> 16) ? 0 : 4)));
+        return -1;
+    }
+    if (o == DIVU) {
+        if ((dn >> 16) >= d) {
+            sr = uint16_t((sr & 0xFFF0) | 0x0A);
+            return 6;
+        }
+        // Each of the first 15 shifts costs 4 when it moves out a 1, else 6 when the divisor
+        // then fits and 8 when it does not; the last one 6.
+        uint32_t rem = dn >> 16;
+        int cycles = 6 + 6;
+        for (int i = 15; i >= 0; --i) {
+            const bool out = rem & 0x8000;
+            rem = rem << 1 | ((dn >> i) & 1);
+            const bool fits = rem >= d;
+            if (fits) rem -= d;
+            if (i) cycles += out ? 4 : fits ? 6 : 8;
+        }
+        const uint32_t q = dn / d;
+        dn = (dn % d) << 16 | q;
+        sr = uint16_t((sr & 0xFFF0) | ((q & 0x8000) ? 8 : 0) | (q ? 0 : 4));
+        return cycles;
+    }
+    const int64_t a = int32_t(dn), b = int16_t(d);
+    const bool dividend_negative = a < 0;
+    const uint32_t ma = uint32_t(dividend_negative ? -a : a), mb = uint32_t(b < 0 ? -b : b);
+    if ((ma >> 16) >= mb) {
+        sr = uint16_t((sr & 0xFFF0) | 0x0A);
+        return dividend_negative ? 14 : 12;
+    }
+    const uint32_t aq = ma / mb;
+    const int cycles = 116 + 2 * (15 - std::popcount(aq & 0xFFFEu)) + ((a < 0) != (b < 0) ? 2 : 0) +
+                       (dividend_negative ? 4 : 0);
+    const int64_t q = a / b, r = a % b;
+    if (q > 32767 || q < -32768) {
+        sr = uint16_t((sr & 0xFFF0) | 0x0A);
+        return cycles;
+    }
+    dn = uint32_t(uint16_t(r)) << 16 | uint16_t(q);
+    sr = uint16_t((sr & 0xFFF0) | ((q < 0) ? 8 : 0) | (q ? 0 : 4));
+    return cycles;
+}
+
+const uint32_t longs[] = {0x00000000, 0x80000000, 0x00008000, 0x00010000,
+                          0x12345678, 0xFFFF0000, 0x0000FFFF, 0x7FFF8001};
+constexpr uint32_t handler = 0x3000;
+
+vector_case build(const shape& s) {
+    const unsigned rm = s.seed % 8, rn = (s.seed * 3 + 1) % 8;  // never equal
+    const bool odd_seed = s.seed & 1;
+    const bool divide_op = s.o == DIVU || s.o == DIVS;
+    const division dv = (s.o == DIVS ? signed_cases : unsigned_cases)[s.seed % 8];
+    uint32_t regs[17];
+    for (unsigned n = 0; n < 8; ++n) regs[n] = longs[(n + s.seed) % 8] ^ 0x00C3003C;
+    for (unsigned n = 0; n < 7; ++n) regs[8 + n] = 0x00200000 + 0x10000 * n + 0x100 * ((n + s.seed) % 8);
+    regs[15] = 0x00280100;
+    regs[16] = 0x00290100;
+    if (divide_op) regs[rn] = dv.dividend;
+    if (divide_op && s.m == DN) regs[rm] = (regs[rm] & 0xFFFF0000) | dv.divisor;
+    const unsigned sp = s.user ? 15 : 16;
+    auto areg = [&](unsigned n) -> uint32_t& { return n == 7 ? regs[sp] : regs[8 + n]; };
+    auto index_value = [&](uint16_t ext) {
+        const unsigned n = ext >> 12;
+        const uint32_t r = n == 15 ? regs[sp] : regs[n];
+        return ((ext & 0x800) ? r : uint32_t(int32_t(int16_t(r)))) + uint32_t(int32_t(int8_t(ext)));
+    };
+    const uint16_t sr = uint16_t((s.user ? 0x0700 : 0x2700) | (s.seed * 7 % 32));
+    const uint32_t byte_odd = s.size == 1 && odd_seed ? 1 : 0;
+
+    const uint32_t X = 0x1000;
+    std::vector<uint16_t> prog = {opcode_of(s, rn, rm)};
+    const uint32_t imm = divide_op ? dv.divisor : longs[(s.seed + 5) % 8] ^ 0x00A5005A;
+    switch (s.m) {
+        case DISP: prog.push_back(uint16_t((odd_seed ? 0xFFF0 : 0x0010) | byte_odd)); break;
+        case INDEX: case PCINDEX:
+            // An address register indexes, so a divide's odd operands never make the address odd.
+            prog.push_back(uint16_t((8 + s.seed % 8) << 12 | (s.long_index ? 0x800 : 0) | (odd_seed ? 0xF0 : 0x20) |
+                                    byte_odd));
+            break;
+        case ABSW: prog.push_back(uint16_t((odd_seed ? 0x8100 : 0x7F00) | byte_odd)); break;
+        case ABSL: prog.push_back(odd_seed ? 0xFF34 : 0x0034); prog.push_back(uint16_t(0x5670 | byte_odd)); break;
+        case PCDISP: prog.push_back(uint16_t(0x0100 | byte_odd)); break;
+        case IMM:
+            if (s.size == 4) prog.push_back(uint16_t(imm >> 16));
+            prog.push_back(uint16_t(imm));
+            break;
+        default: break;
+    }
+    const size_t ext = prog.size() - 1;
+    prog.push_back(0x4E71);  // the next opcode
+    prog.push_back(0x5A5A);  // the word after it
+
+    vector_case v;
+    v.name = describe(s);
+    cpu_state& in = v.initial;
+    std::memcpy(in.d, regs, sizeof in.d);
+    std::memcpy(in.a, regs + 8, sizeof in.a);
+    in.usp = regs[15];
+    in.ssp = regs[16];
+    in.sr = sr;
+    in.pc = X + 4;
+    in.prefetch[0] = prog[0];
+    in.prefetch[1] = prog[1];
+    auto put16 = [&](std::vector<std::pair<uint32_t, uint8_t>>& ram, uint32_t a, uint16_t w) {
+        ram.emplace_back(a, uint8_t(w >> 8));
+        ram.emplace_back(a + 1, uint8_t(w));
+    };
+    for (size_t i = 0; i < prog.size(); ++i) put16(in.ram, X + 2 * uint32_t(i), prog[i]);
+
+    const int data_fc = s.user ? 1 : 5, program_fc = s.user ? 2 : 6;
+    uint32_t fetch_address = X + 4;
+    auto word_access = [&](const char* kind, int fc, uint32_t address, uint16_t data) {
+        v.transactions.push_back({kind, 4, fc, address & 0xFFFFFE, true, data, true, true});
+    };
+    auto byte_access = [&](const char* kind, int fc, uint32_t address, uint8_t data) {
+        const bool upper = !(address & 1);
+        v.transactions.push_back({kind, 4, fc, address & 0xFFFFFE, false,
+                                  uint16_t(upper ? data << 8 : data), upper, !upper});
+    };
+    auto fetch = [&] {
+        word_access("r", program_fc, fetch_address, prog[(fetch_address - X) / 2]);
+        fetch_address += 2;
+    };
+    auto idle = [&](int n) { v.transactions.push_back({"n", n, 0, 0, false, 0, false, false}); };
+
+    // The operand sequence.
+    const uint32_t P = X + 2;
+    const unsigned step = s.size == 1 && rm == 7 ? 2 : s.size;
+    uint32_t ea = 0, value = 0;
+    switch (s.m) {
+        case DN: value = regs[rm]; break;
+        case IND: ea = areg(rm); break;
+        case POSTINC: ea = areg(rm); areg(rm) += step; break;
+        case PREDEC: idle(2); ea = areg(rm) -= step; break;
+        case DISP: ea = areg(rm) + uint32_t(int32_t(int16_t(prog[1]))); break;
+        case INDEX: idle(2); ea = areg(rm) + index_value(prog[1]); break;
+        case ABSW: ea = uint32_t(int32_t(int16_t(prog[1]))); break;
+        case ABSL: ea = uint32_t(prog[1]) << 16 | prog[2]; break;
+        case PCDISP: ea = P + uint32_t(int32_t(int16_t(prog[1]))); break;
+        case PCINDEX: idle(2); ea = P + index_value(prog[1]); break;
+        case IMM: value = imm; break;
+    }
+    for (size_t i = 0; i < ext; ++i) fetch();
+    const unsigned read_size = divide_op ? 2 : s.size;
+    ea &= 0xFFFFFF;
+    if (is_memory(s.m)) {
+        value = divide_op ? dv.divisor : longs[(s.seed * 5 + 2) % 8] ^ 0x5A0000A5;
+        const int fc = (s.m == PCDISP || s.m == PCINDEX) ? program_fc : data_fc;
+        for (unsigned i = 0; i < read_size; ++i)
+            in.ram.emplace_back(ea + i, uint8_t(value >> 8 * (read_size - 1 - i)));
+        if (read_size == 1) byte_access("r", fc, ea, uint8_t(value));
+        if (read_size >= 2) word_access("r", fc, ea, uint16_t(value >> (read_size == 4 ? 16 : 0)));
+        if (read_size == 4) word_access("r", fc, ea + 2, uint16_t(value));
+    }
+    value &= mask_of(read_size);
+
+    // The operation.
+    uint16_t final_sr = sr;
+    uint32_t& dn = regs[rn];
+    const uint32_t m = mask_of(s.size);
+    cpu_state& out = v.final;
+    out.prefetch[0] = 0x4E71;
+    out.prefetch[1] = 0x5A5A;
+    switch (s.o) {
+        case OR:
+            fetch();
+            dn = (dn & ~m) | ((dn | value) & m);
+            final_sr = logic_flags(sr, dn, s.size);
+            if (s.size == 4) idle(is_memory(s.m) ? 2 : 4);
+            break;
+        case ORM: {
+            fetch();
+            const uint32_t r = (value | dn) & m;
+            final_sr = logic_flags(sr, r, s.size);
+            if (s.size == 1) byte_access("w", data_fc, ea, uint8_t(r));
+            if (s.size == 2) word_access("w", data_fc, ea, uint16_t(r));
+            if (s.size == 4) word_access("w", data_fc, ea + 2, uint16_t(r)), word_access("w", data_fc, ea, uint16_t(r >> 16));
+            for (unsigned i = 0; i < s.size; ++i) out.ram.emplace_back(ea + i, uint8_t(r >> 8 * (s.size - 1 - i)));
+            break;
+        }
+        case DIVU: case DIVS: {
+            const int cycles = divide(s.o, dn, uint16_t(value), final_sr);
+            if (cycles >= 0) {
+                idle(cycles);
+                fetch();
+                break;
+            }
+            // The zero-divide trap: the next instruction's address and the SR with the divide's
+            // flags go below the supervisor stack pointer; the vector is read in data space.
+            const uint32_t next = X + 2 + 2 * uint32_t(ext);
+            const uint16_t stacked = final_sr;
+            final_sr = uint16_t((final_sr & 0x5FFF) | 0x2000);
+            idle(8);
+            const uint32_t ssp = regs[16];
+            word_access("w", 5, ssp - 2, uint16_t(next));
+            word_access("w", 5, ssp - 6, stacked);
+            word_access("w", 5, ssp - 4, uint16_t(next >> 16));
+            regs[16] = ssp - 6;
+            put16(out.ram, ssp - 6, stacked);
+            put16(out.ram, ssp - 4, uint16_t(next >> 16));
+            put16(out.ram, ssp - 2, uint16_t(next));
+            put16(in.ram, 0x14, uint16_t(handler >> 16));
+            put16(in.ram, 0x16, uint16_t(handler));
+            put16(in.ram, handler, 0x4E71);
+            put16(in.ram, handler + 2, 0x1234);
+            word_access("r", 5, 0x14, uint16_t(handler >> 16));
+            word_access("r", 5, 0x16, uint16_t(handler));
+            word_access("r", 6, handler, 0x4E71);
+            idle(2);
+            word_access("r", 6, handler + 2, 0x1234);
+            fetch_address = handler + 4;
+            out.prefetch[1] = 0x1234;
+            break;
+        }
+    }
+
+    std::memcpy(out.d, regs, sizeof out.d);
+    std::memcpy(out.a, regs + 8, sizeof out.a);
+    out.usp = regs[15];
+    out.ssp = regs[16];
+    out.sr = final_sr;
+    out.pc = fetch_address;
+    v.length = 0;
+    for (const auto& t : v.transactions) v.length += t.cycles;
+    return v;
+}
+
+struct rig {
+    flat_bus bus;
+    std::unique_ptr<m68000_device> pristine = std::make_unique<m68000_device>();
+};
+rig& shared() {
+    static rig r;
+    return r;
+}
+
+struct family {
+    op o;
+    unsigned size;
+    std::vector<mode> modes;
+};
+const std::vector<mode> all_sources = {DN, IND, POSTINC, PREDEC, DISP, INDEX, ABSW, ABSL, PCDISP, PCINDEX, IMM};
+const std::vector<mode> alterable = {IND, POSTINC, PREDEC, DISP, INDEX, ABSW, ABSL};
+const family families[] = {
+    {OR, 1, all_sources},  {OR, 2, all_sources},  {OR, 4, all_sources},   {ORM, 1, alterable},
+    {ORM, 2, alterable},   {ORM, 4, alterable},   {DIVU, 2, all_sources}, {DIVS, 2, all_sources},
+};
+
+void PrintTo(const family& f, std::ostream* os) { *os << op_names[f.o] << "." << "bwxl"[f.size - 1]; }
+
+class Line8 : public ::testing::TestWithParam<family> {};
+
+// Every form against the model, straight and suspended every way, for every seed's operands
+// (a divide meets a result, both overflows and a zero divisor in each mode). A long index takes
+// the step pair above every access the form can make.
+TEST_P(Line8, EveryFormMatchesTheModelStraightAndSuspended) {
+    const family& f = GetParam();
+    auto& bus = shared().bus;
+    for (mode m : f.modes)
+        for (unsigned k = 0; k < 8; ++k) {
+            const shape s{f.o, f.size, m, is_indexed(m) && (k & 2), bool(k & 1), k};
+            const vector_case v = build(s);
+            EXPECT_NE(shared().pristine->decode_table[v.initial.prefetch[0]], form_state_illegal) << v.name;
+            const std::string diff = check_suspended(bus, *shared().pristine, v);
+            EXPECT_TRUE(diff.empty()) << v.name << ": " << diff;
+            if (!s.long_index) continue;
+            auto c = prepare(bus, *shared().pristine, v);
+            const uint16_t form = c->form;
+            c->icount = 3;  // the 2 idle cycles before the fetch never suspend on their own
+            (c.get()->*m68000_device::start_handlers[form])();
+            EXPECT_EQ(c->step, m68000_device::largest_step[form]) << v.name;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(M68000, Line8, ::testing::ValuesIn(families),
+                         [](const ::testing::TestParamInfo<family>& info) {
+                             return std::string(op_names[info.param.o]) + (info.param.o == ORM ? "_to_memory_" : "_") +
+                                    "bwxl"[info.param.size - 1];
+                         });
+
+// A zero divide with an odd supervisor stack pointer stops at the first frame write, with the
+// SR already switched; with an odd vector it stops at the handler fetch, the frame written.
+// Either way the address error costs 8 for the faulting access.
+TEST(Line8, ZeroDivideStopsAtAnOddStackOrVector) {
+    struct row {
+        const char* what;
+        op o;
+        bool odd_stack;
+        uint32_t fault_address;
+        int cycles;  // up to and including the faulting access
+    };
+    const row rows[] = {
+        {"divu, odd stack", DIVU, true, 0x002900FF, 8 + 8},
+        {"divs, odd stack", DIVS, true, 0x002900FF, 8 + 8},
+        {"divu, odd vector", DIVU, false, handler | 1, 8 + 5 * 4 + 8},
+        {"divs, odd vector", DIVS, false, handler | 1, 8 + 5 * 4 + 8},
+    };
+    auto& bus = shared().bus;
+    for (const row& r : rows) {
+        vector_case v = build({r.o, 2, DN, false, true, r.o == DIVU ? 1u : 2u});
+        if (r.odd_stack) v.initial.ssp |= 1;
+        for (auto& [a, b] : v.initial.ram)
+            if (a == 0x17 && !r.odd_stack) b |= 1;
+        auto c = prepare(bus, *shared().pristine, v);
+        c->icount = 1000;
+        (c.get()->*m68000_device::start_handlers[c->form])();
+        EXPECT_EQ(c->form, form_state_address_error) << r.what;
+        EXPECT_EQ(c->step, 0) << r.what;
+        EXPECT_EQ(1000 - c->icount, r.cycles) << r.what;
+        EXPECT_EQ(c->bus_address, r.fault_address) << r.what;
+        EXPECT_EQ(c->sr & 0xA000, 0x2000) << r.what;
+        EXPECT_EQ(c->sp_slot, 16u) << r.what;
+        EXPECT_EQ(c->regs[16], r.odd_stack ? v.initial.ssp : v.initial.ssp - 6) << r.what;
+        EXPECT_EQ(c->pc, r.odd_stack ? 0x1002u : 0x14u) << r.what;
+        EXPECT_EQ(c->regs[15], v.initial.usp) << r.what;
+    }
+}
+
+// What each way out of a divide leaves in alu_flags, where a following TRAPV looks for V: the
+// quotient's N and Z (with X for DIVS only) after a result, N and V after either overflow, X
+// and Z after the zero-divide trap.
+TEST(Line8, DivideOutcomesLeaveTheirFlagsForTrapv) {
+    struct row {
+        op o;
+        uint32_t dividend;
+        uint16_t divisor;
+        uint16_t alu_flags;
+    };
+    const row rows[] = {
+        {DIVU, 0x00012345, 7, 0x00},      {DIVU, 0x0000FFFF, 1, 0x08},  {DIVU, 3, 7, 0x04},
+        {DIVU, 0x00070000, 7, 0x0A},      {DIVU, 0xFFFF0000, 0, 0x14},
+        {DIVS, 100, 7, 0x10},             {DIVS, uint32_t(-100), 7, 0x18}, {DIVS, 3, 7, 0x14},
+        {DIVS, 0x80000000, 3, 0x0A},      {DIVS, 32768, 1, 0x0A},       {DIVS, 5, 0, 0x14},
+    };
+    auto& bus = shared().bus;
+    for (const row& r : rows) {
+        vector_case v = build({r.o, 2, DN, false, false, 0});
+        v.initial.d[1] = r.dividend;  // seed 0 divides D1 by D0
+        v.initial.d[0] = r.divisor;
+        v.initial.sr |= 0x10;
+        auto c = prepare(bus, *shared().pristine, v);
+        c->icount = 1000;
+        (c.get()->*m68000_device::start_handlers[c->form])();
+        EXPECT_EQ(c->alu_flags & 0x1F, r.alu_flags)
+            << op_names[r.o] << " " << std::hex << r.dividend << " / " << r.divisor;
+    }
+}
+
+}  // namespace
