@@ -25,7 +25,9 @@ const char* const mode_names[] = {"Dn",    "(An)",  "(An)+",   "-(An)",     "d16
                                   "abs.w", "abs.l", "d16(PC)", "d8(PC,Xn)", "#imm"};
 bool is_indexed(mode m) { return m == INDEX || m == PCINDEX; }
 bool is_memory(mode m) { return m != DN && m != IMM; }
-unsigned ea_field(mode m, unsigned reg) { return m < ABSW ? unsigned(m == DN ? 0 : m + 1) << 3 | reg : 0x38 | unsigned(m - ABSW); }
+unsigned ea_field(mode m, unsigned reg) {
+    return m < ABSW ? unsigned(m == DN ? 0 : m + 1) << 3 | reg : 0x38 | unsigned(m - ABSW);
+}
 
 enum op { OR, ORM, DIVU, DIVS };
 const char* const op_names[] = {"or", "or", "divu", "divs"};
@@ -49,10 +51,14 @@ uint16_t opcode_of(const shape& s, unsigned rn, unsigned rm) {
     const unsigned ea = ea_field(s.m, rm);
     const unsigned sz = s.size == 1 ? 0 : s.size == 2 ? 1 : 2;
     switch (s.o) {
-        case OR: return uint16_t(0x8000 | rn << 9 | sz << 6 | ea);
-        case ORM: return uint16_t(0x8100 | rn << 9 | sz << 6 | ea);
-        case DIVU: return uint16_t(0x80C0 | rn << 9 | ea);
-        case DIVS: return uint16_t(0x81C0 | rn << 9 | ea);
+        case OR:
+            return uint16_t(0x8000 | rn << 9 | sz << 6 | ea);
+        case ORM:
+            return uint16_t(0x8100 | rn << 9 | sz << 6 | ea);
+        case DIVU:
+            return uint16_t(0x80C0 | rn << 9 | ea);
+        case DIVS:
+            return uint16_t(0x81C0 | rn << 9 | ea);
     }
     return 0;
 }
@@ -68,11 +74,16 @@ struct division {
     uint32_t dividend;
     uint16_t divisor;
 };
-const division unsigned_cases[8] = {{0x00012345, 7}, {0x00000005, 0},      {0x00070000, 7}, {0xFFFEFFFF, 0xFFFF},
-                                    {0x8000FFFF, 0}, {0x0006FFFF, 7},      {0x00000000, 1}, {123456789, 40000}};
-const division signed_cases[8] = {{100, 7},        {uint32_t(-100), uint16_t(-7)}, {5, 0},
-                                  {0x80000000, 3}, {32768, 1},                     {0xFFFFFFFF, 0},
-                                  {uint32_t(-5), 7}, {0x40000000, 0x8000}};
+const division unsigned_cases[8] = {{0x00012345, 7}, {0x00000005, 0}, {0x00070000, 7}, {0xFFFEFFFF, 0xFFFF},
+                                    {0x8000FFFF, 0}, {0x0006FFFF, 7}, {0x00000000, 1}, {123456789, 40000}};
+const division signed_cases[8] = {{100, 7},
+                                  {uint32_t(-100), uint16_t(-7)},
+                                  {5, 0},
+                                  {0x80000000, 3},
+                                  {32768, 1},
+                                  {0xFFFFFFFF, 0},
+                                  {uint32_t(-5), 7},
+                                  {0x40000000, 0x8000}};
 
 // The divide as the 68000 times it. Returns the internal cycles before the closing fetch, or
 // -1 for a zero divisor; sets Dn and the flags.
@@ -152,20 +163,31 @@ vector_case build(const shape& s) {
     std::vector<uint16_t> prog = {opcode_of(s, rn, rm)};
     const uint32_t imm = divide_op ? dv.divisor : longs[(s.seed + 5) % 8] ^ 0x00A5005A;
     switch (s.m) {
-        case DISP: prog.push_back(uint16_t((odd_seed ? 0xFFF0 : 0x0010) | byte_odd)); break;
-        case INDEX: case PCINDEX:
-            // An address register indexes, so a divide's odd operands never make the address odd.
-            prog.push_back(uint16_t((8 + s.seed % 8) << 12 | (s.long_index ? 0x800 : 0) | (odd_seed ? 0xF0 : 0x20) |
-                                    byte_odd));
+        case DISP:
+            prog.push_back(uint16_t((odd_seed ? 0xFFF0 : 0x0010) | byte_odd));
             break;
-        case ABSW: prog.push_back(uint16_t((odd_seed ? 0x8100 : 0x7F00) | byte_odd)); break;
-        case ABSL: prog.push_back(odd_seed ? 0xFF34 : 0x0034); prog.push_back(uint16_t(0x5670 | byte_odd)); break;
-        case PCDISP: prog.push_back(uint16_t(0x0100 | byte_odd)); break;
+        case INDEX:
+        case PCINDEX:
+            // An address register indexes, so a divide's odd operands never make the address odd.
+            prog.push_back(uint16_t((8 + s.seed % 8) << 12 | (s.long_index ? 0x800 : 0) |
+                                    (odd_seed ? 0xF0 : 0x20) | byte_odd));
+            break;
+        case ABSW:
+            prog.push_back(uint16_t((odd_seed ? 0x8100 : 0x7F00) | byte_odd));
+            break;
+        case ABSL:
+            prog.push_back(odd_seed ? 0xFF34 : 0x0034);
+            prog.push_back(uint16_t(0x5670 | byte_odd));
+            break;
+        case PCDISP:
+            prog.push_back(uint16_t(0x0100 | byte_odd));
+            break;
         case IMM:
             if (s.size == 4) prog.push_back(uint16_t(imm >> 16));
             prog.push_back(uint16_t(imm));
             break;
-        default: break;
+        default:
+            break;
     }
     const size_t ext = prog.size() - 1;
     prog.push_back(0x4E71);  // the next opcode
@@ -195,8 +217,8 @@ vector_case build(const shape& s) {
     };
     auto byte_access = [&](const char* kind, int fc, uint32_t address, uint8_t data) {
         const bool upper = !(address & 1);
-        v.transactions.push_back({kind, 4, fc, address & 0xFFFFFE, false,
-                                  uint16_t(upper ? data << 8 : data), upper, !upper});
+        v.transactions.push_back(
+            {kind, 4, fc, address & 0xFFFFFE, false, uint16_t(upper ? data << 8 : data), upper, !upper});
     };
     auto fetch = [&] {
         word_access("r", program_fc, fetch_address, prog[(fetch_address - X) / 2]);
@@ -209,17 +231,43 @@ vector_case build(const shape& s) {
     const unsigned step = s.size == 1 && rm == 7 ? 2 : s.size;
     uint32_t ea = 0, value = 0;
     switch (s.m) {
-        case DN: value = regs[rm]; break;
-        case IND: ea = areg(rm); break;
-        case POSTINC: ea = areg(rm); areg(rm) += step; break;
-        case PREDEC: idle(2); ea = areg(rm) -= step; break;
-        case DISP: ea = areg(rm) + uint32_t(int32_t(int16_t(prog[1]))); break;
-        case INDEX: idle(2); ea = areg(rm) + index_value(prog[1]); break;
-        case ABSW: ea = uint32_t(int32_t(int16_t(prog[1]))); break;
-        case ABSL: ea = uint32_t(prog[1]) << 16 | prog[2]; break;
-        case PCDISP: ea = P + uint32_t(int32_t(int16_t(prog[1]))); break;
-        case PCINDEX: idle(2); ea = P + index_value(prog[1]); break;
-        case IMM: value = imm; break;
+        case DN:
+            value = regs[rm];
+            break;
+        case IND:
+            ea = areg(rm);
+            break;
+        case POSTINC:
+            ea = areg(rm);
+            areg(rm) += step;
+            break;
+        case PREDEC:
+            idle(2);
+            ea = areg(rm) -= step;
+            break;
+        case DISP:
+            ea = areg(rm) + uint32_t(int32_t(int16_t(prog[1])));
+            break;
+        case INDEX:
+            idle(2);
+            ea = areg(rm) + index_value(prog[1]);
+            break;
+        case ABSW:
+            ea = uint32_t(int32_t(int16_t(prog[1])));
+            break;
+        case ABSL:
+            ea = uint32_t(prog[1]) << 16 | prog[2];
+            break;
+        case PCDISP:
+            ea = P + uint32_t(int32_t(int16_t(prog[1])));
+            break;
+        case PCINDEX:
+            idle(2);
+            ea = P + index_value(prog[1]);
+            break;
+        case IMM:
+            value = imm;
+            break;
     }
     for (size_t i = 0; i < ext; ++i) fetch();
     const unsigned read_size = divide_op ? 2 : s.size;
@@ -255,11 +303,15 @@ vector_case build(const shape& s) {
             final_sr = logic_flags(sr, r, s.size);
             if (s.size == 1) byte_access("w", data_fc, ea, uint8_t(r));
             if (s.size == 2) word_access("w", data_fc, ea, uint16_t(r));
-            if (s.size == 4) word_access("w", data_fc, ea + 2, uint16_t(r)), word_access("w", data_fc, ea, uint16_t(r >> 16));
-            for (unsigned i = 0; i < s.size; ++i) out.ram.emplace_back(ea + i, uint8_t(r >> 8 * (s.size - 1 - i)));
+            if (s.size == 4)
+                word_access("w", data_fc, ea + 2, uint16_t(r)),
+                    word_access("w", data_fc, ea, uint16_t(r >> 16));
+            for (unsigned i = 0; i < s.size; ++i)
+                out.ram.emplace_back(ea + i, uint8_t(r >> 8 * (s.size - 1 - i)));
             break;
         }
-        case DIVU: case DIVS: {
+        case DIVU:
+        case DIVS: {
             const int cycles = divide(s.o, dn, uint16_t(value), final_sr);
             if (cycles >= 0) {
                 idle(cycles);
@@ -320,14 +372,18 @@ struct family {
     unsigned size;
     std::vector<mode> modes;
 };
-const std::vector<mode> all_sources = {DN, IND, POSTINC, PREDEC, DISP, INDEX, ABSW, ABSL, PCDISP, PCINDEX, IMM};
+const std::vector<mode> all_sources = {DN,   IND,  POSTINC, PREDEC,  DISP, INDEX,
+                                       ABSW, ABSL, PCDISP,  PCINDEX, IMM};
 const std::vector<mode> alterable = {IND, POSTINC, PREDEC, DISP, INDEX, ABSW, ABSL};
 const family families[] = {
-    {OR, 1, all_sources},  {OR, 2, all_sources},  {OR, 4, all_sources},   {ORM, 1, alterable},
-    {ORM, 2, alterable},   {ORM, 4, alterable},   {DIVU, 2, all_sources}, {DIVS, 2, all_sources},
+    {OR, 1, all_sources}, {OR, 2, all_sources}, {OR, 4, all_sources},   {ORM, 1, alterable},
+    {ORM, 2, alterable},  {ORM, 4, alterable},  {DIVU, 2, all_sources}, {DIVS, 2, all_sources},
 };
 
-void PrintTo(const family& f, std::ostream* os) { *os << op_names[f.o] << "." << "bwxl"[f.size - 1]; }
+void PrintTo(const family& f, std::ostream* os) {
+    *os << op_names[f.o] << "."
+        << "bwxl"[f.size - 1];
+}
 
 class Line8 : public ::testing::TestWithParam<family> {};
 
@@ -355,8 +411,8 @@ TEST_P(Line8, EveryFormMatchesTheModelStraightAndSuspended) {
 
 INSTANTIATE_TEST_SUITE_P(M68000, Line8, ::testing::ValuesIn(families),
                          [](const ::testing::TestParamInfo<family>& info) {
-                             return std::string(op_names[info.param.o]) + (info.param.o == ORM ? "_to_memory_" : "_") +
-                                    "bwxl"[info.param.size - 1];
+                             return std::string(op_names[info.param.o]) +
+                                    (info.param.o == ORM ? "_to_memory_" : "_") + "bwxl"[info.param.size - 1];
                          });
 
 // A zero divide with an odd supervisor stack pointer stops at the first frame write, with the
@@ -408,10 +464,10 @@ TEST(Line8, DivideOutcomesLeaveTheirFlagsForTrapv) {
         uint16_t alu_flags;
     };
     const row rows[] = {
-        {DIVU, 0x00012345, 7, 0x00},      {DIVU, 0x0000FFFF, 1, 0x08},  {DIVU, 3, 7, 0x04},
-        {DIVU, 0x00070000, 7, 0x0A},      {DIVU, 0xFFFF0000, 0, 0x14},
-        {DIVS, 100, 7, 0x10},             {DIVS, uint32_t(-100), 7, 0x18}, {DIVS, 3, 7, 0x14},
-        {DIVS, 0x80000000, 3, 0x0A},      {DIVS, 32768, 1, 0x0A},       {DIVS, 5, 0, 0x14},
+        {DIVU, 0x00012345, 7, 0x00},     {DIVU, 0x0000FFFF, 1, 0x08}, {DIVU, 3, 7, 0x04},
+        {DIVU, 0x00070000, 7, 0x0A},     {DIVU, 0xFFFF0000, 0, 0x14}, {DIVS, 100, 7, 0x10},
+        {DIVS, uint32_t(-100), 7, 0x18}, {DIVS, 3, 7, 0x14},          {DIVS, 0x80000000, 3, 0x0A},
+        {DIVS, 32768, 1, 0x0A},          {DIVS, 5, 0, 0x14},
     };
     auto& bus = shared().bus;
     for (const row& r : rows) {
