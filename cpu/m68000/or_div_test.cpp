@@ -483,4 +483,58 @@ TEST(Line8, DivideOutcomesLeaveTheirFlagsForTrapv) {
     }
 }
 
+// A form samples the interrupt request once: before its last access (the closing fetch, the
+// last write of a form that writes memory, the trap's second handler fetch) or behind the
+// closing fetch. A request raised while the form is stopped behind an access before the sample
+// is taken at this instruction's end; one raised behind the last access of a form that sampled
+// before it waits for the next instruction.
+TEST(Line8, InterruptSampleFallsWhereEachKindOfFormPutsIt) {
+    struct row {
+        uint16_t opcode;
+        const char* what;
+        bool sampled_before_last_access;
+        bool zero_divisor;
+    };
+    const row rows[] = {
+        {0x8001, "or.b d1,d0", true, false},          {0x8050, "or.w (a0),d0", true, false},
+        {0x8081, "or.l d1,d0", false, false},         {0x8090, "or.l (a0),d0", false, false},
+        {0x8350, "or.w d1,(a0)", true, false},        {0x8390, "or.l d1,(a0)", true, false},
+        {0x80C1, "divu.w d1,d0", true, false},        {0x81C1, "divs.w d1,d0", true, false},
+        {0x80C1, "divu.w d1,d0 by zero", true, true}, {0x81C1, "divs.w d1,d0 by zero", true, true},
+        {0x8101, "sbcd d1,d0", false, false},         {0x8109, "sbcd -(a1),-(a0)", true, false},
+    };
+    auto& bus = shared().bus;
+    const uint32_t request = 4u | 6u << 24;
+    for (const row& r : rows) {
+        // Any operands will do: the model's register and memory set-up around this opcode.
+        vector_case v = build({OR, 2, IND, false, false, 2});
+        v.initial.prefetch[0] = r.opcode;
+        v.initial.ram[0] = {0x1000, uint8_t(r.opcode >> 8)};
+        v.initial.ram[1] = {0x1001, uint8_t(r.opcode)};
+        v.initial.prefetch[1] = 0x4E71;
+        v.initial.ram[2] = {0x1002, 0x4E};
+        v.initial.ram[3] = {0x1003, 0x71};
+        if (r.zero_divisor) {
+            // The handler starts at the next opcode, which ends the run.
+            v.initial.d[1] = 0;
+            v.initial.ram.insert(v.initial.ram.end(), {{0x14, 0}, {0x15, 0}, {0x16, 0x10}, {0x17, 0x02}});
+        }
+        auto probe = prepare(bus, *shared().pristine, v);
+        ASSERT_TRUE(run_instruction(probe, bus, {}).finished) << r.what;
+        const std::vector<bus_access> log = bus.log;
+        for (size_t k = 0; k < log.size(); ++k) {
+            auto c = prepare(bus, *shared().pristine, v);
+            c->icount = int32_t(log[k].position + 4);
+            (c.get()->*m68000_device::start_handlers[c->form])();
+            ASSERT_NE(c->step, 0) << r.what << " did not stop behind access " << k;
+            c->interrupt_form = request;
+            c->icount = 1000;
+            (c.get()->*m68000_device::resume_handlers[c->form])();
+            const bool taken = k + 1 < log.size() || !r.sampled_before_last_access;
+            EXPECT_EQ(c->form, taken ? uint16_t(request) : end_marker)
+                << r.what << ", request behind access " << k;
+        }
+    }
+}
+
 }  // namespace
