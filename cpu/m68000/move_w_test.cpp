@@ -5,12 +5,10 @@
 // mode and with coinciding source and destination registers. Then what odd addresses leave.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "board/state_io.h"
 #include "cpu/m68000/test_rig.h"
 
 namespace {
@@ -54,26 +52,20 @@ std::string describe(const shape& s) {
 built build(const shape& s) {
     const uint16_t words16[] = {0x0000, 0x8000, 0x1234, 0xFFFE, 0x7FFE, 0x0040, 0x8040, 0x0100};
     const unsigned rs = s.seed % 8, rd = (s.seed * 3) % 8;
-    uint32_t regs[17];
+    model m(describe(s), s.user);
+    auto& regs = m.regs;
     for (unsigned n = 0; n < 8; ++n) regs[n] = uint32_t(0x00F1 + n) << 16 | words16[(n + s.seed) % 8];
     for (unsigned n = 0; n < 7; ++n) regs[8 + n] = 0x00200000 + 0x10000 * n + (words16[(n + 3 * s.seed) % 8] & 0xFF00);
     regs[15] = 0x00280100;
     regs[16] = 0x00290100;
-    const unsigned sp = s.user ? 15 : 16;
-    auto areg = [&](unsigned n) -> uint32_t& { return n == 7 ? regs[sp] : regs[8 + n]; };
-    auto index_value = [&](uint16_t ext) {
-        const unsigned n = ext >> 12;
-        const uint32_t r = n == 15 ? regs[sp] : regs[n];
-        return ((ext & 0x800) ? r : uint32_t(int32_t(int16_t(r)))) + uint32_t(int32_t(int8_t(ext)));
-    };
-    if (s.odd == shape::odd_source && (s.src == IND || s.src == POSTINC || s.src == PREDEC)) areg(rs) |= 1;
-    if (s.odd == shape::odd_destination && (s.dst == IND || s.dst == POSTINC || s.dst == PREDEC)) areg(rd) |= 1;
+    if (s.odd == shape::odd_source && (s.src == IND || s.src == POSTINC || s.src == PREDEC)) m.areg(rs) |= 1;
+    if (s.odd == shape::odd_destination && (s.dst == IND || s.dst == POSTINC || s.dst == PREDEC)) m.areg(rd) |= 1;
     const uint16_t sr = uint16_t((s.user ? 0x0700 : 0x2700) | (s.seed * 7 % 32));
     const bool odd_seed = s.seed & 1;
 
-    const uint32_t A = 0x1000;  // opcode address
-    std::vector<uint16_t> prog = {uint16_t(0x3000 | reg_field(s.dst, rd) << 9 | mode_field(s.dst) << 6 |
-                                           mode_field(s.src) << 3 | reg_field(s.src, rs))};
+    std::vector<uint16_t>& prog = m.prog;
+    prog = {uint16_t(0x3000 | reg_field(s.dst, rd) << 9 | mode_field(s.dst) << 6 | mode_field(s.src) << 3 |
+                     reg_field(s.src, rs))};
     const uint16_t imm = words16[(s.seed + 5) % 8] | 1;
     const uint16_t src_index = uint16_t(((s.seed * 7 + 3) % 16) << 12 | (s.src_long ? 0x800 : 0) | (odd_seed ? 0xF0 : 0x20));
     const uint16_t dst_index = uint16_t(((s.seed * 5 + 2) % 16) << 12 | (s.dst_long ? 0x800 : 0) | (odd_seed ? 0x10 : 0xE0));
@@ -97,113 +89,77 @@ built build(const shape& s) {
     const size_t ext = prog.size() - 1;
     if (s.odd == shape::odd_source && (s.src == DISP || s.src == ABSW || s.src == ABSL || s.src == PCDISP)) prog[src_ext] |= 1;
     if (s.odd == shape::odd_destination && (s.dst == DISP || s.dst == INDEX || s.dst == ABSW || s.dst == ABSL)) prog[ext] |= 1;
-    prog.push_back(0x4E71);  // the next opcode
-    prog.push_back(0x5A5A);  // the word after it
 
     built b;
-    vector_case& v = b.v;
-    v.name = describe(s);
-    cpu_state& in = v.initial;
-    std::memcpy(in.d, regs, sizeof in.d);
-    std::memcpy(in.a, regs + 8, sizeof in.a);
-    in.usp = regs[15];
-    in.ssp = regs[16];
-    in.sr = sr;
-    in.pc = A + 4;
-    in.prefetch[0] = prog[0];
-    in.prefetch[1] = prog[1];
-    for (size_t i = 0; i < prog.size(); ++i) {
-        in.ram.emplace_back(A + 2 * i, uint8_t(prog[i] >> 8));
-        in.ram.emplace_back(A + 2 * i + 1, uint8_t(prog[i]));
-    }
-
-    const int data_fc = s.user ? 1 : 5, program_fc = s.user ? 2 : 6;
-    uint32_t fetch_address = A + 4;
-    auto access = [&](const char* kind, int fc, uint32_t address, uint16_t data) {
-        v.transactions.push_back({kind, 4, fc, address & 0xFFFFFE, true, data, true, true});
-    };
-    auto fetch = [&] {
-        access("r", program_fc, fetch_address, prog[(fetch_address - A) / 2]);
-        fetch_address += 2;
-    };
-    auto idle = [&] { v.transactions.push_back({"n", 2, 0, 0, false, 0, false, false}); };
+    m.registers_to(m.v.initial);
+    m.v.initial.sr = sr;
+    m.place_program();
+    cpu_state& in = m.v.initial;
+    const int data_fc = m.data_fc(), program_fc = m.program_fc();
 
     // Source.
-    const uint32_t P = A + 2;
+    const uint32_t P = model::origin + 2;
     uint32_t ea = 0;
     uint16_t value = 0;
     switch (s.src) {
         case DN: value = uint16_t(regs[rs]); break;
-        case AN: value = uint16_t(areg(rs)); break;
-        case IND: ea = areg(rs); break;
-        case POSTINC: ea = areg(rs); areg(rs) += 2; break;
-        case PREDEC: idle(); ea = areg(rs) -= 2; break;
-        case DISP: ea = areg(rs) + uint32_t(int32_t(int16_t(prog[1]))); break;
-        case INDEX: idle(); ea = areg(rs) + index_value(prog[1]); break;
+        case AN: value = uint16_t(m.areg(rs)); break;
+        case IND: ea = m.areg(rs); break;
+        case POSTINC: ea = m.areg(rs); m.areg(rs) += 2; break;
+        case PREDEC: m.idle(); ea = m.areg(rs) -= 2; break;
+        case DISP: ea = m.areg(rs) + uint32_t(int32_t(int16_t(prog[1]))); break;
+        case INDEX: m.idle(); ea = m.areg(rs) + m.index_value(prog[1]); break;
         case ABSW: ea = uint32_t(int32_t(int16_t(prog[1]))); break;
         case ABSL: ea = uint32_t(prog[1]) << 16 | prog[2]; break;
         case PCDISP: ea = P + uint32_t(int32_t(int16_t(prog[1]))); break;
-        case PCINDEX: idle(); ea = P + index_value(prog[1]); break;
+        case PCINDEX: m.idle(); ea = P + m.index_value(prog[1]); break;
         case IMM: value = imm; break;
     }
-    for (size_t i = 0; i < src_ext; ++i) fetch();
+    for (size_t i = 0; i < src_ext; ++i) m.fetch();
     if (is_memory(s.src)) {
         value = words16[(s.seed * 5 + 1) % 8] ^ (odd_seed ? 0x0001 : 0);
-        in.ram.emplace_back(ea & 0xFFFFFE, uint8_t(value >> 8));
-        in.ram.emplace_back((ea & 0xFFFFFE) + 1, uint8_t(value));
-        b.read = int(v.transactions.size());
-        access("r", (s.src == PCDISP || s.src == PCINDEX) ? program_fc : data_fc, ea, value);
+        put(in.ram, ea & 0xFFFFFE, 2, value);
+        b.read = int(m.v.transactions.size());
+        m.word("r", (s.src == PCDISP || s.src == PCINDEX) ? program_fc : data_fc, ea, value);
     }
 
     // Destination.
     const uint16_t* dext = &prog[1 + src_ext];
     uint32_t dst = 0;
     auto write = [&] {
-        b.write = int(v.transactions.size());
-        access("w", data_fc, dst, value);
-        v.final.ram.emplace_back(dst & 0xFFFFFE, uint8_t(value >> 8));
-        v.final.ram.emplace_back((dst & 0xFFFFFE) + 1, uint8_t(value));
+        b.write = int(m.v.transactions.size());
+        m.word("w", data_fc, dst, value);
+        put(m.v.final.ram, dst & 0xFFFFFE, 2, value);
     };
     switch (s.dst) {
-        case DN: regs[rd] = (regs[rd] & 0xFFFF0000) | value; fetch(); break;
-        case AN: areg(rd) = uint32_t(int32_t(int16_t(value))); fetch(); break;
-        case IND: dst = areg(rd); write(); fetch(); break;
-        case POSTINC: dst = areg(rd); areg(rd) += 2; write(); fetch(); break;
-        case PREDEC: dst = areg(rd) -= 2; fetch(); write(); break;
+        case DN: regs[rd] = (regs[rd] & 0xFFFF0000) | value; m.fetch(); break;
+        case AN: m.areg(rd) = uint32_t(int32_t(int16_t(value))); m.fetch(); break;
+        case IND: dst = m.areg(rd); write(); m.fetch(); break;
+        case POSTINC: dst = m.areg(rd); m.areg(rd) += 2; write(); m.fetch(); break;
+        case PREDEC: dst = m.areg(rd) -= 2; m.fetch(); write(); break;
         case DISP: case INDEX: case ABSW:
-            if (s.dst == INDEX) idle();
-            dst = s.dst == DISP ? areg(rd) + uint32_t(int32_t(int16_t(dext[0])))
-                : s.dst == INDEX ? areg(rd) + index_value(dext[0])
+            if (s.dst == INDEX) m.idle();
+            dst = s.dst == DISP ? m.areg(rd) + uint32_t(int32_t(int16_t(dext[0])))
+                : s.dst == INDEX ? m.areg(rd) + m.index_value(dext[0])
                                  : uint32_t(int32_t(int16_t(dext[0])));
-            fetch(); write(); fetch();
+            m.fetch(); write(); m.fetch();
             break;
         case ABSL:
             dst = uint32_t(dext[0]) << 16 | dext[1];
-            if (is_memory(s.src)) { fetch(); write(); fetch(); fetch(); }
-            else { fetch(); fetch(); write(); fetch(); }
+            if (is_memory(s.src)) { m.fetch(); write(); m.fetch(); m.fetch(); }
+            else { m.fetch(); m.fetch(); write(); m.fetch(); }
             break;
         default: break;
     }
-    EXPECT_EQ(fetch_address, A + 4 + 2 * (ext + 1)) << v.name;
+    EXPECT_EQ(m.fetch_address, model::origin + 4 + 2 * (ext + 1)) << m.v.name;
 
-    cpu_state& out = v.final;
-    std::memcpy(out.d, regs, sizeof out.d);
-    std::memcpy(out.a, regs + 8, sizeof out.a);
-    out.usp = regs[15];
-    out.ssp = regs[16];
+    cpu_state& out = m.v.final;
+    m.registers_to(out);
     out.sr = s.dst == AN ? sr : uint16_t((sr & 0xFFF0) | ((value & 0x8000) ? 0x08 : 0) | (value ? 0 : 0x04));
-    out.pc = A + 2 * (ext + 1) + 4;
-    out.prefetch[0] = 0x4E71;
-    out.prefetch[1] = 0x5A5A;
-    v.length = 0;
-    for (const auto& t : v.transactions) v.length += t.cycles;
+    b.v = m.finish(model::origin + 2 * uint32_t(ext + 1) + 4);
     return b;
 }
 
-struct rig {
-    flat_bus bus;
-    std::unique_ptr<m68000_device> pristine = std::make_unique<m68000_device>();
-};
 rig& shared() {
     static rig r;
     return r;
@@ -240,19 +196,13 @@ TEST_P(MOVE_w_EveryForm, SamplesInterruptsRightBeforeTheLastAccess) {
     const uint32_t request = 4u | 6u << 24;
     for (int src = DN; src <= IMM; ++src) {
         const vector_case v = build({mode(src), dst, false, false, false, unsigned(src * 4 + dst * 48 + 1)}).v;
-        auto probe = prepare(bus, *shared().pristine, v);
-        ASSERT_TRUE(run_instruction(probe, bus, {}).finished) << v.name;
-        const std::vector<bus_access> log = bus.log;
-        for (size_t k = 0; k < log.size(); ++k) {
-            auto c = prepare(bus, *shared().pristine, v);
-            c->icount = int32_t(log[k].position + 4);
-            (c.get()->*m68000_device::start_handlers[c->form])();
-            ASSERT_NE(c->step, 0) << v.name << " did not stop behind access " << k;
-            c->interrupt_form = request;
-            c->icount = 1000;
-            (c.get()->*m68000_device::resume_handlers[c->form])();
-            const bool taken = k + 1 < log.size();
-            EXPECT_EQ(c->form, taken ? uint16_t(request) : end_marker) << v.name << ", request behind access " << k;
+        const stops run = stop_behind_each_access(bus, *shared().pristine, v,
+                                                  [&](m68000_device& c) { c.interrupt_form = request; });
+        ASSERT_TRUE(run.finished) << v.name;
+        for (size_t k = 0; k < run.at.size(); ++k) {
+            ASSERT_NE(run.at[k].step, 0) << v.name << " did not stop behind access " << k;
+            const bool taken = k + 1 < run.log.size();
+            EXPECT_EQ(run.at[k].resumed, taken ? uint16_t(request) : end_marker) << v.name << ", request behind access " << k;
         }
     }
 }

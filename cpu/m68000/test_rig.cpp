@@ -368,4 +368,81 @@ std::string check_suspended(flat_bus& bus, const m68000_device& pristine, const 
     return differs("one-cycle slices with save/load", take_snapshot(*c, bus, r.cycles, true), want);
 }
 
+// ---- access-level models ----
+
+model::model(std::string name, bool user_mode) : user(user_mode) { v.name = std::move(name); }
+
+uint32_t model::index_value(uint16_t ext) const {
+    const unsigned n = ext >> 12;
+    const uint32_t r = n == 15 ? regs[user ? 15 : 16] : regs[n];
+    return ((ext & 0x800) ? r : uint32_t(int32_t(int16_t(r)))) + uint32_t(int32_t(int8_t(ext)));
+}
+
+void model::registers_to(cpu_state& s) const {
+    std::memcpy(s.d, regs, sizeof s.d);
+    std::memcpy(s.a, regs + 8, sizeof s.a);
+    s.usp = regs[15];
+    s.ssp = regs[16];
+}
+
+void model::place_program() {
+    prog.push_back(next_opcode);
+    prog.push_back(after_next);
+    cpu_state& in = v.initial;
+    in.pc = origin + 4;
+    in.prefetch[0] = prog[0];
+    in.prefetch[1] = prog[1];
+    for (size_t i = 0; i < prog.size(); ++i) put(in.ram, origin + 2 * uint32_t(i), 2, prog[i]);
+}
+
+void model::word(const char* kind, int fc, uint32_t address, uint16_t data) {
+    v.transactions.push_back({kind, 4, fc, address & 0xFFFFFE, true, data, true, true});
+}
+
+void model::byte(const char* kind, int fc, uint32_t address, uint8_t data) {
+    const bool upper = !(address & 1);
+    v.transactions.push_back(
+        {kind, 4, fc, address & 0xFFFFFE, false, uint16_t(upper ? data << 8 : data), upper, !upper});
+}
+
+void model::idle(int cycles) { v.transactions.push_back({"n", cycles, 0, 0, false, 0, false, false}); }
+
+vector_case& model::finish(uint32_t pc, uint16_t prefetch0, uint16_t prefetch1) {
+    v.final.pc = pc;
+    v.final.prefetch[0] = prefetch0;
+    v.final.prefetch[1] = prefetch1;
+    v.length = 0;
+    for (const auto& t : v.transactions) v.length += t.cycles;
+    return v;
+}
+
+void put(std::vector<std::pair<uint32_t, uint8_t>>& ram, uint32_t address, unsigned bytes, uint32_t value) {
+    for (unsigned i = 0; i < bytes; ++i)
+        ram.emplace_back((address + i) & 0xFFFFFF, uint8_t(value >> (8 * (bytes - 1 - i))));
+}
+
+stops stop_behind_each_access(flat_bus& bus, const m68000_device& pristine, const vector_case& v,
+                              const std::function<void(m68000_device&)>& raise) {
+    stops out;
+    auto probe = prepare(bus, pristine, v);
+    out.finished = run_instruction(probe, bus, {}).finished;
+    if (!out.finished) return out;
+    out.log = bus.log;
+    for (size_t k = 0; k < out.log.size(); ++k) {
+        auto c = prepare(bus, pristine, v);
+        c->icount = int32_t(out.log[k].position + 4);
+        (c.get()->*m68000_device::start_handlers[c->form])();
+        stop_outcome o{c->form, c->step, 0};
+        if (c->step != 0) {
+            raise(*c);
+            c->icount = 1000;
+            (c.get()->*m68000_device::resume_handlers[c->form])();
+            o.resumed = c->form;
+        }
+        out.at.push_back(o);
+        if (o.step == 0) break;
+    }
+    return out;
+}
+
 }  // namespace m68k_test

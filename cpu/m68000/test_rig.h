@@ -148,4 +148,78 @@ snapshot take_snapshot(const m68000_device& cpu, const flat_bus& bus, int64_t cy
 // every run ends as the case says, else how the first one differs.
 std::string check_suspended(flat_bus& bus, const m68000_device& pristine, const vector_case& v);
 
+// ---- access-level models ----
+
+// A bus and an untouched device to copy for each run. A test file keeps its own, so that what
+// its runs leave in RAM never meets another file's cases.
+struct rig {
+    flat_bus bus;
+    std::unique_ptr<m68000_device> pristine = std::make_unique<m68000_device>();
+};
+
+// The scaffolding of a case built from a model of a form's accesses: the instruction at
+// `origin` followed by the next opcode (where the run ends) and the word after it, the
+// registers the model steps through, and the bus cycles it expects, in order.
+struct model {
+    static constexpr uint32_t origin = 0x1000;
+    static constexpr uint16_t next_opcode = 0x4E71, after_next = 0x5A5A;
+
+    vector_case v;
+    std::vector<uint16_t> prog;  // the instruction's words; place_program() adds the two behind it
+    uint32_t regs[17] = {};      // d0-d7, a0-a6, usp, ssp
+    bool user;
+    uint32_t fetch_address = origin + 4;  // the program word fetch() reads next
+
+    model(std::string name, bool user_mode);
+
+    int data_fc() const { return user ? 1 : 5; }
+    int program_fc() const { return user ? 2 : 6; }
+    // A7 is the stack pointer of the mode.
+    uint32_t& areg(unsigned n) { return n == 7 ? regs[user ? 15 : 16] : regs[8 + n]; }
+    // What a brief extension word adds to its base: the index register (15 the active stack
+    // pointer), sign-extended from its low word unless bit 11 takes it whole, plus d8.
+    uint32_t index_value(uint16_t ext) const;
+    // The registers into a state (d, a, usp, ssp).
+    void registers_to(cpu_state& s) const;
+
+    // Appends the next opcode and the word after it and lays the program out at `origin` in
+    // the initial state, with pc and prefetch as the instruction starts.
+    void place_program();
+
+    // The bus cycles, appended in order. A word access is logged at its even address; a byte
+    // access takes the lane its address selects.
+    void word(const char* kind, int fc, uint32_t address, uint16_t data);
+    void byte(const char* kind, int fc, uint32_t address, uint8_t data);
+    void fetch_at(uint32_t address) { word("r", program_fc(), address, prog[(address - origin) / 2]); }
+    void fetch() {
+        fetch_at(fetch_address);
+        fetch_address += 2;
+    }
+    void idle(int cycles = 2);
+
+    // Ends the case where it continues: the final pc and prefetch (by default the next opcode
+    // and the word after it), and the length the transactions add up to.
+    vector_case& finish(uint32_t pc, uint16_t prefetch0 = next_opcode, uint16_t prefetch1 = after_next);
+};
+
+// `bytes` bytes of `value`, most significant first, from a 24-bit address on.
+void put(std::vector<std::pair<uint32_t, uint8_t>>& ram, uint32_t address, unsigned bytes, uint32_t value);
+
+// One stop of a case behind one of its accesses, and what followed when it resumed.
+struct stop_outcome {
+    uint16_t form;     // the form stopped
+    uint16_t step;     // the step it recorded (0: it did not stop)
+    uint16_t resumed;  // the form chosen once it resumed with the request raised
+};
+struct stops {
+    bool finished = false;         // the straight run that finds the accesses ended
+    std::vector<bus_access> log;   // its accesses
+    std::vector<stop_outcome> at;  // by access; ends early at a stop that did not happen
+};
+// Runs the case straight for its accesses, then stops it behind each in turn (the budget ends 4
+// cycles into the access), lets `raise` raise an interrupt request on the suspended device and
+// resumes it with 1000 cycles: where the form samples the request.
+stops stop_behind_each_access(flat_bus& bus, const m68000_device& pristine, const vector_case& v,
+                              const std::function<void(m68000_device&)>& raise);
+
 }  // namespace m68k_test
