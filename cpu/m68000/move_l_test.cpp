@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -61,24 +60,18 @@ const uint32_t longs[] = {0x00000000, 0x80000000, 0x00008000, 0x00010000,
 vector_case build(const shape& s) {
     const unsigned rs = s.rs >= 0 ? unsigned(s.rs) : s.seed % 8,
                    rd = s.rd >= 0 ? unsigned(s.rd) : (s.seed * 3) % 8;
-    uint32_t regs[17];
+    model m(describe(s), s.user);
+    auto& regs = m.regs;
     // Every data register is also an index register: all of them keep addresses even.
     for (unsigned n = 0; n < 8; ++n) regs[n] = longs[(n + s.seed) % 8] & ~1u;
     for (unsigned n = 0; n < 7; ++n) regs[8 + n] = 0x00200000 + 0x10000 * n + 0x100 * ((n + 3 * s.seed) % 8);
     regs[15] = 0x00280100;
     regs[16] = 0x00290100;
-    const unsigned sp = s.user ? 15 : 16;
-    auto areg = [&](unsigned n) -> uint32_t& { return n == 7 ? regs[sp] : regs[8 + n]; };
-    auto index_value = [&](uint16_t ext) {
-        const unsigned n = ext >> 12;
-        const uint32_t r = n == 15 ? regs[sp] : regs[n];
-        return ((ext & 0x800) ? r : uint32_t(int32_t(int16_t(r)))) + uint32_t(int32_t(int8_t(ext)));
-    };
     const uint16_t sr = uint16_t((s.user ? 0x0700 : 0x2700) | (s.seed * 7 % 32));
     const bool odd_seed = s.seed & 1;
 
-    const uint32_t A = 0x1000;  // opcode address
-    std::vector<uint16_t> prog = {uint16_t(0x2000 | reg_field(s.dst, rd) << 9 | mode_field(s.dst) << 6 |
+    std::vector<uint16_t>& prog = m.prog;
+    prog = {uint16_t(0x2000 | reg_field(s.dst, rd) << 9 | mode_field(s.dst) << 6 |
                                            mode_field(s.src) << 3 | reg_field(s.src, rs))};
     const uint32_t imm = longs[(s.seed + 5) % 8] ^ 0x00010001;
     const uint16_t src_index =
@@ -131,67 +124,44 @@ vector_case build(const shape& s) {
     const size_t ext = prog.size() - 1;
     if (s.odd_dst) {
         if (s.dst == IND || s.dst == POSTINC || s.dst == PREDEC)
-            areg(rd) |= 1;
+            m.areg(rd) |= 1;
         else
             prog[ext] |= 1;  // the displacement, d8 or the address's low word
     }
-    prog.push_back(0x4E71);  // the next opcode
-    prog.push_back(0x5A5A);  // the word after it
-
-    vector_case v;
-    v.name = describe(s);
+    vector_case& v = m.v;
     cpu_state& in = v.initial;
-    std::memcpy(in.d, regs, sizeof in.d);
-    std::memcpy(in.a, regs + 8, sizeof in.a);
-    in.usp = regs[15];
-    in.ssp = regs[16];
+    m.registers_to(in);
     in.sr = sr;
-    in.pc = A + 4;
-    in.prefetch[0] = prog[0];
-    in.prefetch[1] = prog[1];
-    for (size_t i = 0; i < prog.size(); ++i) {
-        in.ram.emplace_back(A + 2 * i, uint8_t(prog[i] >> 8));
-        in.ram.emplace_back(A + 2 * i + 1, uint8_t(prog[i]));
-    }
-
-    const int data_fc = s.user ? 1 : 5, program_fc = s.user ? 2 : 6;
-    uint32_t fetch_address = A + 4;
-    auto access = [&](const char* kind, int fc, uint32_t address, uint16_t data) {
-        v.transactions.push_back({kind, 4, fc, address & 0xFFFFFE, true, data, true, true});
-    };
-    auto fetch = [&] {
-        access("r", program_fc, fetch_address, prog[(fetch_address - A) / 2]);
-        fetch_address += 2;
-    };
-    auto idle = [&] { v.transactions.push_back({"n", 2, 0, 0, false, 0, false, false}); };
+    m.place_program();
+    const int data_fc = m.data_fc(), program_fc = m.program_fc();
 
     // Source.
-    const uint32_t P = A + 2;
+    const uint32_t P = model::origin + 2;
     uint32_t ea = 0, value = 0;
     switch (s.src) {
         case DN:
             value = regs[rs];
             break;
         case AN:
-            value = areg(rs);
+            value = m.areg(rs);
             break;
         case IND:
-            ea = areg(rs);
+            ea = m.areg(rs);
             break;
         case POSTINC:
-            ea = areg(rs);
-            areg(rs) += 4;
+            ea = m.areg(rs);
+            m.areg(rs) += 4;
             break;
         case PREDEC:
-            idle();
-            ea = areg(rs) -= 4;
+            m.idle();
+            ea = m.areg(rs) -= 4;
             break;
         case DISP:
-            ea = areg(rs) + uint32_t(int32_t(int16_t(prog[1])));
+            ea = m.areg(rs) + uint32_t(int32_t(int16_t(prog[1])));
             break;
         case INDEX:
-            idle();
-            ea = areg(rs) + index_value(prog[1]);
+            m.idle();
+            ea = m.areg(rs) + m.index_value(prog[1]);
             break;
         case ABSW:
             ea = uint32_t(int32_t(int16_t(prog[1])));
@@ -203,30 +173,28 @@ vector_case build(const shape& s) {
             ea = P + uint32_t(int32_t(int16_t(prog[1])));
             break;
         case PCINDEX:
-            idle();
-            ea = P + index_value(prog[1]);
+            m.idle();
+            ea = P + m.index_value(prog[1]);
             break;
         case IMM:
             value = imm;
             break;
     }
-    for (size_t i = 0; i < src_ext; ++i) fetch();
+    for (size_t i = 0; i < src_ext; ++i) m.fetch();
     if (is_memory(s.src)) {
         value = longs[(s.seed * 5 + 1) % 8] ^ (odd_seed ? 0x00020001 : 0);
         const int fc = (s.src == PCDISP || s.src == PCINDEX) ? program_fc : data_fc;
-        for (uint32_t i = 0; i < 4; ++i)
-            in.ram.emplace_back((ea + i) & 0xFFFFFF, uint8_t(value >> (24 - 8 * i)));
-        access("r", fc, ea, uint16_t(value >> 16));
-        access("r", fc, ea + 2, uint16_t(value));
+        put(in.ram, ea, 4, value);
+        m.word("r", fc, ea, uint16_t(value >> 16));
+        m.word("r", fc, ea + 2, uint16_t(value));
     }
 
     // Destination.
     const uint16_t* dext = &prog[1 + src_ext];
     uint32_t dst = 0;
     auto write = [&](uint32_t at, uint16_t word) {
-        access("w", data_fc, at, word);
-        v.final.ram.emplace_back(at & 0xFFFFFF, uint8_t(word >> 8));
-        v.final.ram.emplace_back((at + 1) & 0xFFFFFF, uint8_t(word));
+        m.word("w", data_fc, at, word);
+        put(v.final.ram, at, 2, word);
     };
     auto write_long = [&] {
         write(dst, uint16_t(value >> 16));
@@ -235,78 +203,66 @@ vector_case build(const shape& s) {
     switch (s.dst) {
         case DN:
             regs[rd] = value;
-            fetch();
+            m.fetch();
             break;
         case AN:
-            areg(rd) = value;
-            fetch();
+            m.areg(rd) = value;
+            m.fetch();
             break;
         case IND:
-            dst = areg(rd);
+            dst = m.areg(rd);
             write_long();
-            fetch();
+            m.fetch();
             break;
         case POSTINC:
-            dst = areg(rd);
-            areg(rd) += 4;
+            dst = m.areg(rd);
+            m.areg(rd) += 4;
             write_long();
-            fetch();
+            m.fetch();
             break;
         case PREDEC:
-            dst = areg(rd) -= 4;
-            fetch();
+            dst = m.areg(rd) -= 4;
+            m.fetch();
             write(dst + 2, uint16_t(value));
             write(dst, uint16_t(value >> 16));
             break;
         case DISP:
         case INDEX:
         case ABSW:
-            if (s.dst == INDEX) idle();
-            dst = s.dst == DISP    ? areg(rd) + uint32_t(int32_t(int16_t(dext[0])))
-                  : s.dst == INDEX ? areg(rd) + index_value(dext[0])
+            if (s.dst == INDEX) m.idle();
+            dst = s.dst == DISP    ? m.areg(rd) + uint32_t(int32_t(int16_t(dext[0])))
+                  : s.dst == INDEX ? m.areg(rd) + m.index_value(dext[0])
                                    : uint32_t(int32_t(int16_t(dext[0])));
-            fetch();
+            m.fetch();
             write_long();
-            fetch();
+            m.fetch();
             break;
         case ABSL:
             dst = uint32_t(dext[0]) << 16 | dext[1];
             if (is_memory(s.src)) {
-                fetch();
+                m.fetch();
                 write_long();
-                fetch();
-                fetch();
+                m.fetch();
+                m.fetch();
             } else {
-                fetch();
-                fetch();
+                m.fetch();
+                m.fetch();
                 write_long();
-                fetch();
+                m.fetch();
             }
             break;
         default:
             break;
     }
-    EXPECT_EQ(fetch_address, A + 4 + 2 * (ext + 1)) << v.name;
+    EXPECT_EQ(m.fetch_address, model::origin + 4 + 2 * (ext + 1)) << v.name;
 
     cpu_state& out = v.final;
-    std::memcpy(out.d, regs, sizeof out.d);
-    std::memcpy(out.a, regs + 8, sizeof out.a);
-    out.usp = regs[15];
-    out.ssp = regs[16];
+    m.registers_to(out);
     out.sr =
         s.dst == AN ? sr : uint16_t((sr & 0xFFF0) | ((value & 0x80000000) ? 0x08 : 0) | (value ? 0 : 0x04));
-    out.pc = A + 2 * (ext + 1) + 4;
-    out.prefetch[0] = 0x4E71;
-    out.prefetch[1] = 0x5A5A;
-    v.length = 0;
-    for (const auto& t : v.transactions) v.length += t.cycles;
-    return v;
+    return m.finish(model::origin + 2 * uint32_t(ext + 1) + 4);
 }
 
-struct rig {
-    flat_bus bus;
-    std::unique_ptr<m68000_device> pristine = std::make_unique<m68000_device>();
-};
 rig& shared() {
     static rig r;
     return r;
