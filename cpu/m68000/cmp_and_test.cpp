@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,25 +77,19 @@ const uint32_t longs[] = {0x00000000, 0x80000000, 0x00008000, 0x00010000,
 vector_case build(const shape& s) {
     const unsigned rm = s.seed % 8, rn = (s.seed * 3 + 1) % 8;
     const bool odd_seed = s.seed & 1;
-    uint32_t regs[17];
+    model md(describe(s), s.user);
+    auto& regs = md.regs;
     // Data registers double as index registers: their low words stay even.
     for (unsigned n = 0; n < 8; ++n) regs[n] = longs[(n + s.seed) % 8] & ~1u;
     for (unsigned n = 0; n < 7; ++n) regs[8 + n] = 0x00200000 + 0x10000 * n + 0x100 * ((n + s.seed) % 8);
     regs[15] = 0x00280100;
     regs[16] = 0x00290100;
-    const unsigned sp = s.user ? 15 : 16;
-    auto areg = [&](unsigned n) -> uint32_t& { return n == 7 ? regs[sp] : regs[8 + n]; };
-    auto index_value = [&](uint16_t ext) {
-        const unsigned n = ext >> 12;
-        const uint32_t r = n == 15 ? regs[sp] : regs[n];
-        return ((ext & 0x800) ? r : uint32_t(int32_t(int16_t(r)))) + uint32_t(int32_t(int8_t(ext)));
-    };
     const uint16_t sr = uint16_t((s.user ? 0x0700 : 0x2700) | (s.seed * 7 % 32));
     // Byte operands may sit at odd addresses; word and long ones may not.
     const uint32_t byte_odd = s.size == 1 && odd_seed ? 1 : 0;
 
-    const uint32_t X = 0x1000;
-    std::vector<uint16_t> prog = {opcode_of(s, rn, rm)};
+    std::vector<uint16_t>& prog = md.prog;
+    prog = {opcode_of(s, rn, rm)};
     const uint32_t imm = longs[(s.seed + 5) % 8] ^ 0x00A5005A;
     switch (s.m) {
         case DISP: prog.push_back(uint16_t((odd_seed ? 0xFFF0 : 0x0010) | byte_odd)); break;
@@ -114,60 +107,32 @@ vector_case build(const shape& s) {
         default: break;
     }
     const size_t ext = prog.size() - 1;
-    prog.push_back(0x4E71);  // the next opcode
-    prog.push_back(0x5A5A);  // the word after it
-
-    vector_case v;
-    v.name = describe(s);
+    vector_case& v = md.v;
     cpu_state& in = v.initial;
-    std::memcpy(in.d, regs, sizeof in.d);
-    std::memcpy(in.a, regs + 8, sizeof in.a);
-    in.usp = regs[15];
-    in.ssp = regs[16];
+    md.registers_to(in);
     in.sr = sr;
-    in.pc = X + 4;
-    in.prefetch[0] = prog[0];
-    in.prefetch[1] = prog[1];
-    for (size_t i = 0; i < prog.size(); ++i) {
-        in.ram.emplace_back(X + 2 * i, uint8_t(prog[i] >> 8));
-        in.ram.emplace_back(X + 2 * i + 1, uint8_t(prog[i]));
-    }
-
-    const int data_fc = s.user ? 1 : 5, program_fc = s.user ? 2 : 6;
-    uint32_t fetch_address = X + 4;
-    auto word_access = [&](const char* kind, int fc, uint32_t address, uint16_t data) {
-        v.transactions.push_back({kind, 4, fc, address & 0xFFFFFE, true, data, true, true});
-    };
-    auto byte_access = [&](const char* kind, int fc, uint32_t address, uint8_t data) {
-        const bool upper = !(address & 1);
-        v.transactions.push_back({kind, 4, fc, address & 0xFFFFFE, false,
-                                  uint16_t(upper ? data << 8 : data), upper, !upper});
-    };
-    auto fetch = [&] {
-        word_access("r", program_fc, fetch_address, prog[(fetch_address - X) / 2]);
-        fetch_address += 2;
-    };
-    auto idle = [&](int n) { v.transactions.push_back({"n", n, 0, 0, false, 0, false, false}); };
+    md.place_program();
+    const int data_fc = md.data_fc(), program_fc = md.program_fc();
 
     // The operand sequence.
-    const uint32_t P = X + 2;
+    const uint32_t P = model::origin + 2;
     const unsigned step = s.size == 1 && rm == 7 ? 2 : s.size;
     uint32_t ea = 0, value = 0;
     switch (s.m) {
         case DN: value = regs[rm]; break;
-        case AN: value = areg(rm); break;
-        case IND: ea = areg(rm); break;
-        case POSTINC: ea = areg(rm); areg(rm) += step; break;
-        case PREDEC: idle(2); ea = areg(rm) -= step; break;
-        case DISP: ea = areg(rm) + uint32_t(int32_t(int16_t(prog[1]))); break;
-        case INDEX: idle(2); ea = areg(rm) + index_value(prog[1]); break;
+        case AN: value = md.areg(rm); break;
+        case IND: ea = md.areg(rm); break;
+        case POSTINC: ea = md.areg(rm); md.areg(rm) += step; break;
+        case PREDEC: md.idle(2); ea = md.areg(rm) -= step; break;
+        case DISP: ea = md.areg(rm) + uint32_t(int32_t(int16_t(prog[1]))); break;
+        case INDEX: md.idle(2); ea = md.areg(rm) + md.index_value(prog[1]); break;
         case ABSW: ea = uint32_t(int32_t(int16_t(prog[1]))); break;
         case ABSL: ea = uint32_t(prog[1]) << 16 | prog[2]; break;
         case PCDISP: ea = P + uint32_t(int32_t(int16_t(prog[1]))); break;
-        case PCINDEX: idle(2); ea = P + index_value(prog[1]); break;
+        case PCINDEX: md.idle(2); ea = P + md.index_value(prog[1]); break;
         case IMM: value = imm; break;
     }
-    for (size_t i = 0; i < ext; ++i) fetch();
+    for (size_t i = 0; i < ext; ++i) md.fetch();
     const unsigned read_size = s.o == CMPA || s.o == MULU || s.o == MULS ? (s.o == CMPA ? s.size : 2) : s.size;
     ea &= 0xFFFFFF;
     if (is_memory(s.m)) {
@@ -175,12 +140,12 @@ vector_case build(const shape& s) {
         const int fc = (s.m == PCDISP || s.m == PCINDEX) ? program_fc : data_fc;
         for (unsigned i = 0; i < read_size; ++i)
             in.ram.emplace_back(ea + i, uint8_t(value >> 8 * (read_size - 1 - i)));
-        if (read_size == 1) byte_access("r", fc, ea, uint8_t(value));
-        if (read_size >= 2) word_access("r", fc, ea, uint16_t(value >> (read_size == 4 ? 16 : 0)));
-        if (read_size == 4) word_access("r", fc, ea + 2, uint16_t(value));
+        if (read_size == 1) md.byte("r", fc, ea, uint8_t(value));
+        if (read_size >= 2) md.word("r", fc, ea, uint16_t(value >> (read_size == 4 ? 16 : 0)));
+        if (read_size == 4) md.word("r", fc, ea + 2, uint16_t(value));
     }
     value &= mask_of(read_size);
-    fetch();  // the closing fetch
+    md.fetch();  // the closing fetch
 
     // The operation.
     uint16_t final_sr = sr;
@@ -189,18 +154,18 @@ vector_case build(const shape& s) {
     switch (s.o) {
         case CMP:
             final_sr = compare_flags(sr, dn, value, s.size);
-            if (s.size == 4) idle(2);
+            if (s.size == 4) md.idle(2);
             break;
         case CMPA: {
             const uint32_t src = s.size == 2 ? uint32_t(int32_t(int16_t(value))) : value;
-            final_sr = compare_flags(sr, areg(rn), src, 4);
-            idle(2);
+            final_sr = compare_flags(sr, md.areg(rn), src, 4);
+            md.idle(2);
             break;
         }
         case AND:
             dn = (dn & ~m) | (dn & value & m);
             final_sr = logic_flags(sr, dn, s.size);
-            if (s.size == 4) idle(is_memory(s.m) ? 2 : 4);
+            if (s.size == 4) md.idle(is_memory(s.m) ? 2 : 4);
             break;
         case MULU: case MULS: {
             const uint16_t w = uint16_t(value);
@@ -211,38 +176,26 @@ vector_case build(const shape& s) {
             // 2 cycles a shift step, an add step per set bit (MULU) or per change between
             // neighbouring bits of the multiplier with a 0 below it (MULS), 2 at the end.
             const unsigned steps = s.o == MULU ? std::popcount(unsigned(w)) : std::popcount((w ^ (w << 1)) & 0xFFFFu);
-            idle(int(2 * (16 + steps) + 2));
+            md.idle(int(2 * (16 + steps) + 2));
             break;
         }
         case EORM: case ANDM: {
             const uint32_t r = (s.o == EORM ? value ^ dn : value & dn) & m;
             final_sr = logic_flags(sr, r, s.size);
-            if (s.size == 1) byte_access("w", data_fc, ea, uint8_t(r));
-            if (s.size == 2) word_access("w", data_fc, ea, uint16_t(r));
-            if (s.size == 4) word_access("w", data_fc, ea + 2, uint16_t(r)), word_access("w", data_fc, ea, uint16_t(r >> 16));
+            if (s.size == 1) md.byte("w", data_fc, ea, uint8_t(r));
+            if (s.size == 2) md.word("w", data_fc, ea, uint16_t(r));
+            if (s.size == 4) md.word("w", data_fc, ea + 2, uint16_t(r)), md.word("w", data_fc, ea, uint16_t(r >> 16));
             for (unsigned i = 0; i < s.size; ++i) v.final.ram.emplace_back(ea + i, uint8_t(r >> 8 * (s.size - 1 - i)));
             break;
         }
     }
 
     cpu_state& out = v.final;
-    std::memcpy(out.d, regs, sizeof out.d);
-    std::memcpy(out.a, regs + 8, sizeof out.a);
-    out.usp = regs[15];
-    out.ssp = regs[16];
+    md.registers_to(out);
     out.sr = final_sr;
-    out.pc = fetch_address;
-    out.prefetch[0] = 0x4E71;
-    out.prefetch[1] = 0x5A5A;
-    v.length = 0;
-    for (const auto& t : v.transactions) v.length += t.cycles;
-    return v;
+    return md.finish(md.fetch_address);
 }
 
-struct rig {
-    flat_bus bus;
-    std::unique_ptr<m68000_device> pristine = std::make_unique<m68000_device>();
-};
 rig& shared() {
     static rig r;
     return r;
@@ -332,19 +285,13 @@ TEST(LinesBC, InterruptSampleFallsWhereEachKindOfFormPutsIt) {
         v.initial.prefetch[1] = 0x4E71;
         v.initial.ram[2] = {0x1002, 0x4E};
         v.initial.ram[3] = {0x1003, 0x71};
-        auto probe = prepare(bus, *shared().pristine, v);
-        ASSERT_TRUE(run_instruction(probe, bus, {}).finished) << r.what;
-        const std::vector<bus_access> log = bus.log;
-        for (size_t k = 0; k < log.size(); ++k) {
-            auto c = prepare(bus, *shared().pristine, v);
-            c->icount = int32_t(log[k].position + 4);
-            (c.get()->*m68000_device::start_handlers[c->form])();
-            ASSERT_NE(c->step, 0) << r.what << " did not stop behind access " << k;
-            c->interrupt_form = request;
-            c->icount = 1000;
-            (c.get()->*m68000_device::resume_handlers[c->form])();
-            const bool taken = k + 1 < log.size() || !r.sampled_before_last_access;
-            EXPECT_EQ(c->form, taken ? uint16_t(request) : end_marker) << r.what << ", request behind access " << k;
+        const stops run = stop_behind_each_access(bus, *shared().pristine, v,
+                                                  [&](m68000_device& c) { c.interrupt_form = request; });
+        ASSERT_TRUE(run.finished) << r.what;
+        for (size_t k = 0; k < run.at.size(); ++k) {
+            ASSERT_NE(run.at[k].step, 0) << r.what << " did not stop behind access " << k;
+            const bool taken = k + 1 < run.log.size() || !r.sampled_before_last_access;
+            EXPECT_EQ(run.at[k].resumed, taken ? uint16_t(request) : end_marker) << r.what << ", request behind access " << k;
         }
     }
 }
