@@ -3,68 +3,27 @@
 // by its destination's steps; the two handlers of a form share one body.
 #include "cpu/m68000/move_common.h"
 
-namespace {
-constexpr unsigned source_accesses(ea m) {
-    switch (m) {
-        case ea::dn: return 0;
-        case ea::ind: case ea::postinc: case ea::predec: case ea::imm: return 1;
-        case ea::absl: return 3;
-        default: return 2;
-    }
-}
-constexpr unsigned dest_accesses(ea m) {
-    switch (m) {
-        case ea::dn: return 1;
-        case ea::ind: case ea::postinc: case ea::predec: return 2;
-        case ea::absl: return 4;
-        default: return 3;
-    }
-}
-}  // namespace
 
 // ---- source steps: accesses 1..K0; L is the long-index pair of an indexed source ----
 // Memory sources park the word after their extension words in alu_result across the read;
 // the byte ends in data_in.
 
 #define SRC_dn(L)
-#define SRC_ind(L)                          \
-    bus_address = areg(reg_low());          \
-    alu_result = data_in;                   \
-    READ_B(1) data_in = bus_data;
-#define SRC_postinc(L)                                   \
-    bus_address = areg(reg_low());                       \
-    areg(reg_low()) += BYTE_STEP(reg_low());             \
-    alu_result = data_in;                                \
-    READ_B(1) data_in = bus_data;
+#define BPARK alu_result = data_in;
+#define SRC_ind(L) OPERAND_IND(READ_B, , BPARK)
+#define SRC_postinc(L) OPERAND_POSTINC(READ_B, BYTE_STEP, BPARK)
+// -(An) steps the register before its idle cycles and leaves pc where it is.
 #define SRC_predec(L)                                    \
     areg(reg_low()) -= BYTE_STEP(reg_low());             \
     bus_address = areg(reg_low());                       \
-    alu_result = data_in;                                \
+    BPARK                                                \
     IDLE(2)                                              \
     READ_B(1) data_in = bus_data;
-// d16(An) and d16(PC), d8(An,Xn) and d8(PC,Xn) differ only in their base and the space
-// of the read: the PC-relative modes read through program space.
-#define SRC_DISPLACED(base, READ)                        \
-    bus_address = address_unit;                          \
-    address_unit = (base) + sx16(data_in);               \
-    FETCH(1)                                             \
-    bus_address = address_unit;                          \
-    address_unit = pc + 4;                               \
-    alu_result = data_in;                                \
-    READ(2) data_in = bus_data;
-#define SRC_INDEXED(base, READ, L)                       \
-    IDLE(2)                                              \
-    bus_address = address_unit;                          \
-    address_unit = (base) + index_value(data_in);        \
-    FETCH_INDEXED(1, L, prefetch & 0x800)                \
-    bus_address = address_unit;                          \
-    address_unit = pc + 4;                               \
-    alu_result = data_in;                                \
-    READ(2) data_in = bus_data;
-#define SRC_disp(L) SRC_DISPLACED(areg(reg_low()), READ_B)
-#define SRC_index(L) SRC_INDEXED(areg(reg_low()), READ_B, L)
-#define SRC_pcdisp(L) SRC_DISPLACED(pc, READ_B_PC)
-#define SRC_pcindex(L) SRC_INDEXED(pc, READ_B_PC, L)
+#define SRC_disp(L) OPERAND_DISPLACED(areg(reg_low()), READ_B, , BPARK)
+#define SRC_index(L) OPERAND_INDEXED(areg(reg_low()), READ_B, L, , BPARK)
+#define SRC_pcdisp(L) OPERAND_DISPLACED(pc, READ_B_PC, , BPARK)
+#define SRC_pcindex(L) OPERAND_INDEXED(pc, READ_B_PC, L, , BPARK)
+// abs.w, abs.l and #imm step pc from itself rather than from address_unit.
 #define SRC_absw(L)                                      \
     bus_address = address_unit;                          \
     pc += 2;                                             \
@@ -72,7 +31,7 @@ constexpr unsigned dest_accesses(ea m) {
     FETCH(1)                                             \
     bus_address = temp_address;                          \
     address_unit = pc + 2;                               \
-    alu_result = data_in;                                \
+    BPARK                                                \
     READ_B(2) data_in = bus_data;
 #define SRC_absl(L)                                                   \
     bus_address = address_unit;                                       \
@@ -85,7 +44,7 @@ constexpr unsigned dest_accesses(ea m) {
     FETCH(2)                                                          \
     bus_address = temp_address;                                       \
     address_unit = pc + 2;                                            \
-    alu_result = data_in;                                             \
+    BPARK                                                             \
     READ_B(3) data_in = bus_data;
 #define SRC_imm(L)                                         \
     bus_address = address_unit;                            \
@@ -231,8 +190,8 @@ constexpr unsigned dest_accesses(ea m) {
 
 #define MOVE_B_BODY(src, cls, dst, resume)                                                  \
     [[maybe_unused]] constexpr src_class C = src_class::cls;                               \
-    constexpr unsigned K0 = source_accesses(ea::src);                                      \
-    constexpr unsigned total = K0 + dest_accesses(ea::dst);                                \
+    constexpr unsigned K0 = word_operand_accesses(ea::src);                                \
+    constexpr unsigned total = K0 + move_dest_accesses(ea::dst);                                \
     [[maybe_unused]] constexpr unsigned LD = total + 1;                                    \
     [[maybe_unused]] constexpr unsigned LS = total + 1 + (ea::dst == ea::index ? 1 : 0);   \
     BEGIN(resume)                                                                           \

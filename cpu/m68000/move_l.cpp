@@ -8,14 +8,6 @@
 #include "cpu/m68000/move_common.h"
 
 namespace {
-constexpr unsigned long_source_accesses(ea m) {
-    switch (m) {
-        case ea::dn: case ea::an: return 0;
-        case ea::ind: case ea::postinc: case ea::predec: case ea::imm: return 2;
-        case ea::absl: return 4;
-        default: return 3;
-    }
-}
 constexpr unsigned long_dest_accesses(ea m) {
     switch (m) {
         case ea::dn: case ea::an: return 1;
@@ -33,81 +25,19 @@ constexpr unsigned long_dest_accesses(ea m) {
 
 #define LSRC_dn(L)
 #define LSRC_an(L)
-#define LREAD_HI(k, READ) READ(k) data_in = alu_operand = alu_ext = bus_data;
-#define LREAD_LO(k, READ) READ(k) data_in = bus_data;
-
-#define LSRC_ind(L)                         \
-    bus_address = areg(reg_low());          \
-    address_unit = bus_address + 2;         \
-    alu_result = data_in;                   \
-    LREAD_HI(1, READ_W)                     \
-    bus_address = address_unit;             \
-    address_unit = pc + 2;                  \
-    LREAD_LO(2, READ_W)
-// The register steps only once the high word's read has passed its odd-address test.
-#define LSRC_postinc(L)                     \
-    bus_address = areg(reg_low());          \
-    address_unit = bus_address + 2;         \
-    alu_result = data_in;                   \
-    LREAD_HI(1, READ_W)                     \
-    bus_address = address_unit;             \
-    areg(reg_low()) = address_unit + 2;     \
-    address_unit = pc + 2;                  \
-    LREAD_LO(2, READ_W)
-// The register steps before either read: a fault at an odd address leaves it lowered.
-#define LSRC_predec(L)                      \
-    address_unit = areg(reg_low()) - 4;     \
-    alu_result = data_in;                   \
-    IDLE(2)                                 \
-    bus_address = address_unit;             \
-    areg(reg_low()) = address_unit;         \
-    address_unit += 2;                      \
-    LREAD_HI(1, READ_W)                     \
-    bus_address = address_unit;             \
-    address_unit = pc + 2;                  \
-    LREAD_LO(2, READ_W)
-// d16(An) and d16(PC), d8(An,Xn) and d8(PC,Xn) differ only in their base and the space of the
-// reads; the PC-relative base is the address of the extension word.
-#define LSRC_DISPLACED(base, READ)                       \
-    bus_address = address_unit;                          \
-    address_unit = (base) + sx16(data_in);               \
-    FETCH(1)                                             \
-    bus_address = address_unit;                          \
-    address_unit += 2;                                   \
-    alu_result = data_in;                                \
-    LREAD_HI(2, READ)                                    \
-    bus_address = address_unit;                          \
-    address_unit = pc + 4;                               \
-    LREAD_LO(3, READ)
-#define LSRC_INDEXED(base, READ, L)                      \
-    IDLE(2)                                              \
-    bus_address = address_unit;                          \
-    address_unit = (base) + index_value(data_in);        \
-    FETCH_INDEXED(1, L, prefetch & 0x800)                \
-    bus_address = address_unit;                          \
-    address_unit += 2;                                   \
-    alu_result = data_in;                                \
-    LREAD_HI(2, READ)                                    \
-    bus_address = address_unit;                          \
-    address_unit = pc + 4;                               \
-    LREAD_LO(3, READ)
-#define LSRC_disp(L) LSRC_DISPLACED(areg(reg_low()), READ_W)
-#define LSRC_index(L) LSRC_INDEXED(areg(reg_low()), READ_W, L)
-#define LSRC_pcdisp(L) LSRC_DISPLACED(pc, READ_W_PC)
-#define LSRC_pcindex(L) LSRC_INDEXED(pc, READ_W_PC, L)
-#define LSRC_absw(L)                                     \
-    bus_address = address_unit;                          \
-    pc = address_unit;                                   \
-    address_unit = sx16(data_in);                        \
-    FETCH(1)                                             \
-    bus_address = address_unit;                          \
-    address_unit += 2;                                   \
-    alu_result = data_in;                                \
-    LREAD_HI(2, READ_W)                                  \
-    bus_address = address_unit;                          \
-    address_unit = pc + 2;                               \
-    LREAD_LO(3, READ_W)
-// The low address word goes to data_in only; prefetch keeps the high word.
+#define LHI data_in = alu_operand = alu_ext = bus_data;
+#define LPARK alu_result = data_in;
+#define LSRC_ind(L) OPERAND_L_IND(LHI, , LPARK)
+#define LSRC_postinc(L) OPERAND_L_POSTINC(LHI, , LPARK)
+#define LSRC_predec(L) OPERAND_L_PREDEC(LHI, , LPARK)
+#define LSRC_disp(L) OPERAND_L_DISPLACED(areg(reg_low()), READ_W, LHI, , LPARK)
+#define LSRC_index(L) OPERAND_L_INDEXED(areg(reg_low()), READ_W, L, LHI, , LPARK)
+#define LSRC_pcdisp(L) OPERAND_L_DISPLACED(pc, READ_W_PC, LHI, , LPARK)
+#define LSRC_pcindex(L) OPERAND_L_INDEXED(pc, READ_W_PC, L, LHI, , LPARK)
+// abs.w keeps its address in address_unit only.
+#define LSRC_absw(L) OPERAND_L_ABSW(LHI, address_unit =, , LPARK)
+// abs.l and #imm set address_unit from pc; the low address word goes to data_in only, and
+// prefetch keeps the high word.
 #define LSRC_absl(L)                                                  \
     bus_address = address_unit;                                       \
     temp_address = (temp_address & 0xFFFF) | uint32_t(data_in) << 16; \
@@ -120,11 +50,11 @@ constexpr unsigned long_dest_accesses(ea m) {
     FETCH(2)                                                          \
     bus_address = address_unit;                                       \
     address_unit += 2;                                                \
-    alu_result = data_in;                                             \
-    LREAD_HI(3, READ_W)                                               \
+    LPARK                                                             \
+    READ_W(3) LHI                                                     \
     bus_address = address_unit;                                       \
     address_unit = pc + 2;                                            \
-    LREAD_LO(4, READ_W)
+    READ_W(4) data_in = bus_data;
 #define LSRC_imm(L)                                                   \
     bus_address = address_unit;                                       \
     temp_data = (temp_data & 0xFFFF) | uint32_t(data_in) << 16;       \
@@ -388,7 +318,7 @@ constexpr unsigned long_dest_accesses(ea m) {
 #define MOVE_L_BODY(src, cls, dst, resume)                                                  \
     [[maybe_unused]] constexpr ea S = ea::src;                                             \
     [[maybe_unused]] constexpr src_class C = src_class::cls;                               \
-    constexpr unsigned K0 = long_source_accesses(ea::src);                                 \
+    constexpr unsigned K0 = long_operand_accesses(ea::src);                                \
     constexpr unsigned total = K0 + long_dest_accesses(ea::dst);                           \
     [[maybe_unused]] constexpr unsigned LD = total + 1;                                    \
     [[maybe_unused]] constexpr unsigned LS = total + 1 + (ea::dst == ea::index ? 1 : 0);   \

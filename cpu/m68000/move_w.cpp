@@ -7,22 +7,6 @@
 #include "cpu/m68000/move_common.h"
 
 namespace {
-constexpr unsigned word_source_accesses(ea m) {
-    switch (m) {
-        case ea::dn: case ea::an: return 0;
-        case ea::ind: case ea::postinc: case ea::predec: case ea::imm: return 1;
-        case ea::absl: return 3;
-        default: return 2;
-    }
-}
-constexpr unsigned word_dest_accesses(ea m) {
-    switch (m) {
-        case ea::dn: case ea::an: return 1;
-        case ea::ind: case ea::postinc: case ea::predec: return 2;
-        case ea::absl: return 4;
-        default: return 3;
-    }
-}
 // Destinations whose own extension word must survive the source read.
 constexpr bool word_dest_parks(ea m) { return m == ea::disp || m == ea::index || m == ea::absw || m == ea::absl; }
 }  // namespace
@@ -36,75 +20,17 @@ constexpr bool word_dest_parks(ea m) { return m == ea::disp || m == ea::index ||
 
 #define WSRC_dn(L)
 #define WSRC_an(L)
-#define WSRC_ind(L)                         \
-    bus_address = areg(reg_low());          \
-    WPARK                                   \
-    READ_W(1) data_in = bus_data;
-// The register moves before the read, so a fault at an odd address leaves it moved.
-#define WSRC_postinc(L)                     \
-    bus_address = areg(reg_low());          \
-    areg(reg_low()) += 2;                   \
-    WPARK                                   \
-    READ_W(1) data_in = bus_data;
-#define WSRC_predec(L)                      \
-    pc = address_unit;                      \
-    IDLE(2)                                 \
-    areg(reg_low()) -= 2;                   \
-    bus_address = areg(reg_low());          \
-    WPARK                                   \
-    READ_W(1) data_in = bus_data;
-// d16(An) and d16(PC), d8(An,Xn) and d8(PC,Xn) differ only in their base and the space of the
-// read; the PC-relative base is the address of the extension word.
-#define WSRC_DISPLACED(base, READ)                       \
-    bus_address = address_unit;                          \
-    address_unit = (base) + sx16(data_in);               \
-    FETCH(1)                                             \
-    bus_address = address_unit;                          \
-    address_unit = pc + 4;                               \
-    WPARK                                                \
-    READ(2) data_in = bus_data;
-#define WSRC_INDEXED(base, READ, L)                      \
-    IDLE(2)                                              \
-    bus_address = address_unit;                          \
-    address_unit = (base) + index_value(data_in);        \
-    FETCH_INDEXED(1, L, prefetch & 0x800)                \
-    bus_address = address_unit;                          \
-    address_unit = pc + 4;                               \
-    WPARK                                                \
-    READ(2) data_in = bus_data;
-#define WSRC_disp(L) WSRC_DISPLACED(areg(reg_low()), READ_W)
-#define WSRC_index(L) WSRC_INDEXED(areg(reg_low()), READ_W, L)
-#define WSRC_pcdisp(L) WSRC_DISPLACED(pc, READ_W_PC)
-#define WSRC_pcindex(L) WSRC_INDEXED(pc, READ_W_PC, L)
-#define WSRC_absw(L)                                     \
-    bus_address = address_unit;                          \
-    pc = address_unit;                                   \
-    temp_address = sx16(data_in);                        \
-    FETCH(1)                                             \
-    bus_address = temp_address;                          \
-    address_unit = pc + 2;                               \
-    WPARK                                                \
-    READ_W(2) data_in = bus_data;
-// The low address word goes to data_in only; prefetch keeps the high word.
-#define WSRC_absl(L)                                                  \
-    bus_address = address_unit;                                       \
-    address_unit += 2;                                                \
-    temp_address = (temp_address & 0xFFFF) | uint32_t(data_in) << 16; \
-    FETCH_RAW(1) data_in = bus_data;                                  \
-    bus_address = address_unit;                                       \
-    pc = address_unit;                                                \
-    temp_address = (temp_address & 0xFFFF0000) | data_in;             \
-    FETCH(2)                                                          \
-    bus_address = temp_address;                                       \
-    address_unit = pc + 2;                                            \
-    WPARK                                                             \
-    READ_W(3) data_in = bus_data;
-#define WSRC_imm(L)                                      \
-    bus_address = address_unit;                          \
-    pc = address_unit;                                   \
-    temp_data = (temp_data & 0xFFFF0000) | data_in;      \
-    address_unit += 2;                                   \
-    FETCH(1)
+#define WSRC_ind(L) OPERAND_IND(READ_W, , WPARK)
+#define WSRC_postinc(L) OPERAND_POSTINC(READ_W, OPERAND_STEP_w, WPARK)
+#define WSRC_predec(L) OPERAND_PREDEC(READ_W, OPERAND_STEP_w, WPARK)
+#define WSRC_disp(L) OPERAND_DISPLACED(areg(reg_low()), READ_W, , WPARK)
+#define WSRC_index(L) OPERAND_INDEXED(areg(reg_low()), READ_W, L, , WPARK)
+#define WSRC_pcdisp(L) OPERAND_DISPLACED(pc, READ_W_PC, , WPARK)
+#define WSRC_pcindex(L) OPERAND_INDEXED(pc, READ_W_PC, L, , WPARK)
+// abs.w and abs.l keep the address in temp_address only.
+#define WSRC_absw(L) OPERAND_ABSW(READ_W, temp_address =, WPARK)
+#define WSRC_absl(L) OPERAND_ABSL(READ_W, temp_address =, WPARK)
+#define WSRC_imm(L) OPERAND_IMM
 
 // The moved word. A register source is read where the destination steps use it.
 #define WORD_V                                                                     \
@@ -296,8 +222,8 @@ constexpr bool word_dest_parks(ea m) { return m == ea::disp || m == ea::index ||
     [[maybe_unused]] constexpr ea S = ea::src;                                             \
     [[maybe_unused]] constexpr src_class C = src_class::cls;                               \
     [[maybe_unused]] constexpr bool PARK = word_dest_parks(ea::dst);                       \
-    constexpr unsigned K0 = word_source_accesses(ea::src);                                 \
-    constexpr unsigned total = K0 + word_dest_accesses(ea::dst);                           \
+    constexpr unsigned K0 = word_operand_accesses(ea::src);                                 \
+    constexpr unsigned total = K0 + move_dest_accesses(ea::dst);                           \
     [[maybe_unused]] constexpr unsigned LD = total + 1;                                    \
     [[maybe_unused]] constexpr unsigned LS = total + 1 + (ea::dst == ea::index ? 1 : 0);   \
     BEGIN(resume)                                                                           \
