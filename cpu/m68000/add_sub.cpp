@@ -37,31 +37,6 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
     return uint16_t((sr & 0xFFE0) | (flags & 0x1B) | (sr & flags & 0x04));
 }
 
-constexpr unsigned bw_source_accesses(ea m) {
-    switch (m) {
-        case ea::dn: case ea::an: return 0;
-        case ea::ind: case ea::postinc: case ea::predec: case ea::imm: return 1;
-        case ea::absl: return 3;
-        default: return 2;
-    }
-}
-constexpr unsigned long_source_accesses(ea m) {
-    switch (m) {
-        case ea::dn: case ea::an: return 0;
-        case ea::ind: case ea::postinc: case ea::predec: case ea::imm: return 2;
-        case ea::absl: return 4;
-        default: return 3;
-    }
-}
-// Extension-word fetches of a memory destination.
-constexpr unsigned dest_fetches(ea m) {
-    switch (m) {
-        case ea::disp: case ea::index: case ea::absw: return 1;
-        case ea::absl: return 2;
-        default: return 0;
-    }
-}
-
 }  // namespace
 
 #define AS_FORM(name, body, ...)                                         \
@@ -69,179 +44,45 @@ constexpr unsigned dest_fetches(ea m) {
     void m68000_device::name##_resume() { body(true, __VA_ARGS__) }
 
 // Operand accesses and address-register steps by size.
-#define RD_b READ_B
-#define RD_w READ_W
-#define RDPC_b READ_B_PC
-#define RDPC_w READ_W_PC
-#define WR_b WRITE_B
-#define WR_w WRITE_W
-#define STEP_b(n) BYTE_STEP(n)
-#define STEP_w(n) 2u
+#define RD_b OPERAND_READ_b
+#define RD_w OPERAND_READ_w
+#define WR_b OPERAND_WRITE_b
+#define WR_w OPERAND_WRITE_w
+#define STEP_b OPERAND_STEP_b
+#define STEP_w OPERAND_STEP_w
 
 // ---- byte and word source steps: accesses 1..K0; L is the long-index number of the fetch ----
 // The operand ends in data_in (a byte in its low half), an immediate in the low half of
-// temp_data.
+// temp_data; an absolute address is also left in address_unit.
 
 #define SRCW_dn(SZ, L)
 #define SRCW_an(SZ, L)
-#define SRCW_ind(SZ, L)                                   \
-    bus_address = areg(reg_low());                        \
-    RD_##SZ(1) data_in = bus_data;
-// The register moves before the read, so a fault there leaves it moved.
-#define SRCW_postinc(SZ, L)                               \
-    bus_address = areg(reg_low());                        \
-    areg(reg_low()) += STEP_##SZ(reg_low());              \
-    RD_##SZ(1) data_in = bus_data;
-#define SRCW_predec(SZ, L)                                \
-    pc = address_unit;                                    \
-    IDLE(2)                                               \
-    areg(reg_low()) -= STEP_##SZ(reg_low());              \
-    bus_address = areg(reg_low());                        \
-    RD_##SZ(1) data_in = bus_data;
-// The PC-relative base is the address of the extension word.
-#define SRCW_DISPLACED(base, READ)                        \
-    bus_address = address_unit;                           \
-    address_unit = (base) + sx16(data_in);                \
-    FETCH(1)                                              \
-    bus_address = address_unit;                           \
-    address_unit = pc + 4;                                \
-    READ(2) data_in = bus_data;
-#define SRCW_INDEXED(base, READ, L)                       \
-    IDLE(2)                                               \
-    bus_address = address_unit;                           \
-    address_unit = (base) + index_value(data_in);         \
-    FETCH_INDEXED(1, L, prefetch & 0x800)                 \
-    bus_address = address_unit;                           \
-    address_unit = pc + 4;                                \
-    READ(2) data_in = bus_data;
-#define SRCW_disp(SZ, L) SRCW_DISPLACED(areg(reg_low()), RD_##SZ)
-#define SRCW_index(SZ, L) SRCW_INDEXED(areg(reg_low()), RD_##SZ, L)
-#define SRCW_pcdisp(SZ, L) SRCW_DISPLACED(pc, RDPC_##SZ)
-#define SRCW_pcindex(SZ, L) SRCW_INDEXED(pc, RDPC_##SZ, L)
-#define SRCW_absw(SZ, L)                                  \
-    bus_address = address_unit;                           \
-    pc = address_unit;                                    \
-    temp_address = address_unit = sx16(data_in);          \
-    FETCH(1)                                              \
-    bus_address = temp_address;                           \
-    address_unit = pc + 2;                                \
-    RD_##SZ(2) data_in = bus_data;
-// The low address word goes to data_in only; prefetch keeps the high word.
-#define SRCW_absl(SZ, L)                                                  \
-    bus_address = address_unit;                                           \
-    temp_address = (temp_address & 0xFFFF) | uint32_t(data_in) << 16;     \
-    address_unit += 2;                                                    \
-    FETCH_RAW(1) data_in = bus_data;                                      \
-    bus_address = address_unit;                                           \
-    pc = address_unit;                                                    \
-    temp_address = address_unit = (temp_address & 0xFFFF0000) | data_in;  \
-    FETCH(2)                                                              \
-    bus_address = temp_address;                                           \
-    address_unit = pc + 2;                                                \
-    RD_##SZ(3) data_in = bus_data;
-#define SRCW_imm(SZ, L)                                   \
-    bus_address = address_unit;                           \
-    pc = address_unit;                                    \
-    temp_data = (temp_data & 0xFFFF0000) | data_in;       \
-    address_unit += 2;                                    \
-    FETCH(1)
+#define SRCW_ind(SZ, L) OPERAND_IND(OPERAND_READ_##SZ, , )
+#define SRCW_postinc(SZ, L) OPERAND_POSTINC(OPERAND_READ_##SZ, OPERAND_STEP_##SZ, )
+#define SRCW_predec(SZ, L) OPERAND_PREDEC(OPERAND_READ_##SZ, OPERAND_STEP_##SZ, )
+#define SRCW_disp(SZ, L) OPERAND_DISPLACED(areg(reg_low()), OPERAND_READ_##SZ, , )
+#define SRCW_index(SZ, L) OPERAND_INDEXED(areg(reg_low()), OPERAND_READ_##SZ, L, , )
+#define SRCW_pcdisp(SZ, L) OPERAND_DISPLACED(pc, OPERAND_READ_PC_##SZ, , )
+#define SRCW_pcindex(SZ, L) OPERAND_INDEXED(pc, OPERAND_READ_PC_##SZ, L, , )
+#define SRCW_absw(SZ, L) OPERAND_ABSW(OPERAND_READ_##SZ, temp_address = address_unit =, )
+#define SRCW_absl(SZ, L) OPERAND_ABSL(OPERAND_READ_##SZ, temp_address = address_unit =, )
+#define SRCW_imm(SZ, L) OPERAND_IMM
 
 // ---- long source steps: the high word ends in alu_operand, the low word in data_in ----
 
-#define LREAD_HI(k, READ) READ(k) data_in = alu_operand = bus_data;
-#define LREAD_LO(k, READ) READ(k) data_in = bus_data;
-
+#define SRCL_HI data_in = alu_operand = bus_data;
 #define SRCL_dn(L)
 #define SRCL_an(L)
-#define SRCL_ind(L)                                       \
-    bus_address = areg(reg_low());                        \
-    address_unit = bus_address + 2;                       \
-    LREAD_HI(1, READ_W)                                   \
-    bus_address = address_unit;                           \
-    address_unit = pc + 2;                                \
-    LREAD_LO(2, READ_W)
-// The register steps only once the high word's read has passed its odd-address test.
-#define SRCL_postinc(L)                                   \
-    bus_address = areg(reg_low());                        \
-    address_unit = bus_address + 2;                       \
-    LREAD_HI(1, READ_W)                                   \
-    bus_address = address_unit;                           \
-    areg(reg_low()) = address_unit + 2;                   \
-    address_unit = pc + 2;                                \
-    LREAD_LO(2, READ_W)
-// The register steps before either read: a fault leaves it lowered.
-#define SRCL_predec(L)                                    \
-    address_unit = areg(reg_low()) - 4;                   \
-    IDLE(2)                                               \
-    bus_address = address_unit;                           \
-    areg(reg_low()) = address_unit;                       \
-    address_unit += 2;                                    \
-    LREAD_HI(1, READ_W)                                   \
-    bus_address = address_unit;                           \
-    address_unit = pc + 2;                                \
-    LREAD_LO(2, READ_W)
-#define SRCL_DISPLACED(base, READ)                        \
-    bus_address = address_unit;                           \
-    address_unit = (base) + sx16(data_in);                \
-    FETCH(1)                                              \
-    bus_address = address_unit;                           \
-    address_unit += 2;                                    \
-    LREAD_HI(2, READ)                                     \
-    bus_address = address_unit;                           \
-    address_unit = pc + 4;                                \
-    LREAD_LO(3, READ)
-#define SRCL_INDEXED(base, READ, L)                       \
-    IDLE(2)                                               \
-    bus_address = address_unit;                           \
-    address_unit = (base) + index_value(data_in);         \
-    FETCH_INDEXED(1, L, prefetch & 0x800)                 \
-    bus_address = address_unit;                           \
-    address_unit += 2;                                    \
-    LREAD_HI(2, READ)                                     \
-    bus_address = address_unit;                           \
-    address_unit = pc + 4;                                \
-    LREAD_LO(3, READ)
-#define SRCL_disp(L) SRCL_DISPLACED(areg(reg_low()), READ_W)
-#define SRCL_index(L) SRCL_INDEXED(areg(reg_low()), READ_W, L)
-#define SRCL_pcdisp(L) SRCL_DISPLACED(pc, READ_W_PC)
-#define SRCL_pcindex(L) SRCL_INDEXED(pc, READ_W_PC, L)
-#define SRCL_absw(L)                                      \
-    bus_address = address_unit;                           \
-    pc = address_unit;                                    \
-    temp_address = address_unit = sx16(data_in);          \
-    FETCH(1)                                              \
-    bus_address = address_unit;                           \
-    address_unit += 2;                                    \
-    LREAD_HI(2, READ_W)                                   \
-    bus_address = address_unit;                           \
-    address_unit = pc + 2;                                \
-    LREAD_LO(3, READ_W)
-#define SRCL_absl(L)                                                      \
-    bus_address = address_unit;                                           \
-    temp_address = (temp_address & 0xFFFF) | uint32_t(data_in) << 16;     \
-    address_unit += 2;                                                    \
-    FETCH_RAW(1) data_in = bus_data;                                      \
-    bus_address = address_unit;                                           \
-    pc = address_unit;                                                    \
-    temp_address = address_unit = (temp_address & 0xFFFF0000) | data_in;  \
-    FETCH(2)                                                              \
-    bus_address = address_unit;                                           \
-    address_unit += 2;                                                    \
-    LREAD_HI(3, READ_W)                                                   \
-    bus_address = address_unit;                                           \
-    address_unit = pc + 2;                                                \
-    LREAD_LO(4, READ_W)
-// The high immediate word waits in temp_data while the low one is fetched into data_in alone.
-#define SRCL_imm(L)                                                       \
-    bus_address = address_unit;                                           \
-    temp_data = (temp_data & 0xFFFF) | uint32_t(data_in) << 16;           \
-    address_unit += 2;                                                    \
-    FETCH_RAW(1) data_in = bus_data;                                      \
-    bus_address = address_unit;                                           \
-    pc = address_unit;                                                    \
-    temp_data = (temp_data & 0xFFFF0000) | data_in;                       \
-    address_unit += 2;                                                    \
-    FETCH(2)
+#define SRCL_ind(L) OPERAND_L_IND(SRCL_HI, , )
+#define SRCL_postinc(L) OPERAND_L_POSTINC(SRCL_HI, , )
+#define SRCL_predec(L) OPERAND_L_PREDEC(SRCL_HI, , )
+#define SRCL_disp(L) OPERAND_L_DISPLACED(areg(reg_low()), READ_W, SRCL_HI, , )
+#define SRCL_index(L) OPERAND_L_INDEXED(areg(reg_low()), READ_W, L, SRCL_HI, , )
+#define SRCL_pcdisp(L) OPERAND_L_DISPLACED(pc, READ_W_PC, SRCL_HI, , )
+#define SRCL_pcindex(L) OPERAND_L_INDEXED(pc, READ_W_PC, L, SRCL_HI, , )
+#define SRCL_absw(L) OPERAND_L_ABSW(SRCL_HI, temp_address = address_unit =, , )
+#define SRCL_absl(L) OPERAND_L_ABSL(SRCL_HI, , )
+#define SRCL_imm(L) OPERAND_L_IMM
 
 // The source operand's words. A register source is read when the step that uses it runs, so
 // the high word of a register source comes after the low word of the destination was written.
@@ -289,7 +130,7 @@ constexpr unsigned dest_fetches(ea m) {
 
 #define TO_DN_BW(resume, src, cls, SUB, SZ)                       \
     [[maybe_unused]] constexpr ea S = ea::src;                    \
-    constexpr unsigned K0 = bw_source_accesses(S);                \
+    constexpr unsigned K0 = word_operand_accesses(S);             \
     [[maybe_unused]] constexpr unsigned L = K0 + 2;               \
     BEGIN(resume)                                                 \
     SRCW_##src(SZ, L)                                             \
@@ -333,7 +174,7 @@ constexpr unsigned dest_fetches(ea m) {
 
 #define TO_DN_L(resume, src, cls, SUB, SZ)                        \
     [[maybe_unused]] constexpr ea S = ea::src;                    \
-    constexpr unsigned K0 = long_source_accesses(S);              \
+    constexpr unsigned K0 = long_operand_accesses(S);             \
     [[maybe_unused]] constexpr unsigned L = K0 + 2;               \
     BEGIN(resume)                                                 \
     SRCL_##src(L)                                                 \
@@ -346,7 +187,7 @@ constexpr unsigned dest_fetches(ea m) {
 
 #define TO_AN_W(resume, src, cls, SUB, SZ)                                  \
     [[maybe_unused]] constexpr ea S = ea::src;                              \
-    constexpr unsigned K0 = bw_source_accesses(S);                          \
+    constexpr unsigned K0 = word_operand_accesses(S);                       \
     [[maybe_unused]] constexpr unsigned L = K0 + 2;                         \
     BEGIN(resume)                                                           \
     SRCW_##src(w, L)                                                        \
@@ -391,7 +232,7 @@ constexpr unsigned dest_fetches(ea m) {
 
 #define TO_AN_L(resume, src, cls, SUB, SZ)                        \
     [[maybe_unused]] constexpr ea S = ea::src;                    \
-    constexpr unsigned K0 = long_source_accesses(S);              \
+    constexpr unsigned K0 = long_operand_accesses(S);             \
     [[maybe_unused]] constexpr unsigned L = K0 + 2;               \
     BEGIN(resume)                                                 \
     SRCL_##src(L)                                                 \
@@ -457,7 +298,7 @@ constexpr unsigned dest_fetches(ea m) {
 #define RESULT_w alu_result
 
 #define TO_MEM_BW(resume, dst, SUB, SZ)                           \
-    constexpr unsigned K0 = dest_fetches(ea::dst);                \
+    constexpr unsigned K0 = extension_words(ea::dst);             \
     [[maybe_unused]] constexpr unsigned L = K0 + 4;               \
     BEGIN(resume)                                                 \
     DSTW_##dst(SZ, L)                                             \
@@ -534,7 +375,7 @@ constexpr unsigned dest_fetches(ea m) {
 #define DSTL_AFTER_HIGH_absl
 
 #define TO_MEM_L(resume, dst, SUB, SZ)                                        \
-    constexpr unsigned K0 = dest_fetches(ea::dst);                            \
+    constexpr unsigned K0 = extension_words(ea::dst);                         \
     [[maybe_unused]] constexpr unsigned L = K0 + 6;                           \
     constexpr uint32_t close_offset = (ea::dst == ea::disp || ea::dst == ea::index) ? 4 : 2; \
     BEGIN(resume)                                                             \

@@ -191,7 +191,7 @@
 #define MOVE_B_BODY(src, cls, dst, resume)                                                  \
     [[maybe_unused]] constexpr src_class C = src_class::cls;                               \
     constexpr unsigned K0 = word_operand_accesses(ea::src);                                \
-    constexpr unsigned total = K0 + move_dest_accesses(ea::dst);                                \
+    constexpr unsigned total = K0 + move_dest_accesses(ea::dst);                           \
     [[maybe_unused]] constexpr unsigned LD = total + 1;                                    \
     [[maybe_unused]] constexpr unsigned LS = total + 1 + (ea::dst == ea::index ? 1 : 0);   \
     BEGIN(resume)                                                                           \

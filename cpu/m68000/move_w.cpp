@@ -222,7 +222,7 @@ constexpr bool word_dest_parks(ea m) { return m == ea::disp || m == ea::index ||
     [[maybe_unused]] constexpr ea S = ea::src;                                             \
     [[maybe_unused]] constexpr src_class C = src_class::cls;                               \
     [[maybe_unused]] constexpr bool PARK = word_dest_parks(ea::dst);                       \
-    constexpr unsigned K0 = word_operand_accesses(ea::src);                                 \
+    constexpr unsigned K0 = word_operand_accesses(ea::src);                                \
     constexpr unsigned total = K0 + move_dest_accesses(ea::dst);                           \
     [[maybe_unused]] constexpr unsigned LD = total + 1;                                    \
     [[maybe_unused]] constexpr unsigned LS = total + 1 + (ea::dst == ea::index ? 1 : 0);   \
