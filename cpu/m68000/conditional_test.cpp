@@ -6,7 +6,6 @@
 // interrupts.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,14 +85,13 @@ built build(const shape& s) {
     const uint16_t words16[] = {0x0001, 0x8000, 0x1234, 0xFFFE, 0x7FFF, 0x0040, 0xFF80, 0x0000};
     const unsigned rn = s.seed % 8;
     const bool odd = s.seed & 1;
-    uint32_t regs[17];
+    model m(describe(s), s.user);
+    auto& regs = m.regs;
     for (unsigned n = 0; n < 8; ++n) regs[n] = uint32_t(0x00A1 + n) << 16 | words16[(n + s.seed) % 8];
     for (unsigned n = 0; n < 7; ++n)
         regs[8 + n] = 0x00200000 + 0x10000 * n + 0x100 * ((s.seed + n) % 8) + odd;
     regs[15] = 0x00280100;
     regs[16] = 0x00290100;
-    const unsigned sp = s.user ? 15 : 16;
-    auto areg = [&](unsigned n) -> uint32_t& { return n == 7 ? regs[sp] : regs[8 + n]; };
 
     // A flag combination for which the condition comes out as wanted.
     std::vector<uint16_t> fitting;
@@ -102,8 +100,8 @@ built build(const shape& s) {
     const uint16_t sr = uint16_t((s.trace ? 0x8000 : 0) | (s.user ? 0 : 0x2000) | 0x0300 |
                                  fitting[(s.seed * 7) % fitting.size()]);
 
-    const uint32_t A = 0x1000;  // opcode address
-    std::vector<uint16_t> prog;
+    const uint32_t A = model::origin;
+    std::vector<uint16_t>& prog = m.prog;
     uint16_t displacement = 0;
     switch (s.m) {
         case DN:
@@ -146,55 +144,32 @@ built build(const shape& s) {
             break;
     }
     const size_t extension_words = prog.size() - 1;
-    prog.push_back(0x4E71);  // the next opcode
-    prog.push_back(0x5A5A);  // the word after it
-
     built b;
-    vector_case& v = b.v;
-    v.name = describe(s);
+    vector_case& v = m.v;
     cpu_state& in = v.initial;
-    std::memcpy(in.d, regs, sizeof in.d);
-    std::memcpy(in.a, regs + 8, sizeof in.a);
-    in.usp = regs[15];
-    in.ssp = regs[16];
+    m.registers_to(in);
     in.sr = sr;
-    in.pc = A + 4;
-    in.prefetch[0] = prog[0];
-    in.prefetch[1] = prog[1];
-    auto place = [&](uint32_t address, uint16_t word) {
-        in.ram.emplace_back(address, uint8_t(word >> 8));
-        in.ram.emplace_back(address + 1, uint8_t(word));
-    };
-    for (size_t i = 0; i < prog.size(); ++i) place(A + 2 * uint32_t(i), prog[i]);
-
-    const int data_fc = s.user ? 1 : 5, program_fc = s.user ? 2 : 6;
-    auto word_read = [&](uint32_t address, uint16_t data) {
-        v.transactions.push_back({"r", 4, program_fc, address, true, data, true, true});
-    };
-    auto idle = [&] { v.transactions.push_back({"n", 2, 0, 0, false, 0, false, false}); };
-    uint32_t fetch_address = A + 4;
-    auto fetch = [&] {
-        word_read(fetch_address, prog[(fetch_address - A) / 2]);
-        fetch_address += 2;
-    };
+    m.place_program();
+    const int data_fc = m.data_fc();
+    auto word_read = [&](uint32_t address, uint16_t data) { m.word("r", m.program_fc(), address, data); };
 
     const bool set = s.outcome == TRUE;
     const uint16_t byte = set ? 0xFF : 0x00;
     uint32_t next = A + 2 + 2 * uint32_t(extension_words);  // address of the next opcode
     b.alu_flags = uint16_t((sr & 0x10) | (set ? 0x08 : 0x04));
     if (s.m == DN) {
-        fetch();
-        if (set) idle();
+        m.fetch();
+        if (set) m.idle();
         regs[rn] = (regs[rn] & ~0xFFu) | byte;
     } else if (s.m == DBCC) {
         const uint32_t B = A + 2 + uint32_t(int32_t(int16_t(displacement)));
-        place(B, 0x4E75);  // the opcode at the target
-        place(B + 2, 0xA5A5);
-        idle();
+        put(in.ram, B, 2, 0x4E75);  // the opcode at the target
+        put(in.ram, B + 2, 2, 0xA5A5);
+        m.idle();
         if (set) {
-            idle();
-            fetch();
-            fetch();
+            m.idle();
+            m.fetch();
+            m.fetch();
             b.alu_flags = sr & 0x1F;  // as the run left it: untouched
         } else {
             const uint32_t counter = regs[rn] & 0xFFFF, sum = counter + 0xFFFF;
@@ -203,38 +178,33 @@ built build(const shape& s) {
             regs[rn] = (regs[rn] & 0xFFFF0000) | (sum & 0xFFFF);
             word_read(B, 0x4E75);
             if (s.outcome == EXPIRED) {
-                fetch();
-                fetch();
+                m.fetch();
+                m.fetch();
             } else {
                 word_read(B + 2, 0xA5A5);
                 next = B;
             }
         }
     } else {
-        auto index_value = [&](uint16_t ext) {
-            const unsigned n = ext >> 12;
-            const uint32_t r = n == 15 ? regs[sp] : regs[n];
-            return ((ext & 0x800) ? r : uint32_t(int32_t(int16_t(r)))) + uint32_t(int32_t(int8_t(ext)));
-        };
         uint32_t ea = 0;
         switch (s.m) {
             case IND:
-                ea = areg(rn);
+                ea = m.areg(rn);
                 break;
             case POSTINC:
-                ea = areg(rn);
-                areg(rn) += rn == 7 ? 2 : 1;
+                ea = m.areg(rn);
+                m.areg(rn) += rn == 7 ? 2 : 1;
                 break;
             case PREDEC:
-                idle();
-                ea = areg(rn) -= rn == 7 ? 2 : 1;
+                m.idle();
+                ea = m.areg(rn) -= rn == 7 ? 2 : 1;
                 break;
             case DISP:
-                ea = areg(rn) + uint32_t(int32_t(int16_t(prog[1])));
+                ea = m.areg(rn) + uint32_t(int32_t(int16_t(prog[1])));
                 break;
             case INDEX:
-                idle();
-                ea = areg(rn) + index_value(prog[1]);
+                m.idle();
+                ea = m.areg(rn) + m.index_value(prog[1]);
                 break;
             case ABSW:
                 ea = uint32_t(int32_t(int16_t(prog[1])));
@@ -244,33 +214,23 @@ built build(const shape& s) {
                 break;
         }
         ea &= 0xFFFFFF;
-        for (size_t i = 0; i < extension_words; ++i) fetch();
+        for (size_t i = 0; i < extension_words; ++i) m.fetch();
         const uint8_t old = uint8_t(0x3C + s.seed);
         in.ram.emplace_back(ea, old);
-        const bool low = ea & 1;
-        v.transactions.push_back(
-            {"r", 4, data_fc, ea & ~1u, false, uint16_t(low ? old : old << 8), !low, low});
-        fetch();
-        v.transactions.push_back(
-            {"w", 4, data_fc, ea & ~1u, false, uint16_t(low ? byte : byte << 8), !low, low});
+        m.byte("r", data_fc, ea, old);
+        m.fetch();
+        m.byte("w", data_fc, ea, uint8_t(byte));
         v.final.ram.emplace_back(ea, byte);
     }
     if (s.m != DBCC || s.outcome != FALSE) {
-        EXPECT_EQ(fetch_address, A + 4 + 2 * (extension_words + 1)) << v.name;
+        EXPECT_EQ(m.fetch_address, A + 4 + 2 * (extension_words + 1)) << v.name;
     }
 
     cpu_state& out = v.final;
-    std::memcpy(out.d, regs, sizeof out.d);
-    std::memcpy(out.a, regs + 8, sizeof out.a);
-    out.usp = regs[15];
-    out.ssp = regs[16];
+    m.registers_to(out);
     out.sr = sr;
-    out.pc = next + 4;
     const bool branched = next != A + 2 + 2 * extension_words;
-    out.prefetch[0] = branched ? 0x4E75 : 0x4E71;
-    out.prefetch[1] = branched ? 0xA5A5 : 0x5A5A;
-    v.length = 0;
-    for (const auto& t : v.transactions) v.length += t.cycles;
+    b.v = branched ? m.finish(next + 4, 0x4E75, 0xA5A5) : m.finish(next + 4);
     return b;
 }
 
@@ -286,10 +246,6 @@ std::vector<shape> shapes(unsigned cc, mode m) {
     return out;
 }
 
-struct rig {
-    flat_bus bus;
-    std::unique_ptr<m68000_device> pristine = std::make_unique<m68000_device>();
-};
 rig& shared() {
     static rig r;
     return r;
@@ -326,19 +282,13 @@ TEST_P(Conditional_EveryForm, SamplesInterruptsOnce) {
         for (const shape& s : shapes(cc, GetParam())) {
             if (s.trace || s.long_index) continue;
             const vector_case v = build(s).v;
-            auto probe = prepare(bus, *shared().pristine, v);
-            ASSERT_TRUE(run_instruction(probe, bus, {}).finished) << v.name;
-            const std::vector<bus_access> log = bus.log;
-            for (size_t k = 0; k < log.size(); ++k) {
-                auto c = prepare(bus, *shared().pristine, v);
-                c->icount = int32_t(log[k].position + 4);
-                (c.get()->*m68000_device::start_handlers[c->form])();
-                ASSERT_NE(c->step, 0) << v.name << " did not stop behind access " << k;
-                c->interrupt_form = request;
-                c->icount = 1000;
-                (c.get()->*m68000_device::resume_handlers[c->form])();
-                const bool taken = k + 1 < log.size() || (s.m == DN && s.outcome == TRUE);
-                EXPECT_EQ(c->form, taken ? uint16_t(request) : end_marker)
+            const stops run = stop_behind_each_access(bus, *shared().pristine, v,
+                                                      [&](m68000_device& c) { c.interrupt_form = request; });
+            ASSERT_TRUE(run.finished) << v.name;
+            for (size_t k = 0; k < run.at.size(); ++k) {
+                ASSERT_NE(run.at[k].step, 0) << v.name << " did not stop behind access " << k;
+                const bool taken = k + 1 < run.log.size() || (s.m == DN && s.outcome == TRUE);
+                EXPECT_EQ(run.at[k].resumed, taken ? uint16_t(request) : end_marker)
                     << v.name << ", request behind access " << k;
             }
         }
