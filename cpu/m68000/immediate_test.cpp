@@ -7,7 +7,6 @@
 // address leaves, and the flags a form hands on in alu_flags.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,20 +96,20 @@ vector_case build(const shape& s) {
     const uint16_t ccr = s.explicit_values ? s.ccr : uint16_t((s.seed * 7 + s.op) % 32);
     const unsigned rd = (s.seed + 3 * s.op) % 8;
 
-    uint32_t regs[17];
+    model m(describe(s), s.user);
+    auto& regs = m.regs;
     for (unsigned n = 0; n < 8; ++n) regs[n] = uint32_t(0x00F1 + n) << 16 | words[(n + s.seed) % 8];
     for (unsigned n = 0; n < 7; ++n) regs[8 + n] = 0x00200000 + 0x10000 * n + 0x100 * ((s.seed + n) % 8);
     regs[15] = 0x00280100;
     regs[16] = 0x00290100;
-    const unsigned sp = s.user ? 15 : 16;
-    auto areg = [&](unsigned n) -> uint32_t& { return n == 7 ? regs[sp] : regs[8 + n]; };
     // A byte operand lands on either lane; a word or long one stays even unless asked.
     const bool odd_byte = s.size == 0 && (s.seed & 1);
-    if (odd_byte || (s.odd && (s.m == IND || s.m == POSTINC || s.m == PREDEC))) areg(rd) |= 1;
+    if (odd_byte || (s.odd && (s.m == IND || s.m == POSTINC || s.m == PREDEC))) m.areg(rd) |= 1;
     if (s.m == DN) regs[rd] = (regs[rd] & ~mask) | (d & mask);
 
-    const uint32_t A = 0x1000;
-    std::vector<uint16_t> prog = {uint16_t(
+    const uint32_t A = model::origin;
+    std::vector<uint16_t>& prog = m.prog;
+    prog = {uint16_t(
         op_base[s.op] | s.size << 6 |
         (s.m == ABSW || s.m == ABSL ? 7u << 3 | (s.m == ABSL) : (s.m == DN ? 0u : s.m + 1u) << 3 | rd))};
     if (s.size == 2) {
@@ -121,27 +120,22 @@ vector_case build(const shape& s) {
                                             : imm));  // a byte ignores bits 8-15
     }
     uint32_t ea = 0;
-    auto index_value = [&](uint16_t ext) {
-        const unsigned n = ext >> 12;
-        const uint32_t r = n == 15 ? regs[sp] : regs[n];
-        return ((ext & 0x800) ? r : uint32_t(int32_t(int16_t(r)))) + uint32_t(int32_t(int8_t(ext)));
-    };
     const bool want_odd = s.size == 0 ? odd_byte : s.odd;
     switch (s.m) {
         case DISP: {
             const uint16_t d16s[] = {0x0010, 0xFFF0, 0x7FFE, 0x8000};
-            const uint16_t d16 = uint16_t(d16s[s.seed % 4] | (want_odd != bool(areg(rd) & 1)));
+            const uint16_t d16 = uint16_t(d16s[s.seed % 4] | (want_odd != bool(m.areg(rd) & 1)));
             prog.push_back(d16);
-            ea = areg(rd) + uint32_t(int32_t(int16_t(d16)));
+            ea = m.areg(rd) + uint32_t(int32_t(int16_t(d16)));
             break;
         }
         case INDEX: {
             // Bits 8-10 of the extension word play no part.
             uint16_t ext = uint16_t(((s.seed * 5 + 3 + s.op) % 16) << 12 | (s.long_index ? 0x800 : 0) |
                                     ((s.seed & 2) ? 0x0500 : 0) | ((s.seed & 4) ? 0xF0 : 0x10));
-            if (bool((index_value(ext) + areg(rd)) & 1) != want_odd) ext ^= 1;
+            if (bool((m.index_value(ext) + m.areg(rd)) & 1) != want_odd) ext ^= 1;
             prog.push_back(ext);
-            ea = areg(rd) + index_value(ext);
+            ea = m.areg(rd) + m.index_value(ext);
             break;
         }
         case ABSW: {
@@ -160,37 +154,25 @@ vector_case build(const shape& s) {
             break;
         }
         case IND:
-            ea = areg(rd);
+            ea = m.areg(rd);
             break;
         case POSTINC:
-            ea = areg(rd);
+            ea = m.areg(rd);
             break;
         case PREDEC:
-            ea = areg(rd) - (s.size == 0 && rd == 7 ? 2 : bytes_wide);
+            ea = m.areg(rd) - (s.size == 0 && rd == 7 ? 2 : bytes_wide);
             break;
         case DN:
             break;
     }
     const uint32_t N = A + 2 * uint32_t(prog.size());  // the next opcode
-    prog.push_back(0x4E71);
-    prog.push_back(0x5A5A);
 
-    vector_case v;
-    v.name = describe(s);
+    vector_case& v = m.v;
     cpu_state& in = v.initial;
-    std::memcpy(in.d, regs, sizeof in.d);
-    std::memcpy(in.a, regs + 8, sizeof in.a);
-    in.usp = regs[15];
-    in.ssp = regs[16];
+    m.registers_to(in);
     const uint16_t sr = uint16_t((s.user ? 0x0700 : 0x2700) | ccr);
     in.sr = sr;
-    in.pc = A + 4;
-    in.prefetch[0] = prog[0];
-    in.prefetch[1] = prog[1];
-    for (size_t i = 0; i < prog.size(); ++i) {
-        in.ram.emplace_back(A + 2 * i, uint8_t(prog[i] >> 8));
-        in.ram.emplace_back(A + 2 * i + 1, uint8_t(prog[i]));
-    }
+    m.place_program();
 
     // The operand in memory: a byte shares its word with a neighbour that must not leak in.
     ea &= 0xFFFFFF;
@@ -209,31 +191,25 @@ vector_case build(const shape& s) {
     }
 
     const outcome o = operate(s.op, s.size, d, imm, ccr);
-    const int data_fc = s.user ? 1 : 5, program_fc = s.user ? 2 : 6;
-    auto fetch = [&](uint32_t address) {
-        v.transactions.push_back({"r", 4, program_fc, address, true, prog[(address - A) / 2], true, true});
-    };
-    auto idle = [&](int n) { v.transactions.push_back({"n", n, 0, 0, false, 0, false, false}); };
+    const int data_fc = m.data_fc();
     auto data = [&](const char* kind, uint32_t address, uint32_t value) {
         address &= 0xFFFFFF;
         if (s.size == 0) {
-            const bool low = address & 1;
-            v.transactions.push_back(
-                {kind, 4, data_fc, address & 0xFFFFFE, false, uint16_t(low ? value : value << 8), !low, low});
-        } else {
+            m.byte(kind, data_fc, address, uint8_t(value));
+        } else {  // an odd address stays as it is: the fault comes before the bus sees it
             v.transactions.push_back({kind, 4, data_fc, address, true, uint16_t(value), true, true});
         }
     };
 
     const uint32_t Y = A + (s.size == 2 ? 6 : 4);
     for (uint32_t address = A + 4; address <= N; address += 2) {
-        fetch(address);
-        if (address == Y && (s.m == PREDEC || s.m == INDEX)) idle(2);
+        m.fetch_at(address);
+        if (address == Y && (s.m == PREDEC || s.m == INDEX)) m.idle(2);
     }
     std::vector<uint8_t> result = operand;
     if (s.m == DN) {
-        fetch(N + 2);
-        if (s.size == 2) idle(s.op == CMPI ? 2 : 4);
+        m.fetch_at(N + 2);
+        if (s.size == 2) m.idle(s.op == CMPI ? 2 : 4);
         if (s.op != CMPI) regs[rd] = (regs[rd] & ~mask) | o.r;
     } else {
         if (s.size == 2) {
@@ -242,7 +218,7 @@ vector_case build(const shape& s) {
         } else {
             data("r", ea, d);
         }
-        fetch(N + 2);
+        m.fetch_at(N + 2);
         if (s.op != CMPI) {
             if (s.size == 2) {
                 data("w", ea + 2, o.r);
@@ -256,30 +232,18 @@ vector_case build(const shape& s) {
                 for (unsigned i = 0; i < bytes_wide; ++i)
                     result[i] = uint8_t(o.r >> (8 * (bytes_wide - 1 - i)));
         }
-        if (s.m == POSTINC) areg(rd) += (s.size == 0 && rd == 7) ? 2 : bytes_wide;
-        if (s.m == PREDEC) areg(rd) -= (s.size == 0 && rd == 7) ? 2 : bytes_wide;
+        if (s.m == POSTINC) m.areg(rd) += (s.size == 0 && rd == 7) ? 2 : bytes_wide;
+        if (s.m == PREDEC) m.areg(rd) -= (s.size == 0 && rd == 7) ? 2 : bytes_wide;
     }
 
     cpu_state& out = v.final;
-    std::memcpy(out.d, regs, sizeof out.d);
-    std::memcpy(out.a, regs + 8, sizeof out.a);
-    out.usp = regs[15];
-    out.ssp = regs[16];
+    m.registers_to(out);
     out.sr = uint16_t((sr & 0xFFE0) | o.ccr);
-    out.pc = N + 4;
-    out.prefetch[0] = 0x4E71;
-    out.prefetch[1] = 0x5A5A;
     out.ram = in.ram;
     for (size_t i = 0; i < result.size(); ++i) out.ram[out.ram.size() - result.size() + i].second = result[i];
-    v.length = 0;
-    for (const auto& t : v.transactions) v.length += t.cycles;
-    return v;
+    return m.finish(N + 4);
 }
 
-struct rig {
-    flat_bus bus;
-    std::unique_ptr<m68000_device> pristine = std::make_unique<m68000_device>();
-};
 rig& shared() {
     static rig r;
     return r;
@@ -319,19 +283,13 @@ TEST_P(Immediate_EveryForm, SamplesInterruptsWhereTheFormSays) {
         for (int m = DN; m <= ABSL; ++m) {
             const shape s{GetParam(), size, mode(m), false, false, 2};
             const vector_case v = build(s);
-            auto probe = prepare(bus, *shared().pristine, v);
-            ASSERT_TRUE(run_instruction(probe, bus, {}).finished) << v.name;
-            const std::vector<bus_access> log = bus.log;
-            for (size_t k = 0; k < log.size(); ++k) {
-                auto c = prepare(bus, *shared().pristine, v);
-                c->icount = int32_t(log[k].position + 4);
-                (c.get()->*m68000_device::start_handlers[c->form])();
-                ASSERT_NE(c->step, 0) << v.name << " did not stop behind access " << k;
-                c->interrupt_form = request;
-                c->icount = 1000;
-                (c.get()->*m68000_device::resume_handlers[c->form])();
-                const bool taken = k + 1 < log.size() || (m == DN && size == 2);
-                EXPECT_EQ(c->form, taken ? uint16_t(request) : end_marker)
+            const stops run = stop_behind_each_access(bus, *shared().pristine, v,
+                                                      [&](m68000_device& c) { c.interrupt_form = request; });
+            ASSERT_TRUE(run.finished) << v.name;
+            for (size_t k = 0; k < run.at.size(); ++k) {
+                ASSERT_NE(run.at[k].step, 0) << v.name << " did not stop behind access " << k;
+                const bool taken = k + 1 < run.log.size() || (m == DN && size == 2);
+                EXPECT_EQ(run.at[k].resumed, taken ? uint16_t(request) : end_marker)
                     << v.name << ", request behind access " << k;
             }
         }
