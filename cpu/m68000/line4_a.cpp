@@ -15,15 +15,6 @@
 #include "cpu/m68000/move_common.h"
 
 namespace {
-// Extension words of a mode: the p accesses before its operand.
-constexpr unsigned ea_words(ea m) {
-    switch (m) {
-        case ea::absl: return 2;
-        case ea::disp: case ea::index: case ea::absw: case ea::pcdisp: case ea::pcindex: case ea::imm: return 1;
-        default: return 0;
-    }
-}
-
 // 0 - s - borrow on an operand whose sign bit is `top`: the result word and all five flags.
 inline void negate(m68000_device& d, uint32_t s, uint32_t borrow, unsigned top) {
     const uint32_t r = 0u - s - borrow;
@@ -204,7 +195,7 @@ inline void merge_all(m68000_device& d) { d.sr = uint16_t((d.sr & 0xFFE0) | d.al
 #define RMW_BODY(op, sz, mode, resume)                                  \
     [[maybe_unused]] constexpr ea M = ea::mode;                         \
     [[maybe_unused]] constexpr unsigned S = SIZE_##sz;                  \
-    [[maybe_unused]] constexpr unsigned E = ea_words(M);                \
+    [[maybe_unused]] constexpr unsigned E = extension_words(M);         \
     [[maybe_unused]] constexpr unsigned L = E + (S == 4 ? 6 : 4);       \
     BEGIN(resume)                                                       \
     RMW_##mode(op, sz)                                                  \
@@ -234,7 +225,7 @@ RMW_MODES(clr, l)
 #define SR_BODY(mode, resume)                                           \
     [[maybe_unused]] constexpr ea M = ea::mode;                         \
     [[maybe_unused]] constexpr unsigned S = 2;                          \
-    [[maybe_unused]] constexpr unsigned E = ea_words(M);                \
+    [[maybe_unused]] constexpr unsigned E = extension_words(M);         \
     [[maybe_unused]] constexpr unsigned L = E + 4;                      \
     BEGIN(resume)                                                       \
     SR_##mode                                                           \
@@ -335,7 +326,7 @@ SR_FORM(absl)
 #define CHK_BODY(mode, resume)                                          \
     [[maybe_unused]] constexpr ea M = ea::mode;                         \
     [[maybe_unused]] constexpr unsigned S = 2;                          \
-    constexpr unsigned E = ea_words(M) + (M == ea::dn || M == ea::imm ? 0 : 1); \
+    constexpr unsigned E = extension_words(M) + (M == ea::dn || M == ea::imm ? 0 : 1); \
     [[maybe_unused]] constexpr unsigned L = E + 8;                      \
     if ((resume) && step > 2 * E && step <= 2 * E + 14) {               \
         trap_sequence(E, true);                                         \

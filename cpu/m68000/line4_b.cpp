@@ -22,14 +22,6 @@ inline uint32_t sx8(uint16_t v) { return uint32_t(int32_t(int8_t(v))); }
 constexpr uint16_t nz8(uint32_t v) { return uint16_t(((v & 0x80) ? 0x08 : 0) | ((v & 0xFF) ? 0 : 0x04)); }
 constexpr uint16_t nz16(uint32_t v) { return uint16_t(((v & 0x8000) ? 0x08 : 0) | ((v & 0xFFFF) ? 0 : 0x04)); }
 
-// Extension words an operand mode reads before its operand.
-constexpr unsigned ext_words(ea m) {
-    switch (m) {
-        case ea::disp: case ea::index: case ea::absw: case ea::pcdisp: case ea::pcindex: case ea::imm: return 1;
-        case ea::absl: return 2;
-        default: return 0;
-    }
-}
 constexpr unsigned size_bytes(char s) { return s == 'b' ? 1 : s == 'w' ? 2 : 4; }
 
 // Decimal 0 - b - X: the byte result in the low byte of alu_result, X and C on any borrow,
@@ -58,7 +50,7 @@ void nbcd_step(m68000_device& d, uint16_t operand) {
 #define FORM_CONSTANTS(mode, size, accesses)                              \
     [[maybe_unused]] constexpr ea M = ea::mode;                           \
     [[maybe_unused]] constexpr unsigned SZ = size_bytes(#size[0]);        \
-    [[maybe_unused]] constexpr unsigned K0 = ext_words(M);                \
+    [[maybe_unused]] constexpr unsigned K0 = extension_words(M);          \
     [[maybe_unused]] constexpr unsigned L = (accesses) + 1;
 
 // ---- the closing fetch when writes or register steps follow it ----
@@ -187,7 +179,7 @@ void nbcd_step(m68000_device& d, uint16_t operand) {
 #define TST_MEM_l TEST_l(alu_operand, data_in)
 
 #define TST_BODY(resume, mode, size, unused)                                        \
-    FORM_CONSTANTS(mode, size, ext_words(ea::mode) + READS_##size + 1)       \
+    FORM_CONSTANTS(mode, size, extension_words(ea::mode) + READS_##size + 1)        \
     BEGIN(resume)                                                             \
         EA_##mode                                                             \
         READ_OPERAND_##size(mode, K0 + 1)                                     \
@@ -244,7 +236,7 @@ void nbcd_step(m68000_device& d, uint16_t operand) {
 #define WRITES_l 2
 
 #define RMW_BODY(resume, mode, size, OP)                                              \
-    FORM_CONSTANTS(mode, size, ext_words(ea::mode) + READS_##size + 1 + WRITES_##size) \
+    FORM_CONSTANTS(mode, size, extension_words(ea::mode) + READS_##size + 1 + WRITES_##size) \
     BEGIN(resume)                                                                     \
         EA_##mode                                                                     \
         READ_OPERAND_##size(mode, K0 + 1)                                             \
@@ -368,7 +360,7 @@ void nbcd_step(m68000_device& d, uint16_t operand) {
     END
 
 #define TAS_BODY(resume, mode, size, unused)                                              \
-    FORM_CONSTANTS(mode, b, ext_words(ea::mode) + 3)                                  \
+    FORM_CONSTANTS(mode, b, extension_words(ea::mode) + 3)                                \
     BEGIN(resume)                                                                     \
         EA_##mode                                                                     \
         temp_address = bus_address;                                                   \
@@ -412,7 +404,7 @@ void nbcd_step(m68000_device& d, uint16_t operand) {
     IDLE(2)
 
 #define STATUS_BODY(resume, mode, cls, to)                                            \
-    FORM_CONSTANTS(mode, w, ext_words(ea::mode) + STATUS_READS_##cls + 2)             \
+    FORM_CONSTANTS(mode, w, extension_words(ea::mode) + STATUS_READS_##cls + 2)       \
     constexpr unsigned K = K0 + STATUS_READS_##cls + 1;                               \
     BEGIN(resume)                                                                     \
         PRIVILEGE_##to                                                                \
