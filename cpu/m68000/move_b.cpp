@@ -190,10 +190,7 @@
 
 #define MOVE_B_BODY(src, cls, dst, resume)                                                  \
     [[maybe_unused]] constexpr src_class C = src_class::cls;                               \
-    constexpr unsigned K0 = word_operand_accesses(ea::src);                                \
-    constexpr unsigned total = K0 + move_dest_accesses(ea::dst);                           \
-    [[maybe_unused]] constexpr unsigned LD = total + 1;                                    \
-    [[maybe_unused]] constexpr unsigned LS = total + 1 + (ea::dst == ea::index ? 1 : 0);   \
+    MOVE_STEP_NUMBERS(word_operand_accesses(ea::src), move_dest_accesses(ea::dst), dst)    \
     BEGIN(resume)                                                                           \
     SRC_##src(LS) DST_##dst##_SEL(cls)                                                     \
     END
@@ -207,21 +204,12 @@
 #define DST_absw_SEL(cls) DST_absw
 #define DST_absl_SEL(cls) DST_absl_##cls
 
-#define MOVE_B_FORM(src, cls, dst)                                                            \
-    void m68000_device::move_b_##src##_##dst##_start() { MOVE_B_BODY(src, cls, dst, false) } \
-    void m68000_device::move_b_##src##_##dst##_resume() { MOVE_B_BODY(src, cls, dst, true) }
-
-#define MOVE_B_SOURCES(dst)                                                                   \
-    MOVE_B_FORM(dn, reg, dst) MOVE_B_FORM(ind, mem, dst) MOVE_B_FORM(postinc, mem, dst)       \
-    MOVE_B_FORM(predec, mem, dst) MOVE_B_FORM(disp, mem, dst) MOVE_B_FORM(index, mem, dst)    \
-    MOVE_B_FORM(absw, mem, dst) MOVE_B_FORM(absl, mem, dst) MOVE_B_FORM(pcdisp, mem, dst)     \
-    MOVE_B_FORM(pcindex, mem, dst) MOVE_B_FORM(imm, imm, dst)
-
-MOVE_B_SOURCES(dn)
-MOVE_B_SOURCES(ind)
-MOVE_B_SOURCES(postinc)
-MOVE_B_SOURCES(predec)
-MOVE_B_SOURCES(disp)
-MOVE_B_SOURCES(index)
-MOVE_B_SOURCES(absw)
-MOVE_B_SOURCES(absl)
+// MOVE.B has no An source.
+MOVE_SOURCES_BUT_AN(MOVE_B_BODY, move_b, dn)
+MOVE_SOURCES_BUT_AN(MOVE_B_BODY, move_b, ind)
+MOVE_SOURCES_BUT_AN(MOVE_B_BODY, move_b, postinc)
+MOVE_SOURCES_BUT_AN(MOVE_B_BODY, move_b, predec)
+MOVE_SOURCES_BUT_AN(MOVE_B_BODY, move_b, disp)
+MOVE_SOURCES_BUT_AN(MOVE_B_BODY, move_b, index)
+MOVE_SOURCES_BUT_AN(MOVE_B_BODY, move_b, absw)
+MOVE_SOURCES_BUT_AN(MOVE_B_BODY, move_b, absl)

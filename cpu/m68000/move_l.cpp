@@ -318,10 +318,7 @@ constexpr unsigned long_dest_accesses(ea m) {
 #define MOVE_L_BODY(src, cls, dst, resume)                                                  \
     [[maybe_unused]] constexpr ea S = ea::src;                                             \
     [[maybe_unused]] constexpr src_class C = src_class::cls;                               \
-    constexpr unsigned K0 = long_operand_accesses(ea::src);                                \
-    constexpr unsigned total = K0 + long_dest_accesses(ea::dst);                           \
-    [[maybe_unused]] constexpr unsigned LD = total + 1;                                    \
-    [[maybe_unused]] constexpr unsigned LS = total + 1 + (ea::dst == ea::index ? 1 : 0);   \
+    MOVE_STEP_NUMBERS(long_operand_accesses(ea::src), long_dest_accesses(ea::dst), dst)    \
     BEGIN(resume)                                                                           \
     LSRC_##src(LS) LDST_##dst##_SEL(cls)                                                   \
     END
@@ -336,29 +333,12 @@ constexpr unsigned long_dest_accesses(ea m) {
 #define LDST_absw_SEL(cls) LDST_absw_##cls
 #define LDST_absl_SEL(cls) LDST_absl_##cls
 
-#define MOVE_L_FORM(name, src, cls, dst)                                           \
-    void m68000_device::name##_start() { MOVE_L_BODY(src, cls, dst, false) }      \
-    void m68000_device::name##_resume() { MOVE_L_BODY(src, cls, dst, true) }
-
-#define MOVE_L_SOURCES(prefix, dst)                                                              \
-    MOVE_L_FORM(prefix##_dn_##dst, dn, reg, dst) MOVE_L_FORM(prefix##_an_##dst, an, reg, dst)    \
-    MOVE_L_FORM(prefix##_ind_##dst, ind, mem, dst)                                               \
-    MOVE_L_FORM(prefix##_postinc_##dst, postinc, mem, dst)                                       \
-    MOVE_L_FORM(prefix##_predec_##dst, predec, mem, dst)                                         \
-    MOVE_L_FORM(prefix##_disp_##dst, disp, mem, dst)                                             \
-    MOVE_L_FORM(prefix##_index_##dst, index, mem, dst)                                           \
-    MOVE_L_FORM(prefix##_absw_##dst, absw, mem, dst)                                             \
-    MOVE_L_FORM(prefix##_absl_##dst, absl, mem, dst)                                             \
-    MOVE_L_FORM(prefix##_pcdisp_##dst, pcdisp, mem, dst)                                         \
-    MOVE_L_FORM(prefix##_pcindex_##dst, pcindex, mem, dst)                                       \
-    MOVE_L_FORM(prefix##_imm_##dst, imm, imm, dst)
-
-MOVE_L_SOURCES(move_l, dn)
-MOVE_L_SOURCES(movea_l, an)
-MOVE_L_SOURCES(move_l, ind)
-MOVE_L_SOURCES(move_l, postinc)
-MOVE_L_SOURCES(move_l, predec)
-MOVE_L_SOURCES(move_l, disp)
-MOVE_L_SOURCES(move_l, index)
-MOVE_L_SOURCES(move_l, absw)
-MOVE_L_SOURCES(move_l, absl)
+MOVE_SOURCES(MOVE_L_BODY, move_l, dn)
+MOVE_SOURCES(MOVE_L_BODY, movea_l, an)
+MOVE_SOURCES(MOVE_L_BODY, move_l, ind)
+MOVE_SOURCES(MOVE_L_BODY, move_l, postinc)
+MOVE_SOURCES(MOVE_L_BODY, move_l, predec)
+MOVE_SOURCES(MOVE_L_BODY, move_l, disp)
+MOVE_SOURCES(MOVE_L_BODY, move_l, index)
+MOVE_SOURCES(MOVE_L_BODY, move_l, absw)
+MOVE_SOURCES(MOVE_L_BODY, move_l, absl)

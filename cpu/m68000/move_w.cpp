@@ -222,37 +222,17 @@ constexpr bool word_dest_parks(ea m) { return m == ea::disp || m == ea::index ||
     [[maybe_unused]] constexpr ea S = ea::src;                                             \
     [[maybe_unused]] constexpr src_class C = src_class::cls;                               \
     [[maybe_unused]] constexpr bool PARK = word_dest_parks(ea::dst);                       \
-    constexpr unsigned K0 = word_operand_accesses(ea::src);                                \
-    constexpr unsigned total = K0 + move_dest_accesses(ea::dst);                           \
-    [[maybe_unused]] constexpr unsigned LD = total + 1;                                    \
-    [[maybe_unused]] constexpr unsigned LS = total + 1 + (ea::dst == ea::index ? 1 : 0);   \
+    MOVE_STEP_NUMBERS(word_operand_accesses(ea::src), move_dest_accesses(ea::dst), dst)    \
     BEGIN(resume)                                                                           \
     WSRC_##src(LS) WDST_##dst##_SEL(cls)                                                   \
     END
 
-#define MOVE_W_FORM(name, src, cls, dst)                                           \
-    void m68000_device::name##_start() { MOVE_W_BODY(src, cls, dst, false) }      \
-    void m68000_device::name##_resume() { MOVE_W_BODY(src, cls, dst, true) }
-
-#define MOVE_W_SOURCES(prefix, dst)                                                              \
-    MOVE_W_FORM(prefix##_dn_##dst, dn, reg, dst) MOVE_W_FORM(prefix##_an_##dst, an, reg, dst)    \
-    MOVE_W_FORM(prefix##_ind_##dst, ind, mem, dst)                                               \
-    MOVE_W_FORM(prefix##_postinc_##dst, postinc, mem, dst)                                       \
-    MOVE_W_FORM(prefix##_predec_##dst, predec, mem, dst)                                         \
-    MOVE_W_FORM(prefix##_disp_##dst, disp, mem, dst)                                             \
-    MOVE_W_FORM(prefix##_index_##dst, index, mem, dst)                                           \
-    MOVE_W_FORM(prefix##_absw_##dst, absw, mem, dst)                                             \
-    MOVE_W_FORM(prefix##_absl_##dst, absl, mem, dst)                                             \
-    MOVE_W_FORM(prefix##_pcdisp_##dst, pcdisp, mem, dst)                                         \
-    MOVE_W_FORM(prefix##_pcindex_##dst, pcindex, mem, dst)                                       \
-    MOVE_W_FORM(prefix##_imm_##dst, imm, imm, dst)
-
-MOVE_W_SOURCES(move_w, dn)
-MOVE_W_SOURCES(movea_w, an)
-MOVE_W_SOURCES(move_w, ind)
-MOVE_W_SOURCES(move_w, postinc)
-MOVE_W_SOURCES(move_w, predec)
-MOVE_W_SOURCES(move_w, disp)
-MOVE_W_SOURCES(move_w, index)
-MOVE_W_SOURCES(move_w, absw)
-MOVE_W_SOURCES(move_w, absl)
+MOVE_SOURCES(MOVE_W_BODY, move_w, dn)
+MOVE_SOURCES(MOVE_W_BODY, movea_w, an)
+MOVE_SOURCES(MOVE_W_BODY, move_w, ind)
+MOVE_SOURCES(MOVE_W_BODY, move_w, postinc)
+MOVE_SOURCES(MOVE_W_BODY, move_w, predec)
+MOVE_SOURCES(MOVE_W_BODY, move_w, disp)
+MOVE_SOURCES(MOVE_W_BODY, move_w, index)
+MOVE_SOURCES(MOVE_W_BODY, move_w, absw)
+MOVE_SOURCES(MOVE_W_BODY, move_w, absl)
