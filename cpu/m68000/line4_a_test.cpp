@@ -57,32 +57,27 @@ const uint16_t words[] = {0x0000, 0x8000, 0x0001, 0xFFFF, 0x7FFE, 0x0080, 0x00FF
 // either closes or stacks PC low, SR, PC high and continues at vector 6.
 built build(const shape& s) {
     const unsigned rn = s.seed % 8;
-    uint32_t regs[17];
+    model m(describe(s), s.user);
+    auto& regs = m.regs;
     for (unsigned n = 0; n < 8; ++n)
         regs[n] = uint32_t(0x0010 + n) << 16 | uint16_t(words[(n + s.seed) % 8] & ~1u);
     for (unsigned n = 0; n < 7; ++n) regs[8 + n] = 0x00200000 + 0x10000 * n + 0x100 * ((n + 3 * s.seed) % 8);
     regs[15] = 0x00280100;
     regs[16] = 0x00290100;
-    const unsigned sp = s.user ? 15 : 16;
-    auto areg = [&](unsigned n) -> uint32_t& { return n == 7 ? regs[sp] : regs[8 + n]; };
-    auto index_value = [&](uint16_t ext) {
-        const unsigned n = ext >> 12;
-        const uint32_t r = n == 15 ? regs[sp] : regs[n];
-        return ((ext & 0x800) ? r : uint32_t(int32_t(int16_t(r)))) + uint32_t(int32_t(int8_t(ext)));
-    };
     // A byte operand sits at an odd address every other seed.
     const bool odd_byte = s.size == 1 && (s.seed & 1);
-    if (odd_byte && (s.m == IND || s.m == POSTINC || s.m == PREDEC)) areg(rn) |= 1;
+    if (odd_byte && (s.m == IND || s.m == POSTINC || s.m == PREDEC)) m.areg(rn) |= 1;
     uint16_t sr = uint16_t((s.user ? 0x0700 : 0x2700) | (s.seed * 7 % 32));
 
-    const uint32_t A = 0x1000;  // opcode address
+    const uint32_t A = model::origin;
     const uint32_t P = A + 2;
     const unsigned dc = (s.seed * 3 + 1) % 8;  // CHK's register
     const uint16_t base[] = {0x4000, 0x4400, 0x4200, 0x40C0, 0x4180};
     uint16_t opcode = uint16_t(base[s.operation] | mode_field(s.m) << 3 | reg_field(s.m, rn));
     if (s.operation <= CLR) opcode |= uint16_t((s.size == 1 ? 0 : s.size == 2 ? 1 : 2) << 6);
     if (s.operation == CHK) opcode |= uint16_t(dc << 9);
-    std::vector<uint16_t> prog = {opcode};
+    std::vector<uint16_t>& prog = m.prog;
+    prog = {opcode};
     const uint16_t index = uint16_t(((s.seed * 5 + 2) % 16) << 12 | (s.long_index ? 0x800 : 0) |
                                     (s.seed & 2 ? 0xF0 : 0x20) | odd_byte);
     switch (s.m) {
@@ -110,8 +105,6 @@ built build(const shape& s) {
             break;
     }
     const size_t ext_words = prog.size() - 1;
-    prog.push_back(0x4E71);  // the next opcode
-    prog.push_back(0x5A5A);  // the word after it
     const uint32_t next = A + 2 * uint32_t(1 + ext_words);
 
     // The operand (or CHK's register c and bound b), placed before the start state is taken.
@@ -132,61 +125,41 @@ built build(const shape& s) {
     }
 
     built b;
-    vector_case& v = b.v;
-    v.name = describe(s);
+    vector_case& v = m.v;
     cpu_state& in = v.initial;
-    for (unsigned n = 0; n < 8; ++n) in.d[n] = regs[n];
-    for (unsigned n = 0; n < 7; ++n) in.a[n] = regs[8 + n];
-    in.usp = regs[15];
-    in.ssp = regs[16];
+    m.registers_to(in);
     in.sr = sr;
-    in.pc = A + 4;
-    in.prefetch[0] = prog[0];
-    in.prefetch[1] = prog[1];
+    m.place_program();
 
-    const int data_fc = s.user ? 1 : 5, program_fc = s.user ? 2 : 6;
-    uint32_t fetch_address = A + 4;
+    const int data_fc = m.data_fc(), program_fc = m.program_fc();
     auto access = [&](const char* kind, int fc, uint32_t address, bool word, uint16_t data) {
-        const bool odd = address & 1;
-        v.transactions.push_back({kind, 4, fc, address & 0xFFFFFE, word,
-                                  uint16_t(word  ? data
-                                           : odd ? data & 0xFF
-                                                 : (data & 0xFF) << 8),
-                                  word || !odd, word || odd});
+        if (word)
+            m.word(kind, fc, address, data);
+        else
+            m.byte(kind, fc, address, uint8_t(data));
     };
-    auto fetch = [&] {
-        access("r", program_fc, fetch_address, true, prog[(fetch_address - A) / 2]);
-        fetch_address += 2;
-    };
-    auto idle = [&](int n) { v.transactions.push_back({"n", n, 0, 0, false, 0, false, false}); };
-    auto poke = [](std::vector<std::pair<uint32_t, uint8_t>>& ram, uint32_t address, unsigned bytes,
-                   uint32_t value) {
-        for (unsigned i = 0; i < bytes; ++i)
-            ram.emplace_back((address + i) & 0xFFFFFF, uint8_t(value >> (8 * (bytes - 1 - i))));
-    };
-    for (size_t i = 0; i < prog.size(); ++i) poke(in.ram, A + 2 * uint32_t(i), 2, prog[i]);
 
     // Effective address; a long operand steps (An)+ only after its first word.
     uint32_t ea = 0;
     const unsigned step = s.size == 1 && rn == 7 ? 2 : s.size;
     switch (s.m) {
         case IND:
-            ea = areg(rn);
+            ea = m.areg(rn);
             break;
         case POSTINC:
-            ea = areg(rn);
-            if (s.size != 4) areg(rn) += step;
+            ea = m.areg(rn);
+            if (s.size != 4) m.areg(rn) += step;
             break;
         case PREDEC:
-            idle(2);
-            ea = areg(rn) -= step;
+            m.idle(2);
+            ea = m.areg(rn) -= step;
             break;
         case DISP:
-            ea = areg(rn) + uint32_t(int32_t(int16_t(prog[1])));
+            ea = m.areg(rn) + uint32_t(int32_t(int16_t(prog[1])));
             break;
         case INDEX:
-            idle(2);
-            ea = areg(rn) + index_value(prog[1]);
+            m.idle(2);
+            ea = m.areg(rn) + m.index_value(prog[1]);
             break;
         case ABSW:
             ea = uint32_t(int32_t(int16_t(prog[1])));
@@ -198,22 +171,22 @@ built build(const shape& s) {
             ea = P + uint32_t(int32_t(int16_t(prog[1])));
             break;
         case PCINDEX:
-            idle(2);
-            ea = P + index_value(prog[1]);
+            m.idle(2);
+            ea = P + m.index_value(prog[1]);
             break;
         default:
             break;
     }
     ea &= 0xFFFFFF;
-    for (size_t i = 0; i < ext_words; ++i) fetch();
+    for (size_t i = 0; i < ext_words; ++i) m.fetch();
     uint16_t alu_flags = sr & 0x1F;
-    v.final.prefetch[0] = 0x4E71;
-    v.final.prefetch[1] = 0x5A5A;
-    v.final.pc = next + 4;
+    // Where the case continues, and the two words it has prefetched there.
+    uint32_t end_pc = next + 4;
+    uint16_t end_words[2] = {model::next_opcode, model::after_next};
 
     if (s.operation == CHK) {
         if (s.m != DN && s.m != IMM) {
-            poke(in.ram, ea, 2, bound);
+            put(in.ram, ea, 2, bound);
             access("r", s.m == PCDISP || s.m == PCINDEX ? program_fc : data_fc, ea, true, bound);
         }
         sr = uint16_t((sr & 0xFFF0) | (c & 0x8000 ? 0x08 : 0) | (c ? 0 : 0x04));
@@ -221,29 +194,29 @@ built build(const shape& s) {
         const uint16_t diff = uint16_t(bound - c);
         const bool n_or_v = (diff | ((bound ^ c) & (bound ^ diff))) & 0x8000;
         if (!n_or_v && !(c & 0x8000)) {
-            idle(6);
-            fetch();
+            m.idle(6);
+            m.fetch();
         } else {
-            idle(n_or_v ? 8 : 10);
+            m.idle(n_or_v ? 8 : 10);
             const uint32_t ssp = regs[16], V = 0x00003000, R = next;
             const uint16_t saved = sr;
             sr = uint16_t((sr & 0x5FFF) | 0x2000);
             access("w", 5, ssp - 2, true, uint16_t(R));
             access("w", 5, ssp - 6, true, saved);
             access("w", 5, ssp - 4, true, uint16_t(R >> 16));
-            poke(in.ram, 0x18, 4, V);
-            poke(in.ram, V, 4, 0x70014E75);
+            put(in.ram, 0x18, 4, V);
+            put(in.ram, V, 4, 0x70014E75);
             access("r", 5, 0x18, true, uint16_t(V >> 16));
             access("r", 5, 0x1A, true, uint16_t(V));
             access("r", 6, V, true, 0x7001);
-            idle(2);
+            m.idle(2);
             access("r", 6, V + 2, true, 0x4E75);
             regs[16] = ssp - 6;
-            poke(v.final.ram, ssp - 6, 2, saved);
-            poke(v.final.ram, ssp - 4, 4, R);
-            v.final.prefetch[0] = 0x7001;
-            v.final.prefetch[1] = 0x4E75;
-            v.final.pc = V + 4;
+            put(v.final.ram, ssp - 6, 2, saved);
+            put(v.final.ram, ssp - 4, 4, R);
+            end_pc = V + 4;
+            end_words[0] = 0x7001;
+            end_words[1] = 0x4E75;
         }
     } else {
         // The result; the high stage of a long one leaves its own flags in alu_flags.
@@ -269,46 +242,38 @@ built build(const shape& s) {
             if (s.m != DN) alu_flags = uint16_t((sr & 0x10) | (sr & 0x8000 ? 0x08 : 0) | (sr ? 0 : 0x04));
         }
         if (s.m == DN) {
-            fetch();
-            if (s.size == 4 || s.operation == MOVE_SR) idle(2);
+            m.fetch();
+            if (s.size == 4 || s.operation == MOVE_SR) m.idle(2);
             const uint32_t result_mask = s.operation == MOVE_SR ? 0xFFFF : mask;
             regs[rn] = (regs[rn] & ~result_mask) | r;
         } else {
             const unsigned size = s.operation == MOVE_SR ? 2 : s.size;
             const uint32_t in_ram = s.operation == MOVE_SR ? 0xA55A : operand;
-            poke(in.ram, ea, size, in_ram);
+            put(in.ram, ea, size, in_ram);
             if (size == 4) {
                 access("r", data_fc, ea, true, uint16_t(in_ram >> 16));
-                if (s.m == POSTINC) areg(rn) += 4;
+                if (s.m == POSTINC) m.areg(rn) += 4;
                 access("r", data_fc, ea + 2, true, uint16_t(in_ram));
-                fetch();
+                m.fetch();
                 access("w", data_fc, ea + 2, true, uint16_t(r));
                 access("w", data_fc, ea, true, uint16_t(r >> 16));
             } else {
                 access("r", data_fc, ea, size == 2, uint16_t(in_ram));
-                fetch();
+                m.fetch();
                 access("w", data_fc, ea, size == 2, uint16_t(r));
             }
-            poke(v.final.ram, ea, size, r);
+            put(v.final.ram, ea, size, r);
         }
     }
 
     cpu_state& out = v.final;
-    for (unsigned n = 0; n < 8; ++n) out.d[n] = regs[n];
-    for (unsigned n = 0; n < 7; ++n) out.a[n] = regs[8 + n];
-    out.usp = regs[15];
-    out.ssp = regs[16];
+    m.registers_to(out);
     out.sr = sr;
-    v.length = 0;
-    for (const auto& t : v.transactions) v.length += t.cycles;
+    b.v = m.finish(end_pc, end_words[0], end_words[1]);
     b.alu_flags = alu_flags;
     return b;
 }
 
-struct rig {
-    flat_bus bus;
-    std::unique_ptr<m68000_device> pristine = std::make_unique<m68000_device>();
-};
 rig& shared() {
     static rig r;
     return r;
@@ -371,21 +336,17 @@ TEST(Line4A, SamplesInterruptsWhereEachFormPutsIt) {
     for (const shape& s : every_shape()) {
         if (s.seed > 1) continue;
         const built b = build(s);
-        auto probe = prepare(bus, *shared().pristine, b.v);
-        ASSERT_TRUE(run_instruction(probe, bus, {}).finished) << b.v.name;
-        const std::vector<bus_access> log = bus.log;
+        // Unmaskable: the CHK trap's own update keeps it.
+        const stops run = stop_behind_each_access(bus, *shared().pristine, b.v,
+                                                  [](m68000_device& c) { c.set_interrupt_line(7, true); });
+        ASSERT_TRUE(run.finished) << b.v.name;
         const bool after_last = s.m == DN && (s.size == 4 || s.operation == MOVE_SR);
-        const size_t sample_before = after_last ? log.size() : log.size() - 1;
-        for (size_t k = 0; k < log.size(); ++k) {
-            auto c = prepare(bus, *shared().pristine, b.v);
-            c->icount = int32_t(log[k].position + 4);
-            (c.get()->*m68000_device::start_handlers[c->form])();
-            ASSERT_NE(c->step, 0) << b.v.name << " did not stop behind access " << k;
-            c->set_interrupt_line(7, true);  // unmaskable: the CHK trap's own update keeps it
-            c->icount = 1000;
-            (c.get()->*m68000_device::resume_handlers[c->form])();
-            const uint16_t want = k < sample_before ? uint16_t(4) : c->decode_table[b.v.final.prefetch[0]];
-            EXPECT_EQ(c->form, want) << b.v.name << ", request behind access " << k;
+        const size_t sample_before = after_last ? run.log.size() : run.log.size() - 1;
+        for (size_t k = 0; k < run.at.size(); ++k) {
+            ASSERT_NE(run.at[k].step, 0) << b.v.name << " did not stop behind access " << k;
+            // The end of the instruction: the form the opcode it prefetched was made to choose.
+            const uint16_t want = k < sample_before ? uint16_t(4) : end_marker;
+            EXPECT_EQ(run.at[k].resumed, want) << b.v.name << ", request behind access " << k;
         }
     }
 }
