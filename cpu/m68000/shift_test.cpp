@@ -6,7 +6,6 @@
 // samples the interrupt request.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,34 +22,13 @@ enum mode { IND, POSTINC, PREDEC, DISP, INDEX, ABSW, ABSL };
 const char* const mode_names[] = {"(An)", "(An)+", "-(An)", "d16(An)", "d8(An,Xn)", "abs.w", "abs.l"};
 const char* const form_suffixes[] = {"ind", "postinc", "predec", "disp", "index", "absw", "absl"};
 
-struct rig {
-    flat_bus bus;
-    std::unique_ptr<m68000_device> pristine = std::make_unique<m68000_device>();
-};
 rig& shared() {
     static rig r;
     return r;
 }
 
-constexpr uint32_t A = 0x1000;  // opcode address
-constexpr uint16_t next_opcode = 0x4E71, after_next = 0x5A5A;
-
-// Lays the program out at A and fills in what every case shares: the start pc and prefetch,
-// the end pc and prefetch, and the length from the transactions.
-void place_program(vector_case& v, const std::vector<uint16_t>& prog) {
-    v.initial.pc = A + 4;
-    v.initial.prefetch[0] = prog[0];
-    v.initial.prefetch[1] = prog[1];
-    for (size_t i = 0; i < prog.size(); ++i) {
-        v.initial.ram.emplace_back(A + 2 * i, uint8_t(prog[i] >> 8));
-        v.initial.ram.emplace_back(A + 2 * i + 1, uint8_t(prog[i]));
-    }
-    v.final.pc = A + 2 * uint32_t(prog.size());  // behind the word after the next opcode
-    v.final.prefetch[0] = next_opcode;
-    v.final.prefetch[1] = after_next;
-    v.length = 0;
-    for (const auto& t : v.transactions) v.length += t.cycles;
-}
+// Where a case ends: behind the word after the next opcode.
+vector_case& finish(model& m) { return m.finish(model::origin + 2 * uint32_t(m.prog.size())); }
 
 // ---- memory forms ----
 
@@ -94,20 +72,20 @@ uint16_t shift_word(op o, uint16_t w, uint16_t sr, uint16_t& ccr) {
 vector_case build(const memory_shape& s) {
     const uint16_t words[] = {0x0000, 0x0001, 0x8000, 0x8001, 0x4000, 0xC000, 0x7FFF, 0xFFFF, 0x5555, 0xAAAA};
     const unsigned n = s.seed % 8;
-    uint32_t regs[17];
+    model m(describe(s), s.user);
+    auto& regs = m.regs;
     // Every register may serve as an index: all of them keep addresses even.
     for (unsigned i = 0; i < 8; ++i) regs[i] = (0x00010000u * (i + 1) + 0x0200u * ((i + s.seed) % 8)) | (s.seed & 2 ? 0xFFFF0000u : 0);
     for (unsigned i = 0; i < 7; ++i) regs[8 + i] = 0x00200000 + 0x10000 * i + 0x100 * ((i + 3 * s.seed) % 8);
     regs[15] = 0x00280100;
     regs[16] = 0x00290100;
-    const unsigned sp = s.user ? 15 : 16;
-    auto areg = [&](unsigned i) -> uint32_t& { return i == 7 ? regs[sp] : regs[8 + i]; };
     const uint16_t sr = uint16_t((s.user ? 0x0700 : 0x2700) | (s.seed % 5 == 4 ? 0x8000 : 0) | (s.seed * 7 % 32));
     const bool odd_seed = s.seed & 1;
 
     const unsigned mode_field = s.m < ABSW ? unsigned(s.m) + 2 : 7;
     const unsigned reg_field = s.m < ABSW ? n : unsigned(s.m - ABSW);
-    std::vector<uint16_t> prog = {uint16_t(0xE0C0 | unsigned(s.o) << 8 | mode_field << 3 | reg_field)};
+    std::vector<uint16_t>& prog = m.prog;
+    prog = {uint16_t(0xE0C0 | unsigned(s.o) << 8 | mode_field << 3 | reg_field)};
     const uint16_t index_ext =
         uint16_t(((s.seed * 5 + 3) % 16) << 12 | (s.long_index ? 0x800 : 0) | (s.seed & 4 ? 0x0700 : 0) | (odd_seed ? 0xF0 : 0x20));
     switch (s.m) {
@@ -117,65 +95,37 @@ vector_case build(const memory_shape& s) {
         case ABSL: prog.push_back(odd_seed ? 0xFF34 : 0x0034); prog.push_back(0x5670); break;
         default: break;
     }
-    prog.push_back(next_opcode);
-    prog.push_back(after_next);
-
-    vector_case v;
-    v.name = describe(s);
-    const int data_fc = s.user ? 1 : 5, program_fc = s.user ? 2 : 6;
-    uint32_t fetch_address = A + 4;
-    auto access = [&](const char* kind, int fc, uint32_t address, uint16_t data) {
-        v.transactions.push_back({kind, 4, fc, address & 0xFFFFFE, true, data, true, true});
-    };
-    auto fetch = [&] {
-        access("r", program_fc, fetch_address, prog[(fetch_address - A) / 2]);
-        fetch_address += 2;
-    };
-    auto idle = [&] { v.transactions.push_back({"n", 2, 0, 0, false, 0, false, false}); };
+    m.place_program();
+    vector_case& v = m.v;
+    const int data_fc = m.data_fc();
 
     uint32_t ea = 0;
     switch (s.m) {
-        case IND: ea = areg(n); break;
-        case POSTINC: ea = areg(n); areg(n) += 2; break;
-        case PREDEC: idle(); ea = areg(n) -= 2; break;
-        case DISP: ea = areg(n) + uint32_t(int32_t(int16_t(prog[1]))); fetch(); break;
-        case INDEX: {
-            idle();
-            const unsigned x = prog[1] >> 12;
-            const uint32_t r = x == 15 ? regs[sp] : regs[x];
-            ea = areg(n) + (s.long_index ? r : uint32_t(int32_t(int16_t(r)))) + uint32_t(int32_t(int8_t(prog[1])));
-            fetch();
-            break;
-        }
-        case ABSW: ea = uint32_t(int32_t(int16_t(prog[1]))); fetch(); break;
-        case ABSL: ea = uint32_t(prog[1]) << 16 | prog[2]; fetch(); fetch(); break;
+        case IND: ea = m.areg(n); break;
+        case POSTINC: ea = m.areg(n); m.areg(n) += 2; break;
+        case PREDEC: m.idle(); ea = m.areg(n) -= 2; break;
+        case DISP: ea = m.areg(n) + uint32_t(int32_t(int16_t(prog[1]))); m.fetch(); break;
+        case INDEX: m.idle(); ea = m.areg(n) + m.index_value(prog[1]); m.fetch(); break;
+        case ABSW: ea = uint32_t(int32_t(int16_t(prog[1]))); m.fetch(); break;
+        case ABSL: ea = uint32_t(prog[1]) << 16 | prog[2]; m.fetch(); m.fetch(); break;
     }
     const uint16_t w = words[(s.seed * 3 + unsigned(s.o)) % 10];
     uint16_t ccr = 0;
     const uint16_t r = shift_word(s.o, w, sr, ccr);
-    v.initial.ram.emplace_back(ea & 0xFFFFFE, uint8_t(w >> 8));
-    v.initial.ram.emplace_back((ea & 0xFFFFFE) + 1, uint8_t(w));
-    access("r", data_fc, ea, w);
-    fetch();
-    access("w", data_fc, ea, r);
-    v.final.ram.emplace_back(ea & 0xFFFFFE, uint8_t(r >> 8));
-    v.final.ram.emplace_back((ea & 0xFFFFFE) + 1, uint8_t(r));
+    put(v.initial.ram, ea & 0xFFFFFE, 2, w);
+    m.word("r", data_fc, ea, w);
+    m.fetch();
+    m.word("w", data_fc, ea, r);
+    put(v.final.ram, ea & 0xFFFFFE, 2, r);
 
-    std::memcpy(v.final.d, regs, sizeof v.final.d);
-    std::memcpy(v.final.a, regs + 8, sizeof v.final.a);
-    v.final.usp = regs[15];
-    v.final.ssp = regs[16];
+    m.registers_to(v.final);
     v.final.sr = uint16_t((sr & 0xFFE0) | ccr);
     // The initial registers are the final ones with the address register's update undone.
-    if (s.m == POSTINC) areg(n) -= 2;
-    if (s.m == PREDEC) areg(n) += 2;
-    std::memcpy(v.initial.d, regs, sizeof v.initial.d);
-    std::memcpy(v.initial.a, regs + 8, sizeof v.initial.a);
-    v.initial.usp = regs[15];
-    v.initial.ssp = regs[16];
+    if (s.m == POSTINC) m.areg(n) -= 2;
+    if (s.m == PREDEC) m.areg(n) += 2;
+    m.registers_to(v.initial);
     v.initial.sr = sr;
-    place_program(v, prog);
-    return v;
+    return finish(m);
 }
 
 std::string check(const vector_case& v) { return check_suspended(shared().bus, *shared().pristine, v); }
@@ -206,22 +156,16 @@ TEST_P(ShiftMemory, StopsAtEveryAccessAndSamplesInterruptsAfterTheClosingFetch) 
     const uint32_t request = 4u | 6u << 24;
     for (int m = IND; m <= ABSL; ++m) {
         const vector_case v = build({GetParam(), mode(m), m == INDEX, false, 2});
-        auto probe = prepare(bus, *shared().pristine, v);
-        ASSERT_TRUE(run_instruction(probe, bus, {}).finished) << v.name;
-        const std::vector<bus_access> log = bus.log;
-        for (size_t k = 0; k < log.size(); ++k) {
-            auto c = prepare(bus, *shared().pristine, v);
-            c->icount = int32_t(log[k].position + 4);
-            (c.get()->*m68000_device::start_handlers[c->form])();
+        const stops run = stop_behind_each_access(bus, *shared().pristine, v,
+                                                  [&](m68000_device& c) { c.interrupt_form = request; });
+        ASSERT_TRUE(run.finished) << v.name;
+        for (size_t k = 0; k < run.at.size(); ++k) {
             // A long index numbers the first fetch as access 5.
             const unsigned want_step = m == INDEX && k == 0 ? 10 : 2 * unsigned(k + 1);
-            ASSERT_EQ(c->step, want_step) << v.name << " behind access " << k;
-            EXPECT_LE(want_step, m68000_device::largest_step[c->form]) << v.name;
-            c->interrupt_form = request;
-            c->icount = 1000;
-            (c.get()->*m68000_device::resume_handlers[c->form])();
-            const bool taken = log[k].kind == 'r';
-            EXPECT_EQ(c->form, taken ? uint16_t(request) : end_marker) << v.name << ", request behind access " << k;
+            ASSERT_EQ(run.at[k].step, want_step) << v.name << " behind access " << k;
+            EXPECT_LE(want_step, m68000_device::largest_step[run.at[k].form]) << v.name;
+            const bool taken = run.log[k].kind == 'r';
+            EXPECT_EQ(run.at[k].resumed, taken ? uint16_t(request) : end_marker) << v.name << ", request behind access " << k;
         }
     }
 }
@@ -251,9 +195,10 @@ vector_case build(const register_row& r) {
     const unsigned field = r.by_register ? x : r.count & 7;
     const uint16_t opcode =
         uint16_t(0xE000 | field << 9 | (unsigned(r.o) & 1) << 8 | unsigned(r.sz) << 6 | (r.by_register ? 0x20 : 0) | (unsigned(r.o) >> 1) << 3);
-    vector_case v;
-    v.name = std::string(op_names[r.o]) + "." + "bwl"[r.sz] + (r.by_register ? " Dx" : " #") + std::to_string(r.count) +
-             " of " + std::to_string(r.operand);
+    model m(std::string(op_names[r.o]) + "." + "bwl"[r.sz] + (r.by_register ? " Dx" : " #") +
+                std::to_string(r.count) + " of " + std::to_string(r.operand),
+            false);
+    vector_case& v = m.v;
     cpu_state* states[] = {&v.initial, &v.final};
     for (cpu_state* st : states) {
         for (unsigned i = 0; i < 8; ++i) st->d[i] = 0x01010101u * i;
@@ -266,10 +211,11 @@ vector_case build(const register_row& r) {
     v.final.d[0] = r.result;
     v.initial.sr = uint16_t(0x2700 | r.ccr_in);
     v.final.sr = uint16_t(0x2700 | r.ccr_out);
-    v.transactions.push_back({"r", 4, 6, A + 4, true, after_next, true, true});
-    v.transactions.push_back({"n", r.cycles - 4, 0, 0, false, 0, false, false});
-    place_program(v, {opcode, next_opcode, after_next});
-    return v;
+    m.prog = {opcode};
+    m.place_program();
+    m.fetch();
+    m.idle(r.cycles - 4);
+    return finish(m);
 }
 
 // Result, flags and cycles from what k steps leave (k = count & 63), each row checked straight
