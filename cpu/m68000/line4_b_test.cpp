@@ -15,60 +15,29 @@ namespace {
 
 using namespace m68k_test;
 
-struct rig {
-    flat_bus bus;
-    std::unique_ptr<m68000_device> pristine = std::make_unique<m68000_device>();
-};
 rig& shared() {
     static rig r;
     return r;
 }
 
 // One instruction at 0x1000 followed by a NOP (where the run ends) and a filler word, with the
-// accesses it must make, in order. `super` gives the function codes of the accesses that follow.
-struct builder {
-    static constexpr uint32_t origin = 0x1000;
-    vector_case v;
-    std::vector<uint16_t> code;
-    uint32_t next_fetch = origin + 4;
-    bool super;
-
-    builder(std::string name, std::vector<uint16_t> words, uint16_t sr)
-        : code(std::move(words)), super(sr & 0x2000) {
-        v.name = std::move(name);
-        code.push_back(0x4E71);
-        code.push_back(0x5A5A);
-        cpu_state& s = v.initial;
-        for (unsigned i = 0; i < 8; ++i) s.d[i] = 0x10203040u + 0x01010101u * i;
-        for (unsigned i = 0; i < 7; ++i) s.a[i] = 0x00300000u + 0x00011000u * i;
-        s.usp = 0x00380000;
-        s.ssp = 0x00390000;
-        s.sr = sr;
-        s.pc = origin + 4;
-        s.prefetch[0] = code[0];
-        s.prefetch[1] = code[1];
-        for (size_t i = 0; i < code.size(); ++i) {
-            s.ram.emplace_back(origin + 2 * i, uint8_t(code[i] >> 8));
-            s.ram.emplace_back(origin + 2 * i + 1, uint8_t(code[i]));
-        }
+// accesses it must make, in order. `user` gives the function codes of the accesses that follow.
+struct builder : model {
+    builder(std::string name, std::vector<uint16_t> words, uint16_t sr) : model(std::move(name), !(sr & 0x2000)) {
+        for (unsigned i = 0; i < 8; ++i) regs[i] = 0x10203040u + 0x01010101u * i;
+        for (unsigned i = 0; i < 7; ++i) regs[8 + i] = 0x00300000u + 0x00011000u * i;
+        regs[15] = 0x00380000;
+        regs[16] = 0x00390000;
+        registers_to(v.initial);
+        v.initial.sr = sr;
+        prog = std::move(words);
+        place_program();
     }
     // The registers as the case sets them; the final state starts from them.
     cpu_state& in() { return v.initial; }
     void begin() { v.final = v.initial; }
     cpu_state& out() { return v.final; }
 
-    void access(const char* kind, uint32_t address, bool word, uint16_t data, bool program,
-                bool upper = true) {
-        const int fc = (super ? 4 : 0) | (program ? 2 : 1);
-        v.transactions.push_back(
-            {kind, 4, fc, address & 0xFFFFFE, word, data, word || upper, word || !upper});
-    }
-    void fetch() {
-        fetch_at(next_fetch);
-        next_fetch += 2;
-    }
-    void fetch_at(uint32_t address) { access("r", address, true, code[(address - origin) / 2], true); }
-    void idle(int cycles) { v.transactions.push_back({"n", cycles, 0, 0, false, 0, false, false}); }
     void memory(uint32_t address, uint8_t byte, bool final_only = false) {
         if (!final_only) v.initial.ram.emplace_back(address & 0xFFFFFF, byte);
         v.final.ram.emplace_back(address & 0xFFFFFF, byte);
@@ -76,28 +45,20 @@ struct builder {
     void read_w(uint32_t address, uint16_t word, bool program = false) {
         memory(address, uint8_t(word >> 8));
         memory(address + 1, uint8_t(word));
-        access("r", address, true, word, program);
+        model::word("r", program ? program_fc() : data_fc(), address, word);
     }
     void read_b(uint32_t address, uint8_t byte) {
         memory(address, byte);
-        const bool upper = !(address & 1);
-        access("r", address, false, upper ? uint16_t(byte << 8) : byte, false, upper);
+        model::byte("r", data_fc(), address, byte);
     }
     void write_w(uint32_t address, uint16_t word) {
         v.initial.ram.emplace_back(address & 0xFFFFFF, 0);
         v.initial.ram.emplace_back((address + 1) & 0xFFFFFF, 0);
         memory(address, uint8_t(word >> 8), true);
         memory(address + 1, uint8_t(word), true);
-        access("w", address, true, word, false);
+        model::word("w", data_fc(), address, word);
     }
-    vector_case done() {
-        v.final.pc = next_fetch;
-        v.final.prefetch[0] = 0x4E71;
-        v.final.prefetch[1] = 0x5A5A;
-        v.length = 0;
-        for (const auto& t : v.transactions) v.length += t.cycles;
-        return v;
-    }
+    vector_case done() { return finish(fetch_address); }
 };
 
 std::vector<vector_case> uncovered_cases() {
@@ -108,7 +69,7 @@ std::vector<vector_case> uncovered_cases() {
         b.fetch();
         b.read_w(0xFFFF8100, 0x5BF5);
         b.idle(4);
-        b.super = false;
+        b.user = true;
         b.fetch_at(0x1004);
         b.fetch();
         b.out().sr = 0x0315;
@@ -265,20 +226,15 @@ TEST(Line4_InterruptSample, FallsRightBeforeTheLastAccess) {
             for (const auto& t : v.transactions) faults |= t.kind == "re" || t.kind == "we";
             const bool privileged = form >= form_move_w_dn_sr && form <= form_move_w_imm_sr;
             if (!vector_built(v) || faults || (privileged && !(v.initial.sr & 0x2000))) continue;
-            auto probe = prepare(bus, *shared().pristine, v);
-            ASSERT_TRUE(run_instruction(probe, bus, {}).finished) << v.name;
-            const std::vector<bus_access> log = bus.log;
+            // Level 7 is an edge: requested whatever the mask.
+            const stops run = stop_behind_each_access(bus, *shared().pristine, v,
+                                                      [](m68000_device& c) { c.set_interrupt_line(7, true); });
+            ASSERT_TRUE(run.finished) << v.name;
             const bool late = form == form_not_l_dn || form == form_nbcd_b_dn;
-            for (size_t k = 0; k < log.size(); ++k) {
-                auto c = prepare(bus, *shared().pristine, v);
-                c->icount = int32_t(log[k].position + 4);
-                (c.get()->*m68000_device::start_handlers[c->form])();
-                ASSERT_NE(c->step, 0) << v.name << " did not stop behind access " << k;
-                c->set_interrupt_line(7, true);  // an edge: requested whatever the mask
-                c->icount = 1000;
-                (c.get()->*m68000_device::resume_handlers[c->form])();
-                const bool taken = late || k + 1 < log.size();
-                EXPECT_EQ(c->form, taken ? uint16_t(form_state_interrupt) : end_marker)
+            for (size_t k = 0; k < run.at.size(); ++k) {
+                ASSERT_NE(run.at[k].step, 0) << v.name << " did not stop behind access " << k;
+                const bool taken = late || k + 1 < run.log.size();
+                EXPECT_EQ(run.at[k].resumed, taken ? uint16_t(form_state_interrupt) : end_marker)
                     << v.name << ", request behind access " << k;
                 ++checked;
             }
