@@ -16,13 +16,9 @@ namespace {
 
 using namespace m68k_test;
 
-flat_bus& shared_bus() {
-    static flat_bus bus;
-    return bus;
-}
-const m68000_device& pristine() {
-    static const auto* device = new m68000_device;
-    return *device;
+rig& shared() {
+    static rig r;
+    return r;
 }
 
 // The conditions by their definitions on N, Z, V, C.
@@ -119,7 +115,7 @@ vector_case word_branch(unsigned cc, uint16_t flags, uint16_t disp, bool supervi
 }
 
 // Runs `v` straight against its vector, then stopped, retried and saved/loaded at every access.
-std::string check(const vector_case& v) { return check_suspended(shared_bus(), pristine(), v); }
+std::string check(const vector_case& v) { return check_suspended(shared().bus, *shared().pristine, v); }
 
 TEST(WordBranches, EveryConditionUnderEveryFlagCombination) {
     for (unsigned cc = 0; cc < 16; ++cc)
@@ -147,8 +143,8 @@ TEST(WordBranches, OddTargetFaultsOnItsFirstRead) {
         bool pushes;
     } cases[] = {{0x6000, false}, {0x6600, false}, {0x6100, true}};
     for (auto c : cases) {
-        auto cpu = std::make_unique<m68000_device>(pristine());
-        flat_bus& bus = shared_bus();
+        auto cpu = std::make_unique<m68000_device>(*shared().pristine);
+        flat_bus& bus = shared().bus;
         bus.log.clear();
         bus.retry_at = bus.end_slice_at = -1;
         bus.attach(*cpu);
