@@ -7,7 +7,6 @@
 // where each form samples interrupts, and what it hands on in alu_flags.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,25 +64,20 @@ const uint8_t bytes[] = {0x00, 0xFF, 0x80, 0x01, 0x5A, 0xA5, 0x7F, 0xFE};
 // byte is written after it.
 vector_case build(const shape& s) {
     const unsigned rs = s.seed % 8, rd = (s.seed * 3 + s.op) % 8;
-    uint32_t regs[17];
+    model m(describe(s), s.user);
+    auto& regs = m.regs;
     for (unsigned n = 0; n < 8; ++n)
         regs[n] = uint32_t(0x00F1 + n) << 16 | 0x0300 | numbers[(n + s.seed) % 8];
     for (unsigned n = 0; n < 7; ++n) regs[8 + n] = 0x00200080 + 0x10000 * n + 0x100 * ((s.seed + n) % 8);
     regs[15] = 0x00280100;
     regs[16] = 0x00290100;
-    const unsigned sp = s.user ? 15 : 16;
-    auto areg = [&](unsigned n) -> uint32_t& { return n == 7 ? regs[sp] : regs[8 + n]; };
-    auto index_value = [&](uint16_t ext) {
-        const unsigned n = ext >> 12;
-        const uint32_t r = n == 15 ? regs[sp] : regs[n];
-        return ((ext & 0x800) ? r : uint32_t(int32_t(int16_t(r)))) + uint32_t(int32_t(int8_t(ext)));
-    };
     if (s.m == DN && rd != rs) regs[rd] = values[(s.seed / 2 + s.op) % 8];
     const bool odd = s.seed & 1;
-    if (odd && (s.m == IND || s.m == POSTINC || s.m == PREDEC)) areg(rd) |= 1;
+    if (odd && (s.m == IND || s.m == POSTINC || s.m == PREDEC)) m.areg(rd) |= 1;
 
-    const uint32_t A = 0x1000;
-    std::vector<uint16_t> prog = {opcode_of(s, rs, rd)};
+    const uint32_t A = model::origin;
+    std::vector<uint16_t>& prog = m.prog;
+    prog = {opcode_of(s, rs, rd)};
     const uint16_t imm_word =
         uint16_t(((s.seed * 0x35 + 0xA0) & 0xFF) << 8 | numbers[(s.seed * 5 + s.op) % 8]);
     if (s.imm_number || s.m == IMM) prog.push_back(imm_word);
@@ -92,7 +86,7 @@ vector_case build(const shape& s) {
     switch (s.m) {
         case DISP:
         case PCDISP: {
-            const uint32_t b = s.m == DISP ? areg(rd) : base;
+            const uint32_t b = s.m == DISP ? m.areg(rd) : base;
             const uint16_t d16 = uint16_t(((s.seed & 2) ? 0xFF00 : 0x0100) | (odd != bool(b & 1)));
             prog.push_back(d16);
             ea = b + uint32_t(int32_t(int16_t(d16)));
@@ -100,13 +94,13 @@ vector_case build(const shape& s) {
         }
         case INDEX:
         case PCINDEX: {
-            const uint32_t b = s.m == INDEX ? areg(rd) : base;
+            const uint32_t b = s.m == INDEX ? m.areg(rd) : base;
             // Bits 8-10 of the extension word play no part.
             uint16_t ext = uint16_t(((s.seed * 5 + 3 + s.op) % 16) << 12 | (s.long_index ? 0x800 : 0) |
                                     ((s.seed & 2) ? 0x0500 : 0) | ((s.seed & 4) ? 0xF0 : 0x40));
-            if (bool((index_value(ext) + b) & 1) != odd) ext ^= 1;
+            if (bool((m.index_value(ext) + b) & 1) != odd) ext ^= 1;
             prog.push_back(ext);
-            ea = b + index_value(ext);
+            ea = b + m.index_value(ext);
             break;
         }
         case ABSW: {
@@ -124,34 +118,22 @@ vector_case build(const shape& s) {
         }
         case IND:
         case POSTINC:
-            ea = areg(rd);
+            ea = m.areg(rd);
             break;
         case PREDEC:
-            ea = areg(rd) - (rd == 7 ? 2 : 1);
+            ea = m.areg(rd) - (rd == 7 ? 2 : 1);
             break;
         default:
             break;
     }
     const uint32_t N = A + 2 * uint32_t(prog.size());  // the next opcode
-    prog.push_back(0x4E71);
-    prog.push_back(0x5A5A);
 
-    vector_case v;
-    v.name = describe(s);
+    vector_case& v = m.v;
     cpu_state& in = v.initial;
-    std::memcpy(in.d, regs, sizeof in.d);
-    std::memcpy(in.a, regs + 8, sizeof in.a);
-    in.usp = regs[15];
-    in.ssp = regs[16];
+    m.registers_to(in);
     const uint16_t sr = uint16_t((s.user ? 0x0700 : 0x2700) | (s.seed * 7 + s.op) % 32);
     in.sr = sr;
-    in.pc = A + 4;
-    in.prefetch[0] = prog[0];
-    in.prefetch[1] = prog[1];
-    for (size_t i = 0; i < prog.size(); ++i) {
-        in.ram.emplace_back(A + 2 * i, uint8_t(prog[i] >> 8));
-        in.ram.emplace_back(A + 2 * i + 1, uint8_t(prog[i]));
-    }
+    m.place_program();
     ea &= 0xFFFFFF;
     const uint8_t byte = bytes[(s.seed + 3 * s.op) % 8], neighbour = odd ? 0x3C : 0xC3;
     const bool memory = s.m >= IND;
@@ -160,16 +142,8 @@ vector_case build(const shape& s) {
         in.ram.emplace_back(ea | 1, (ea & 1) ? byte : neighbour);
     }
 
-    const int data_fc = s.user ? 1 : 5, program_fc = s.user ? 2 : 6;
-    auto fetch = [&](uint32_t address) {
-        v.transactions.push_back({"r", 4, program_fc, address, true, prog[(address - A) / 2], true, true});
-    };
-    auto idle = [&](int n) { v.transactions.push_back({"n", n, 0, 0, false, 0, false, false}); };
-    auto data = [&](const char* kind, int fc, uint8_t value) {
-        const bool low = ea & 1;
-        v.transactions.push_back(
-            {kind, 4, fc, ea & ~1u, false, uint16_t(low ? value : value << 8), !low, low});
-    };
+    const int data_fc = m.data_fc(), program_fc = m.program_fc();
+    auto data = [&](const char* kind, int fc, uint8_t value) { m.byte(kind, fc, ea, value); };
 
     const uint8_t number = s.imm_number ? uint8_t(imm_word) : uint8_t(regs[rs]);
     const bool register_dst = s.m == DN;
@@ -182,45 +156,33 @@ vector_case build(const shape& s) {
                                             : unit;
 
     const bool idle_first = s.m == PREDEC || s.m == INDEX || s.m == PCINDEX;
-    if (idle_first && !s.imm_number) idle(2);
+    if (idle_first && !s.imm_number) m.idle(2);
     for (uint32_t address = A + 4; address <= N; address += 2) {
-        fetch(address);
-        if (address == A + 4 && idle_first && s.imm_number) idle(2);
+        m.fetch_at(address);
+        if (address == A + 4 && idle_first && s.imm_number) m.idle(2);
     }
     if (memory) data("r", s.m >= PCDISP ? program_fc : data_fc, byte);
-    fetch(N + 2);
+    m.fetch_at(N + 2);
     if (register_dst) {
         const bool high = bit >= 16;
-        idle(2 + (s.op == BTST ? 0 : s.op == BCLR ? (high ? 4 : 2) : (high ? 2 : 0)));
+        m.idle(2 + (s.op == BTST ? 0 : s.op == BCLR ? (high ? 4 : 2) : (high ? 2 : 0)));
         regs[rd] = changed;
     } else if (s.m == IMM) {
-        idle(2);
+        m.idle(2);
     } else if (s.op != BTST) {
         data("w", data_fc, uint8_t(changed));
     }
-    if (s.m == POSTINC) areg(rd) += rd == 7 ? 2 : 1;
-    if (s.m == PREDEC) areg(rd) -= rd == 7 ? 2 : 1;
+    if (s.m == POSTINC) m.areg(rd) += rd == 7 ? 2 : 1;
+    if (s.m == PREDEC) m.areg(rd) -= rd == 7 ? 2 : 1;
 
     cpu_state& out = v.final;
-    std::memcpy(out.d, regs, sizeof out.d);
-    std::memcpy(out.a, regs + 8, sizeof out.a);
-    out.usp = regs[15];
-    out.ssp = regs[16];
+    m.registers_to(out);
     out.sr = uint16_t((sr & ~0x04) | (was_set ? 0 : 0x04));
-    out.pc = N + 4;
-    out.prefetch[0] = 0x4E71;
-    out.prefetch[1] = 0x5A5A;
     out.ram = in.ram;
     if (memory && s.op != BTST) out.ram[out.ram.size() - 2 + (ea & 1)].second = uint8_t(changed);
-    v.length = 0;
-    for (const auto& t : v.transactions) v.length += t.cycles;
-    return v;
+    return m.finish(N + 4);
 }
 
-struct rig {
-    flat_bus bus;
-    std::unique_ptr<m68000_device> pristine = std::make_unique<m68000_device>();
-};
 rig& shared() {
     static rig r;
     return r;
@@ -263,19 +225,13 @@ TEST_P(Bits_EveryForm, SamplesInterruptsWhereTheFormSays) {
     for (const shape& s : shapes_of(GetParam())) {
         if (s.seed % 8 != 2) continue;
         const vector_case v = build(s);
-        auto probe = prepare(bus, *shared().pristine, v);
-        ASSERT_TRUE(run_instruction(probe, bus, {}).finished) << v.name;
-        const std::vector<bus_access> log = bus.log;
-        for (size_t k = 0; k < log.size(); ++k) {
-            auto c = prepare(bus, *shared().pristine, v);
-            c->icount = int32_t(log[k].position + 4);
-            (c.get()->*m68000_device::start_handlers[c->form])();
-            ASSERT_NE(c->step, 0) << v.name << " did not stop behind access " << k;
-            c->interrupt_form = request;
-            c->icount = 1000;
-            (c.get()->*m68000_device::resume_handlers[c->form])();
-            const bool taken = k + 1 < log.size() || s.m == DN || s.m == IMM;
-            EXPECT_EQ(c->form, taken ? uint16_t(request) : end_marker)
+        const stops run = stop_behind_each_access(bus, *shared().pristine, v,
+                                                  [&](m68000_device& c) { c.interrupt_form = request; });
+        ASSERT_TRUE(run.finished) << v.name;
+        for (size_t k = 0; k < run.at.size(); ++k) {
+            ASSERT_NE(run.at[k].step, 0) << v.name << " did not stop behind access " << k;
+            const bool taken = k + 1 < run.log.size() || s.m == DN || s.m == IMM;
+            EXPECT_EQ(run.at[k].resumed, taken ? uint16_t(request) : end_marker)
                 << v.name << ", request behind access " << k;
         }
     }
@@ -294,18 +250,13 @@ TEST(Bits_Movep, SamplesInterruptsBeforeTheClosingFetch) {
         if (!load_vectors(testdata_dir() + "/m68000/" + file + ".json", cases)) GTEST_SKIP() << "no vectors";
         for (size_t i = 0; i < 8 && i < cases.size(); ++i) {
             const vector_case& v = cases[i];
-            auto probe = prepare(bus, *shared().pristine, v);
-            ASSERT_TRUE(run_instruction(probe, bus, {}).finished) << v.name;
-            const std::vector<bus_access> log = bus.log;
-            for (size_t k = 0; k < log.size(); ++k) {
-                auto c = prepare(bus, *shared().pristine, v);
-                c->icount = int32_t(log[k].position + 4);
-                (c.get()->*m68000_device::start_handlers[c->form])();
-                ASSERT_NE(c->step, 0) << v.name;
-                c->interrupt_form = request;
-                c->icount = 1000;
-                (c.get()->*m68000_device::resume_handlers[c->form])();
-                EXPECT_EQ(c->form, k + 1 < log.size() ? uint16_t(request) : end_marker) << v.name << " " << k;
+            const stops run = stop_behind_each_access(bus, *shared().pristine, v,
+                                                      [&](m68000_device& c) { c.interrupt_form = request; });
+            ASSERT_TRUE(run.finished) << v.name;
+            for (size_t k = 0; k < run.at.size(); ++k) {
+                ASSERT_NE(run.at[k].step, 0) << v.name;
+                EXPECT_EQ(run.at[k].resumed, k + 1 < run.log.size() ? uint16_t(request) : end_marker)
+                    << v.name << " " << k;
             }
         }
     }
