@@ -6,7 +6,6 @@
 // interrupts.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,22 +66,21 @@ built build(const shape& s) {
     const unsigned rn = (s.seed >> 1) % 8, width = s.k <= SUBQ ? 8u << s.size : 8u;
     const unsigned bytes = width / 8;
     const bool odd = s.seed & 1, odd_ea = odd && bytes == 1;  // words and longs stay aligned
-    uint32_t regs[17];
+    model m(describe(s), s.user);
+    auto& regs = m.regs;
     for (unsigned n = 0; n < 8; ++n) regs[n] = (0x00A1F000u + 0x1000u * n + 0x36u * s.seed) & ~1u;
     for (unsigned n = 0; n < 7; ++n) regs[8 + n] = 0x00200000 + 0x10000 * n + 0x100 * ((s.seed + n) % 8);
     regs[15] = 0x00280100;
     regs[16] = 0x00290100;
-    const unsigned sp = s.user ? 15 : 16;
-    auto areg = [&](unsigned n) -> uint32_t& { return n == 7 ? regs[sp] : regs[8 + n]; };
     const uint16_t sr = uint16_t((s.user ? 0 : 0x2000) | 0x0300 | (s.seed * 7 % 32));
 
     const unsigned qfield = (s.seed * 5 >> 1) % 8, q = qfield ? qfield : 8;
     const uint32_t mask = width == 32 ? 0xFFFFFFFFu : (1u << width) - 1;
     const uint32_t d = operands[bytes == 4 ? 2 : bytes - 1][(s.seed * 3 >> 1) % 8];
 
-    const uint32_t A = 0x1000;  // opcode address
+    const uint32_t A = model::origin;
     const unsigned field = s.m == ABSW ? 7 << 3 : s.m == ABSL ? 7 << 3 | 1 : unsigned(s.m) << 3 | rn;
-    std::vector<uint16_t> prog;
+    std::vector<uint16_t>& prog = m.prog;
     uint16_t displacement = 0;
     switch (s.k) {
         case ADDQ:
@@ -122,46 +120,17 @@ built build(const shape& s) {
         default:
             break;
     }
-    if ((s.m == IND || s.m == POSTINC || s.m == PREDEC) && odd_ea) areg(rn) |= 1;
+    if ((s.m == IND || s.m == POSTINC || s.m == PREDEC) && odd_ea) m.areg(rn) |= 1;
     const size_t extension_words = prog.size() - 1;
-    prog.push_back(0x4E71);  // the next opcode
-    prog.push_back(0x5A5A);  // the word after it
-
     built b;
-    vector_case& v = b.v;
-    v.name = describe(s);
+    vector_case& v = m.v;
     cpu_state& in = v.initial;
     if (s.m == DN && s.k <= SF) regs[rn] = (regs[rn] & ~mask) | (d & mask);
-    if (s.m == AN) areg(rn) = (areg(rn) & 0xFFFF0000) | (d & 0xFFFF);
-    std::memcpy(in.d, regs, sizeof in.d);
-    std::memcpy(in.a, regs + 8, sizeof in.a);
-    in.usp = regs[15];
-    in.ssp = regs[16];
+    if (s.m == AN) m.areg(rn) = (m.areg(rn) & 0xFFFF0000) | (d & 0xFFFF);
+    m.registers_to(in);
     in.sr = sr;
-    in.pc = A + 4;
-    in.prefetch[0] = prog[0];
-    in.prefetch[1] = prog[1];
-    auto place = [&](uint32_t address, uint16_t word) {
-        in.ram.emplace_back(address, uint8_t(word >> 8));
-        in.ram.emplace_back(address + 1, uint8_t(word));
-    };
-    for (size_t i = 0; i < prog.size(); ++i) place(A + 2 * uint32_t(i), prog[i]);
-
-    const int data_fc = s.user ? 1 : 5, program_fc = s.user ? 2 : 6;
-    auto word = [&](const char* k, int fc, uint32_t address, uint16_t data) {
-        v.transactions.push_back({k, 4, fc, address & 0xFFFFFE, true, data, true, true});
-    };
-    auto byte = [&](const char* k, uint32_t address, uint8_t data) {
-        const bool low = address & 1;
-        v.transactions.push_back(
-            {k, 4, data_fc, address & 0xFFFFFE, false, uint16_t(low ? data : data << 8), !low, low});
-    };
-    auto idle = [&](int cycles) { v.transactions.push_back({"n", cycles, 0, 0, false, 0, false, false}); };
-    uint32_t fetch_address = A + 4;
-    auto fetch = [&] {
-        word("r", program_fc, fetch_address, prog[(fetch_address - A) / 2]);
-        fetch_address += 2;
-    };
+    m.place_program();
+    const int data_fc = m.data_fc(), program_fc = m.program_fc();
 
     // The result and its flags, over the whole width at once.
     // A long's alu_flags come from its high-word step: Z of the high word alone.
@@ -180,67 +149,62 @@ built build(const shape& s) {
     uint32_t next = A + 2 + 2 * uint32_t(extension_words);  // address of the next opcode
     if (s.k >= DBT) {
         const uint32_t B = A + 2 + uint32_t(int32_t(int16_t(displacement)));
-        idle(2);
+        m.idle(2);
         if (s.k == DBT) {
-            idle(2);
-            fetch();
-            fetch();
+            m.idle(2);
+            m.fetch();
+            m.fetch();
         } else {
-            place(B, 0x4E75);  // the opcode at the target
-            place(B + 2, 0xA5A5);
+            put(in.ram, B, 2, 0x4E75);  // the opcode at the target
+            put(in.ram, B + 2, 2, 0xA5A5);
             const uint16_t counter = uint16_t(regs[rn]);
             // The counter's flags are those of counter + 0xFFFF.
             const uint16_t r = uint16_t(counter - 1);
             b.alu_flags = uint16_t((counter ? 0x11 : 0) | (r & 0x8000 ? 0x08 : 0) | (r ? 0 : 0x04) |
                                    (counter == 0x8000 ? 0x02 : 0));
             regs[rn] = (regs[rn] & 0xFFFF0000) | uint16_t(counter - 1);
-            word("r", program_fc, B, 0x4E75);
+            m.word("r", program_fc, B, 0x4E75);
             if (counter == 0) {
-                fetch();
-                fetch();
+                m.fetch();
+                m.fetch();
             } else {
-                word("r", program_fc, B + 2, 0xA5A5);
+                m.word("r", program_fc, B + 2, 0xA5A5);
                 next = B;
             }
         }
     } else if (s.m == DN) {
-        fetch();
-        if (s.k == ST) idle(2);
-        if (s.k <= SUBQ && s.size == 2) idle(4);
+        m.fetch();
+        if (s.k == ST) m.idle(2);
+        if (s.k <= SUBQ && s.size == 2) m.idle(4);
         regs[rn] = (regs[rn] & ~mask) | result;
     } else if (s.m == AN) {
-        fetch();
-        idle(4);
+        m.fetch();
+        m.idle(4);
         out_sr = sr;
         const uint16_t flags =
-            quick_flags(s.k, areg(rn), q, 32, areg(rn));  // the whole register, in word size too
-        b.alu_flags = uint16_t((flags & ~0x04) | (areg(rn) >> 16 ? 0 : 0x04));
+            quick_flags(s.k, m.areg(rn), q, 32, m.areg(rn));  // the whole register, in word size too
+        b.alu_flags = uint16_t((flags & ~0x04) | (m.areg(rn) >> 16 ? 0 : 0x04));
     } else {
-        auto index_value = [&](uint16_t ext) {
-            const unsigned n = ext >> 12;
-            const uint32_t r = n == 15 ? regs[sp] : regs[n];
-            return ((ext & 0x800) ? r : uint32_t(int32_t(int16_t(r)))) + uint32_t(int32_t(int8_t(ext)));
-        };
         const unsigned step = bytes == 1 && rn == 7 ? 2 : bytes;
         uint32_t ea = 0;
         switch (s.m) {
             case IND:
-                ea = areg(rn);
+                ea = m.areg(rn);
                 break;
             case POSTINC:
-                ea = areg(rn);
-                areg(rn) += step;
+                ea = m.areg(rn);
+                m.areg(rn) += step;
                 break;
             case PREDEC:
-                idle(2);
-                ea = areg(rn) -= step;
+                m.idle(2);
+                ea = m.areg(rn) -= step;
                 break;
             case DISP:
-                ea = areg(rn) + uint32_t(int32_t(int16_t(prog[1])));
+                ea = m.areg(rn) + uint32_t(int32_t(int16_t(prog[1])));
                 break;
             case INDEX:
-                idle(2);
-                ea = areg(rn) + index_value(prog[1]);
+                m.idle(2);
+                ea = m.areg(rn) + m.index_value(prog[1]);
                 break;
             case ABSW:
                 ea = uint32_t(int32_t(int16_t(prog[1])));
@@ -250,40 +214,33 @@ built build(const shape& s) {
                 break;
         }
         ea &= 0xFFFFFF;
-        for (size_t i = 0; i < extension_words; ++i) fetch();
+        for (size_t i = 0; i < extension_words; ++i) m.fetch();
         for (unsigned i = 0; i < bytes; ++i) {
             in.ram.emplace_back(ea + i, uint8_t(d >> (8 * (bytes - 1 - i))));
             v.final.ram.emplace_back(ea + i, uint8_t(result >> (8 * (bytes - 1 - i))));
         }
         if (bytes == 1) {
-            byte("r", ea, uint8_t(d));  // ST and SF drop what they read
-            fetch();
-            byte("w", ea, uint8_t(result));
+            m.byte("r", data_fc, ea, uint8_t(d));  // ST and SF drop what they read
+            m.fetch();
+            m.byte("w", data_fc, ea, uint8_t(result));
         } else if (bytes == 2) {
-            word("r", data_fc, ea, uint16_t(d));
-            fetch();
-            word("w", data_fc, ea, uint16_t(result));
+            m.word("r", data_fc, ea, uint16_t(d));
+            m.fetch();
+            m.word("w", data_fc, ea, uint16_t(result));
         } else {
-            word("r", data_fc, ea, uint16_t(d >> 16));
-            word("r", data_fc, ea + 2, uint16_t(d));
-            fetch();
-            word("w", data_fc, ea + 2, uint16_t(result));
-            word("w", data_fc, ea, uint16_t(result >> 16));
+            m.word("r", data_fc, ea, uint16_t(d >> 16));
+            m.word("r", data_fc, ea + 2, uint16_t(d));
+            m.fetch();
+            m.word("w", data_fc, ea + 2, uint16_t(result));
+            m.word("w", data_fc, ea, uint16_t(result >> 16));
         }
     }
 
     cpu_state& out = v.final;
-    std::memcpy(out.d, regs, sizeof out.d);
-    std::memcpy(out.a, regs + 8, sizeof out.a);
-    out.usp = regs[15];
-    out.ssp = regs[16];
+    m.registers_to(out);
     out.sr = out_sr;
-    out.pc = next + 4;
     const bool branched = next != A + 2 + 2 * extension_words;
-    out.prefetch[0] = branched ? 0x4E75 : 0x4E71;
-    out.prefetch[1] = branched ? 0xA5A5 : 0x5A5A;
-    v.length = 0;
-    for (const auto& t : v.transactions) v.length += t.cycles;
+    b.v = branched ? m.finish(next + 4, 0x4E75, 0xA5A5) : m.finish(next + 4);
     return b;
 }
 
@@ -318,10 +275,6 @@ std::vector<shape> shapes(const family_case& f) {
     return out;
 }
 
-struct rig {
-    flat_bus bus;
-    std::unique_ptr<m68000_device> pristine = std::make_unique<m68000_device>();
-};
 rig& shared() {
     static rig r;
     return r;
@@ -354,19 +307,13 @@ TEST(Quick, SamplesInterruptsOnce) {
         const vector_case v = build(s).v;
         const bool behind_last =
             (s.k <= SUBQ && (s.m == AN || (s.m == DN && s.size == 2))) || (s.k == ST && s.m == DN);
-        auto probe = prepare(bus, *shared().pristine, v);
-        ASSERT_TRUE(run_instruction(probe, bus, {}).finished) << v.name;
-        const std::vector<bus_access> log = bus.log;
-        for (size_t k = 0; k < log.size(); ++k) {
-            auto c = prepare(bus, *shared().pristine, v);
-            c->icount = int32_t(log[k].position + 4);
-            (c.get()->*m68000_device::start_handlers[c->form])();
-            ASSERT_NE(c->step, 0) << v.name << " did not stop behind access " << k;
-            c->interrupt_form = request;
-            c->icount = 1000;
-            (c.get()->*m68000_device::resume_handlers[c->form])();
-            const bool taken = k + 1 < log.size() || behind_last;
-            EXPECT_EQ(c->form, taken ? uint16_t(request) : end_marker)
+        const stops run = stop_behind_each_access(bus, *shared().pristine, v,
+                                                  [&](m68000_device& c) { c.interrupt_form = request; });
+        ASSERT_TRUE(run.finished) << v.name;
+        for (size_t k = 0; k < run.at.size(); ++k) {
+            ASSERT_NE(run.at[k].step, 0) << v.name << " did not stop behind access " << k;
+            const bool taken = k + 1 < run.log.size() || behind_last;
+            EXPECT_EQ(run.at[k].resumed, taken ? uint16_t(request) : end_marker)
                 << v.name << ", request behind access " << k;
         }
     }
