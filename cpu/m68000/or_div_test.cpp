@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,25 +141,20 @@ vector_case build(const shape& s) {
     const bool odd_seed = s.seed & 1;
     const bool divide_op = s.o == DIVU || s.o == DIVS;
     const division dv = (s.o == DIVS ? signed_cases : unsigned_cases)[s.seed % 8];
-    uint32_t regs[17];
+    model md(describe(s), s.user);
+    auto& regs = md.regs;
     for (unsigned n = 0; n < 8; ++n) regs[n] = longs[(n + s.seed) % 8] ^ 0x00C3003C;
     for (unsigned n = 0; n < 7; ++n) regs[8 + n] = 0x00200000 + 0x10000 * n + 0x100 * ((n + s.seed) % 8);
     regs[15] = 0x00280100;
     regs[16] = 0x00290100;
     if (divide_op) regs[rn] = dv.dividend;
     if (divide_op && s.m == DN) regs[rm] = (regs[rm] & 0xFFFF0000) | dv.divisor;
-    const unsigned sp = s.user ? 15 : 16;
-    auto areg = [&](unsigned n) -> uint32_t& { return n == 7 ? regs[sp] : regs[8 + n]; };
-    auto index_value = [&](uint16_t ext) {
-        const unsigned n = ext >> 12;
-        const uint32_t r = n == 15 ? regs[sp] : regs[n];
-        return ((ext & 0x800) ? r : uint32_t(int32_t(int16_t(r)))) + uint32_t(int32_t(int8_t(ext)));
-    };
     const uint16_t sr = uint16_t((s.user ? 0x0700 : 0x2700) | (s.seed * 7 % 32));
     const uint32_t byte_odd = s.size == 1 && odd_seed ? 1 : 0;
 
-    const uint32_t X = 0x1000;
-    std::vector<uint16_t> prog = {opcode_of(s, rn, rm)};
+    const uint32_t X = model::origin;
+    std::vector<uint16_t>& prog = md.prog;
+    prog = {opcode_of(s, rn, rm)};
     const uint32_t imm = divide_op ? dv.divisor : longs[(s.seed + 5) % 8] ^ 0x00A5005A;
     switch (s.m) {
         case DISP:
@@ -190,41 +184,13 @@ vector_case build(const shape& s) {
             break;
     }
     const size_t ext = prog.size() - 1;
-    prog.push_back(0x4E71);  // the next opcode
-    prog.push_back(0x5A5A);  // the word after it
-
-    vector_case v;
-    v.name = describe(s);
+    vector_case& v = md.v;
     cpu_state& in = v.initial;
-    std::memcpy(in.d, regs, sizeof in.d);
-    std::memcpy(in.a, regs + 8, sizeof in.a);
-    in.usp = regs[15];
-    in.ssp = regs[16];
+    md.registers_to(in);
     in.sr = sr;
-    in.pc = X + 4;
-    in.prefetch[0] = prog[0];
-    in.prefetch[1] = prog[1];
-    auto put16 = [&](std::vector<std::pair<uint32_t, uint8_t>>& ram, uint32_t a, uint16_t w) {
-        ram.emplace_back(a, uint8_t(w >> 8));
-        ram.emplace_back(a + 1, uint8_t(w));
-    };
-    for (size_t i = 0; i < prog.size(); ++i) put16(in.ram, X + 2 * uint32_t(i), prog[i]);
-
-    const int data_fc = s.user ? 1 : 5, program_fc = s.user ? 2 : 6;
-    uint32_t fetch_address = X + 4;
-    auto word_access = [&](const char* kind, int fc, uint32_t address, uint16_t data) {
-        v.transactions.push_back({kind, 4, fc, address & 0xFFFFFE, true, data, true, true});
-    };
-    auto byte_access = [&](const char* kind, int fc, uint32_t address, uint8_t data) {
-        const bool upper = !(address & 1);
-        v.transactions.push_back(
-            {kind, 4, fc, address & 0xFFFFFE, false, uint16_t(upper ? data << 8 : data), upper, !upper});
-    };
-    auto fetch = [&] {
-        word_access("r", program_fc, fetch_address, prog[(fetch_address - X) / 2]);
-        fetch_address += 2;
-    };
-    auto idle = [&](int n) { v.transactions.push_back({"n", n, 0, 0, false, 0, false, false}); };
+    md.place_program();
+    auto put16 = [](std::vector<std::pair<uint32_t, uint8_t>>& ram, uint32_t a, uint16_t w) { put(ram, a, 2, w); };
+    const int data_fc = md.data_fc(), program_fc = md.program_fc();
 
     // The operand sequence.
     const uint32_t P = X + 2;
@@ -235,22 +201,22 @@ vector_case build(const shape& s) {
             value = regs[rm];
             break;
         case IND:
-            ea = areg(rm);
+            ea = md.areg(rm);
             break;
         case POSTINC:
-            ea = areg(rm);
-            areg(rm) += step;
+            ea = md.areg(rm);
+            md.areg(rm) += step;
             break;
         case PREDEC:
-            idle(2);
-            ea = areg(rm) -= step;
+            md.idle(2);
+            ea = md.areg(rm) -= step;
             break;
         case DISP:
-            ea = areg(rm) + uint32_t(int32_t(int16_t(prog[1])));
+            ea = md.areg(rm) + uint32_t(int32_t(int16_t(prog[1])));
             break;
         case INDEX:
-            idle(2);
-            ea = areg(rm) + index_value(prog[1]);
+            md.idle(2);
+            ea = md.areg(rm) + md.index_value(prog[1]);
             break;
         case ABSW:
             ea = uint32_t(int32_t(int16_t(prog[1])));
@@ -262,14 +228,14 @@ vector_case build(const shape& s) {
             ea = P + uint32_t(int32_t(int16_t(prog[1])));
             break;
         case PCINDEX:
-            idle(2);
-            ea = P + index_value(prog[1]);
+            md.idle(2);
+            ea = P + md.index_value(prog[1]);
             break;
         case IMM:
             value = imm;
             break;
     }
-    for (size_t i = 0; i < ext; ++i) fetch();
+    for (size_t i = 0; i < ext; ++i) md.fetch();
     const unsigned read_size = divide_op ? 2 : s.size;
     ea &= 0xFFFFFF;
     if (is_memory(s.m)) {
@@ -277,9 +243,9 @@ vector_case build(const shape& s) {
         const int fc = (s.m == PCDISP || s.m == PCINDEX) ? program_fc : data_fc;
         for (unsigned i = 0; i < read_size; ++i)
             in.ram.emplace_back(ea + i, uint8_t(value >> 8 * (read_size - 1 - i)));
-        if (read_size == 1) byte_access("r", fc, ea, uint8_t(value));
-        if (read_size >= 2) word_access("r", fc, ea, uint16_t(value >> (read_size == 4 ? 16 : 0)));
-        if (read_size == 4) word_access("r", fc, ea + 2, uint16_t(value));
+        if (read_size == 1) md.byte("r", fc, ea, uint8_t(value));
+        if (read_size >= 2) md.word("r", fc, ea, uint16_t(value >> (read_size == 4 ? 16 : 0)));
+        if (read_size == 4) md.word("r", fc, ea + 2, uint16_t(value));
     }
     value &= mask_of(read_size);
 
@@ -288,24 +254,23 @@ vector_case build(const shape& s) {
     uint32_t& dn = regs[rn];
     const uint32_t m = mask_of(s.size);
     cpu_state& out = v.final;
-    out.prefetch[0] = 0x4E71;
-    out.prefetch[1] = 0x5A5A;
+    uint16_t after = model::after_next;  // the second word prefetched where the case continues
     switch (s.o) {
         case OR:
-            fetch();
+            md.fetch();
             dn = (dn & ~m) | ((dn | value) & m);
             final_sr = logic_flags(sr, dn, s.size);
-            if (s.size == 4) idle(is_memory(s.m) ? 2 : 4);
+            if (s.size == 4) md.idle(is_memory(s.m) ? 2 : 4);
             break;
         case ORM: {
-            fetch();
+            md.fetch();
             const uint32_t r = (value | dn) & m;
             final_sr = logic_flags(sr, r, s.size);
-            if (s.size == 1) byte_access("w", data_fc, ea, uint8_t(r));
-            if (s.size == 2) word_access("w", data_fc, ea, uint16_t(r));
+            if (s.size == 1) md.byte("w", data_fc, ea, uint8_t(r));
+            if (s.size == 2) md.word("w", data_fc, ea, uint16_t(r));
             if (s.size == 4)
-                word_access("w", data_fc, ea + 2, uint16_t(r)),
-                    word_access("w", data_fc, ea, uint16_t(r >> 16));
+                md.word("w", data_fc, ea + 2, uint16_t(r)),
+                    md.word("w", data_fc, ea, uint16_t(r >> 16));
             for (unsigned i = 0; i < s.size; ++i)
                 out.ram.emplace_back(ea + i, uint8_t(r >> 8 * (s.size - 1 - i)));
             break;
@@ -314,8 +279,8 @@ vector_case build(const shape& s) {
         case DIVS: {
             const int cycles = divide(s.o, dn, uint16_t(value), final_sr);
             if (cycles >= 0) {
-                idle(cycles);
-                fetch();
+                md.idle(cycles);
+                md.fetch();
                 break;
             }
             // The zero-divide trap: the next instruction's address and the SR with the divide's
@@ -323,11 +288,11 @@ vector_case build(const shape& s) {
             const uint32_t next = X + 2 + 2 * uint32_t(ext);
             const uint16_t stacked = final_sr;
             final_sr = uint16_t((final_sr & 0x5FFF) | 0x2000);
-            idle(8);
+            md.idle(8);
             const uint32_t ssp = regs[16];
-            word_access("w", 5, ssp - 2, uint16_t(next));
-            word_access("w", 5, ssp - 6, stacked);
-            word_access("w", 5, ssp - 4, uint16_t(next >> 16));
+            md.word("w", 5, ssp - 2, uint16_t(next));
+            md.word("w", 5, ssp - 6, stacked);
+            md.word("w", 5, ssp - 4, uint16_t(next >> 16));
             regs[16] = ssp - 6;
             put16(out.ram, ssp - 6, stacked);
             put16(out.ram, ssp - 4, uint16_t(next >> 16));
@@ -336,32 +301,22 @@ vector_case build(const shape& s) {
             put16(in.ram, 0x16, uint16_t(handler));
             put16(in.ram, handler, 0x4E71);
             put16(in.ram, handler + 2, 0x1234);
-            word_access("r", 5, 0x14, uint16_t(handler >> 16));
-            word_access("r", 5, 0x16, uint16_t(handler));
-            word_access("r", 6, handler, 0x4E71);
-            idle(2);
-            word_access("r", 6, handler + 2, 0x1234);
-            fetch_address = handler + 4;
-            out.prefetch[1] = 0x1234;
+            md.word("r", 5, 0x14, uint16_t(handler >> 16));
+            md.word("r", 5, 0x16, uint16_t(handler));
+            md.word("r", 6, handler, 0x4E71);
+            md.idle(2);
+            md.word("r", 6, handler + 2, 0x1234);
+            md.fetch_address = handler + 4;
+            after = 0x1234;
             break;
         }
     }
 
-    std::memcpy(out.d, regs, sizeof out.d);
-    std::memcpy(out.a, regs + 8, sizeof out.a);
-    out.usp = regs[15];
-    out.ssp = regs[16];
+    md.registers_to(out);
     out.sr = final_sr;
-    out.pc = fetch_address;
-    v.length = 0;
-    for (const auto& t : v.transactions) v.length += t.cycles;
-    return v;
+    return md.finish(md.fetch_address, model::next_opcode, after);
 }
 
-struct rig {
-    flat_bus bus;
-    std::unique_ptr<m68000_device> pristine = std::make_unique<m68000_device>();
-};
 rig& shared() {
     static rig r;
     return r;
@@ -519,19 +474,13 @@ TEST(Line8, InterruptSampleFallsWhereEachKindOfFormPutsIt) {
             v.initial.d[1] = 0;
             v.initial.ram.insert(v.initial.ram.end(), {{0x14, 0}, {0x15, 0}, {0x16, 0x10}, {0x17, 0x02}});
         }
-        auto probe = prepare(bus, *shared().pristine, v);
-        ASSERT_TRUE(run_instruction(probe, bus, {}).finished) << r.what;
-        const std::vector<bus_access> log = bus.log;
-        for (size_t k = 0; k < log.size(); ++k) {
-            auto c = prepare(bus, *shared().pristine, v);
-            c->icount = int32_t(log[k].position + 4);
-            (c.get()->*m68000_device::start_handlers[c->form])();
-            ASSERT_NE(c->step, 0) << r.what << " did not stop behind access " << k;
-            c->interrupt_form = request;
-            c->icount = 1000;
-            (c.get()->*m68000_device::resume_handlers[c->form])();
-            const bool taken = k + 1 < log.size() || !r.sampled_before_last_access;
-            EXPECT_EQ(c->form, taken ? uint16_t(request) : end_marker)
+        const stops run = stop_behind_each_access(bus, *shared().pristine, v,
+                                                  [&](m68000_device& c) { c.interrupt_form = request; });
+        ASSERT_TRUE(run.finished) << r.what;
+        for (size_t k = 0; k < run.at.size(); ++k) {
+            ASSERT_NE(run.at[k].step, 0) << r.what << " did not stop behind access " << k;
+            const bool taken = k + 1 < run.log.size() || !r.sampled_before_last_access;
+            EXPECT_EQ(run.at[k].resumed, taken ? uint16_t(request) : end_marker)
                 << r.what << ", request behind access " << k;
         }
     }
