@@ -98,27 +98,21 @@ built build(const shape& s) {
     const uint32_t mask = s.size == 4 ? 0xFFFFFFFF : (1u << (8 * s.size)) - 1;
     const unsigned step = s.size == 1 ? 1 : s.size;
 
-    uint32_t regs[17];
+    model md(describe(s), s.user);
+    auto& regs = md.regs;
     for (unsigned n = 0; n < 8; ++n) regs[n] = values[(n + s.seed) % value_count];
     for (unsigned n = 0; n < 7; ++n) regs[8 + n] = 0x00200000 + 0x10000 * n + (values[(n + 3 * s.seed) % value_count] & 0xFF00);
     regs[15] = 0x00280100;
     regs[16] = 0x00290100;
-    const unsigned sp = s.user ? 15 : 16;
-    auto areg = [&](unsigned n) -> uint32_t& { return n == 7 ? regs[sp] : regs[8 + n]; };
     const uint16_t index_word = uint16_t(((s.seed * 7 + 3) % 16) << 12 | (s.long_index ? 0x800 : 0) |
                                          (odd_seed ? 0xF0 : 0x20) | (odd_byte ? 1 : 0));
     {  // word and long operands stay at even addresses
         const unsigned x = index_word >> 12;
-        uint32_t& xr = x == 15 ? regs[sp] : regs[x];
+        uint32_t& xr = x == 15 ? md.areg(7) : regs[x];
         if (s.size > 1) xr &= ~1u;
-        if (odd_byte && s.k == to_mem) areg(rs) |= 1;
-        if (odd_byte && (s.m == IND || s.m == POSTINC || s.m == PREDEC) && s.k == to_dn) areg(rs) |= 1;
+        if (odd_byte && s.k == to_mem) md.areg(rs) |= 1;
+        if (odd_byte && (s.m == IND || s.m == POSTINC || s.m == PREDEC) && s.k == to_dn) md.areg(rs) |= 1;
     }
-    auto index_value = [&](uint16_t ext) {
-        const unsigned n = ext >> 12;
-        const uint32_t r = n == 15 ? regs[sp] : regs[n];
-        return ((ext & 0x800) ? r : sx16(r)) + uint32_t(int32_t(int8_t(ext)));
-    };
     const uint16_t sr = uint16_t((s.user ? 0x0700 : 0x2700) | (s.seed * 7 % 32));
 
     // The opcode and its extension words.
@@ -132,7 +126,8 @@ built build(const shape& s) {
         default: op = uint16_t(base | 0x100 | rd << 9 | size_code << 6 | (s.k == x_mem ? 8 : 0) | rs); break;
     }
     if (s.k <= to_mem) op = uint16_t(op | mode_field(s.m) << 3 | reg_field(s.m, rs));
-    std::vector<uint16_t> prog = {op};
+    std::vector<uint16_t>& prog = md.prog;
+    prog = {op};
     const uint32_t imm = values[(s.seed + 5) % value_count];
     if (s.k <= to_mem) switch (s.m) {
             case DISP: prog.push_back(uint16_t((odd_seed ? 0xFFF0 : 0x0010) | odd_byte)); break;
@@ -148,26 +143,14 @@ built build(const shape& s) {
             default: break;
         }
     const size_t ext = prog.size() - 1;
-    prog.push_back(0x4E71);  // the next opcode
-    prog.push_back(0x5A5A);  // the word after it
 
     built b;
-    vector_case& v = b.v;
-    v.name = describe(s);
+    vector_case& v = md.v;
     cpu_state& in = v.initial;
-    std::memcpy(in.d, regs, sizeof in.d);
-    std::memcpy(in.a, regs + 8, sizeof in.a);
-    in.usp = regs[15];
-    in.ssp = regs[16];
+    md.registers_to(in);
     in.sr = sr;
-    const uint32_t A = 0x1000;  // opcode address
-    in.pc = A + 4;
-    in.prefetch[0] = prog[0];
-    in.prefetch[1] = prog[1];
-    for (size_t i = 0; i < prog.size(); ++i) {
-        in.ram.emplace_back(A + 2 * i, uint8_t(prog[i] >> 8));
-        in.ram.emplace_back(A + 2 * i + 1, uint8_t(prog[i]));
-    }
+    const uint32_t A = model::origin;
+    md.place_program();
 
     // The bus, over a byte map of the operands.
     std::map<uint32_t, uint8_t> mem;
@@ -185,14 +168,7 @@ built build(const shape& s) {
             in.ram.emplace_back(a, mem[a]);
         }
     };
-    const int data_fc = s.user ? 1 : 5, program_fc = s.user ? 2 : 6;
-    uint32_t fetch_address = A + 4;
-    auto fetch = [&] {
-        const uint16_t w = prog[(fetch_address - A) / 2];
-        v.transactions.push_back({"r", 4, program_fc, fetch_address, true, w, true, true});
-        fetch_address += 2;
-    };
-    auto idle = [&](int n) { v.transactions.push_back({"n", n, 0, 0, false, 0, false, false}); };
+    const int data_fc = md.data_fc(), program_fc = md.program_fc();
     // One access of a byte or a word.
     auto read = [&](uint32_t address, bool word, int fc) -> uint32_t {
         address &= 0xFFFFFF;
@@ -237,15 +213,15 @@ built build(const shape& s) {
     // register steps of (An)+ and -(An) are made here.
     auto address_of = [&](mode m) -> uint32_t {
         switch (m) {
-            case IND: return areg(rs);
-            case POSTINC: { const uint32_t a = areg(rs); areg(rs) += rs == 7 && step == 1 ? 2 : step; return a; }
-            case PREDEC: idle(2); return areg(rs) -= rs == 7 && step == 1 ? 2 : step;
-            case DISP: fetch(); return areg(rs) + sx16(e[0]);
-            case INDEX: idle(2); fetch(); return areg(rs) + index_value(e[0]);
-            case ABSW: fetch(); return sx16(e[0]);
-            case ABSL: fetch(); fetch(); return uint32_t(e[0]) << 16 | e[1];
-            case PCDISP: fetch(); return P + sx16(e[0]);
-            case PCINDEX: idle(2); fetch(); return P + index_value(e[0]);
+            case IND: return md.areg(rs);
+            case POSTINC: { const uint32_t a = md.areg(rs); md.areg(rs) += rs == 7 && step == 1 ? 2 : step; return a; }
+            case PREDEC: md.idle(2); return md.areg(rs) -= rs == 7 && step == 1 ? 2 : step;
+            case DISP: md.fetch(); return md.areg(rs) + sx16(e[0]);
+            case INDEX: md.idle(2); md.fetch(); return md.areg(rs) + md.index_value(e[0]);
+            case ABSW: md.fetch(); return sx16(e[0]);
+            case ABSL: md.fetch(); md.fetch(); return uint32_t(e[0]) << 16 | e[1];
+            case PCDISP: md.fetch(); return P + sx16(e[0]);
+            case PCINDEX: md.idle(2); md.fetch(); return P + md.index_value(e[0]);
             default: return 0;
         }
     };
@@ -255,10 +231,10 @@ built build(const shape& s) {
         case to_an: {
             uint32_t src = 0;
             if (s.m == DN) src = regs[rs];
-            else if (s.m == AN) src = areg(rs);
+            else if (s.m == AN) src = md.areg(rs);
             else if (s.m == IMM) {
-                fetch();
-                if (s.size == 4) fetch();
+                md.fetch();
+                if (s.size == 4) md.fetch();
                 src = imm;
             } else {
                 const uint32_t a = address_of(s.m);
@@ -271,17 +247,17 @@ built build(const shape& s) {
                 regs[rd] = (regs[rd] & ~mask) | r.r;
                 ccr = r.ccr;
                 if (s.size < 4) sample();
-                fetch();
+                md.fetch();
                 if (s.size == 4) {
                     sample();
-                    idle(is_register_or_imm(s.m) ? 4 : 2);
+                    md.idle(is_register_or_imm(s.m) ? 4 : 2);
                 }
             } else {
                 const uint32_t operand = s.size == 2 ? sx16(src) : src;
-                areg(rd) = s.sub ? areg(rd) - operand : areg(rd) + operand;
-                fetch();
+                md.areg(rd) = s.sub ? md.areg(rd) - operand : md.areg(rd) + operand;
+                md.fetch();
                 sample();
-                idle(s.size == 2 || is_register_or_imm(s.m) ? 4 : 2);
+                md.idle(s.size == 2 || is_register_or_imm(s.m) ? 4 : 2);
             }
             break;
         }
@@ -290,7 +266,7 @@ built build(const shape& s) {
             place(a, s.size);
             const result r = arith(s.sub, s.size, regs[rd], read_operand(a, data_fc), 0);
             ccr = r.ccr;
-            fetch();
+            md.fetch();
             if (s.size == 4) write(a + 2, true, r.r & 0xFFFF);
             sample();
             if (s.size == 4) write(a, true, r.r >> 16);
@@ -302,41 +278,41 @@ built build(const shape& s) {
             regs[rd] = (regs[rd] & ~mask) | r.r;
             ccr = uint16_t((r.ccr & ~0x04) | (r.ccr & ccr & 0x04));
             if (s.size < 4) sample();
-            fetch();
+            md.fetch();
             if (s.size == 4) {
                 sample();
-                idle(4);
+                md.idle(4);
             }
             break;
         }
         case x_mem: {
             const unsigned qy = rs == 7 && step == 1 ? 2 : step, qx = rd == 7 && step == 1 ? 2 : step;
-            idle(2);
+            md.idle(2);
             result r;
             if (s.size < 4) {
-                const uint32_t src_at = areg(rs) -= qy;
+                const uint32_t src_at = md.areg(rs) -= qy;
                 place(src_at, s.size);
                 const uint32_t src = read(src_at, s.size == 2, data_fc);
-                const uint32_t dst_at = areg(rd) -= qx;
+                const uint32_t dst_at = md.areg(rd) -= qx;
                 place(dst_at, s.size);
                 r = arith(s.sub, s.size, src, read(dst_at, s.size == 2, data_fc), x_in);
-                fetch();
+                md.fetch();
                 sample();
                 write(dst_at, s.size == 2, r.r);
             } else {
-                const uint32_t src_at = areg(rs) - 4;
+                const uint32_t src_at = md.areg(rs) - 4;
                 place(src_at, 4);
                 const uint32_t src_lo = read(src_at + 2, true, data_fc);
-                areg(rs) = src_at;
+                md.areg(rs) = src_at;
                 const uint32_t src = read(src_at, true, data_fc) << 16 | src_lo;
-                const uint32_t dst_at = areg(rd) - 4;
+                const uint32_t dst_at = md.areg(rd) - 4;
                 place(dst_at, 4);
                 const uint32_t dst_lo = read(dst_at + 2, true, data_fc);
-                areg(rd) = dst_at;
+                md.areg(rd) = dst_at;
                 const uint32_t dst = read(dst_at, true, data_fc) << 16 | dst_lo;
                 r = arith(s.sub, 4, src, dst, x_in);
                 write(dst_at + 2, true, r.r & 0xFFFF);
-                fetch();
+                md.fetch();
                 sample();
                 write(dst_at, true, r.r >> 16);
             }
@@ -344,19 +320,12 @@ built build(const shape& s) {
             break;
         }
     }
-    EXPECT_EQ(fetch_address, A + 4 + 2 * (ext + 1)) << v.name;
+    EXPECT_EQ(md.fetch_address, A + 4 + 2 * (ext + 1)) << v.name;
 
     cpu_state& out = v.final;
-    std::memcpy(out.d, regs, sizeof out.d);
-    std::memcpy(out.a, regs + 8, sizeof out.a);
-    out.usp = regs[15];
-    out.ssp = regs[16];
+    md.registers_to(out);
     out.sr = uint16_t((sr & 0xFFE0) | ccr);
-    out.pc = fetch_address;
-    out.prefetch[0] = 0x4E71;
-    out.prefetch[1] = 0x5A5A;
-    v.length = 0;
-    for (const auto& t : v.transactions) v.length += t.cycles;
+    b.v = md.finish(md.fetch_address);
     return b;
 }
 
@@ -379,10 +348,6 @@ std::vector<shape> shapes(kind k, unsigned seeds) {
     return out;
 }
 
-struct rig {
-    flat_bus bus;
-    std::unique_ptr<m68000_device> pristine = std::make_unique<m68000_device>();
-};
 rig& shared() {
     static rig r;
     return r;
@@ -409,20 +374,16 @@ TEST_P(AddSub, RecordsItsStepsAndSamplesInterruptsWhereItsFamilyDoes) {
     for (const shape& s : shapes(GetParam(), 2)) {
         const built b = build(s);
         const vector_case& v = b.v;
-        auto probe = prepare(bus, *shared().pristine, v);
-        ASSERT_TRUE(run_instruction(probe, bus, {}).finished) << v.name;
-        const std::vector<bus_access> log = bus.log;
+        const stops run = stop_behind_each_access(bus, *shared().pristine, v,
+                                                  [&](m68000_device& c) { c.interrupt_form = request; });
+        ASSERT_TRUE(run.finished) << v.name;
+        const std::vector<bus_access>& log = run.log;
+        ASSERT_EQ(run.at.size(), log.size()) << v.name << " did not stop behind every access";
         for (size_t k = 0; k < log.size(); ++k) {
-            auto c = prepare(bus, *shared().pristine, v);
-            c->icount = int32_t(log[k].position + 4);
-            (c.get()->*m68000_device::start_handlers[c->form])();
             const bool long_fetch = k == 0 && s.long_index && is_indexed(s.m) && s.k <= to_mem;
-            EXPECT_EQ(c->step, long_fetch ? 2 * (log.size() + 1) : 2 * (k + 1)) << v.name << ", behind access " << k;
-            c->interrupt_form = request;
-            c->icount = 1000;
-            (c.get()->*m68000_device::resume_handlers[c->form])();
+            EXPECT_EQ(run.at[k].step, long_fetch ? 2 * (log.size() + 1) : 2 * (k + 1)) << v.name << ", behind access " << k;
             const bool taken = int(k) < b.sampled;
-            EXPECT_EQ(c->form, taken ? uint16_t(request) : end_marker) << v.name << ", request behind access " << k;
+            EXPECT_EQ(run.at[k].resumed, taken ? uint16_t(request) : end_marker) << v.name << ", request behind access " << k;
         }
     }
 }
