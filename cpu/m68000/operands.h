@@ -73,13 +73,14 @@ constexpr unsigned extension_words(ea m) {
     areg(reg_low()) += STEP(reg_low());                  \
     PARK                                                 \
     READ(1) data_in = bus_data;
-#define OPERAND_PREDEC(READ, STEP, PARK)                 \
+#define OPERAND_PREDEC_KEEP(READ, STEP, KEEP, PARK)     \
     pc = address_unit;                                   \
     IDLE(2)                                              \
     areg(reg_low()) -= STEP(reg_low());                  \
-    bus_address = areg(reg_low());                       \
+    bus_address = KEEP areg(reg_low());                  \
     PARK                                                 \
     READ(1) data_in = bus_data;
+#define OPERAND_PREDEC(READ, STEP, PARK) OPERAND_PREDEC_KEEP(READ, STEP, , PARK)
 // d16(An) and d16(PC), d8(An,Xn) and d8(PC,Xn) differ only in their base and the space of
 // the read; the PC-relative base is the address of the extension word.
 #define OPERAND_DISPLACED(base, READ, KEEP, PARK)        \

@@ -17,23 +17,6 @@
 #include "cpu/m68000/move_common.h"
 
 namespace {
-constexpr unsigned word_accesses(ea m) {
-    switch (m) {
-        case ea::dn: return 0;
-        case ea::ind: case ea::postinc: case ea::predec: case ea::imm: return 1;
-        case ea::absl: return 3;
-        default: return 2;
-    }
-}
-constexpr unsigned long_accesses(ea m) {
-    switch (m) {
-        case ea::dn: return 0;
-        case ea::ind: case ea::postinc: case ea::predec: case ea::imm: return 2;
-        case ea::absl: return 4;
-        default: return 3;
-    }
-}
-
 // Decimal subtract of two bytes with X as borrow in: the digit corrections look at the plain
 // differences, not at the corrected value; bytes that are not BCD go through the same steps.
 // Z is only ever cleared, so a chain over a long number keeps it only if every byte is 0.
@@ -154,156 +137,61 @@ inline uint32_t divs(m68000_device& c, uint16_t divisor) {
 // address in temp_address; long ones the high word in alu_operand and alu_ext, the low word in
 // data_in and EA + 2 in temp_address. Both leave address_unit at the closing fetch's address.
 
-#define RD_b(k) READ_B(k)
-#define RD_w(k) READ_W(k)
-#define RDPC_b(k) READ_B_PC(k)
-#define RDPC_w(k) READ_W_PC(k)
-#define WR_b(k) WRITE_B(k)
-#define WR_w(k) WRITE_W(k)
-#define STEP_b(n) BYTE_STEP(n)
-#define STEP_w(n) 2u
-#define ACC_b word_accesses
-#define ACC_w word_accesses
-#define ACC_l long_accesses
+#define WR_b OPERAND_WRITE_b
+#define WR_w OPERAND_WRITE_w
+#define ACC_b word_operand_accesses
+#define ACC_w word_operand_accesses
+#define ACC_l long_operand_accesses
 
 #define S_dn(z, L)
-#define S_ind(z, L)                                          \
-    bus_address = temp_address = areg(reg_low());            \
-    RD_##z(1) data_in = bus_data;
-// The register steps before the read, so a fault at an odd address leaves it stepped.
+#define S_ind(z, L) OPERAND_IND(OPERAND_READ_##z, temp_address =, )
+// The register steps before the read, so a fault at an odd address leaves it stepped; the
+// address unit moves to the closing fetch's address before the read.
 #define S_postinc(z, L)                                      \
     bus_address = temp_address = areg(reg_low());            \
-    areg(reg_low()) += STEP_##z(reg_low());                  \
+    areg(reg_low()) += OPERAND_STEP_##z(reg_low());          \
     address_unit = pc + 2;                                   \
-    RD_##z(1) data_in = bus_data;
-#define S_predec(z, L)                                       \
-    pc = address_unit;                                       \
-    IDLE(2)                                                  \
-    areg(reg_low()) -= STEP_##z(reg_low());                  \
-    bus_address = temp_address = areg(reg_low());            \
-    RD_##z(1) data_in = bus_data;
-// d16(An) and d16(PC), d8(An,Xn) and d8(PC,Xn) differ only in their base and the space of the
-// read; the PC-relative base is the address of the extension word.
-#define S_DISPLACED(base, RD)                                \
-    bus_address = address_unit;                              \
-    address_unit = (base) + sx16(data_in);                   \
-    FETCH(1)                                                 \
-    bus_address = temp_address = address_unit;               \
-    address_unit = pc + 4;                                   \
-    RD(2) data_in = bus_data;
-#define S_INDEXED(base, RD, L)                               \
-    IDLE(2)                                                  \
-    bus_address = address_unit;                              \
-    address_unit = (base) + index_value(data_in);            \
-    FETCH_INDEXED(1, L, prefetch & 0x800)                    \
-    bus_address = temp_address = address_unit;               \
-    address_unit = pc + 4;                                   \
-    RD(2) data_in = bus_data;
-#define S_disp(z, L) S_DISPLACED(areg(reg_low()), RD_##z)
-#define S_index(z, L) S_INDEXED(areg(reg_low()), RD_##z, L)
-#define S_pcdisp(z, L) S_DISPLACED(pc, RDPC_##z)
-#define S_pcindex(z, L) S_INDEXED(pc, RDPC_##z, L)
-#define S_absw(z, L)                                         \
-    bus_address = address_unit;                              \
-    pc = address_unit;                                       \
-    temp_address = sx16(data_in);                            \
-    FETCH(1)                                                 \
-    bus_address = temp_address;                              \
-    address_unit = pc + 2;                                   \
-    RD_##z(2) data_in = bus_data;
-// The low address word goes to data_in only; prefetch keeps the high word.
-#define S_ABSL_ADDRESS                                                \
-    bus_address = address_unit;                                       \
-    temp_address = (temp_address & 0xFFFF) | uint32_t(data_in) << 16; \
-    address_unit += 2;                                                \
-    FETCH_RAW(1) data_in = bus_data;                                  \
-    bus_address = address_unit;                                       \
-    pc = address_unit;                                                \
-    temp_address = (temp_address & 0xFFFF0000) | data_in;             \
-    FETCH(2)
-#define S_absl(z, L)                                         \
-    S_ABSL_ADDRESS                                           \
-    bus_address = temp_address;                              \
-    address_unit = pc + 2;                                   \
-    RD_##z(3) data_in = bus_data;
-#define S_imm(z, L)                                          \
-    bus_address = address_unit;                              \
-    pc = address_unit;                                       \
-    temp_data = (temp_data & 0xFFFF0000) | data_in;          \
-    address_unit += 2;                                       \
-    FETCH(1)
+    OPERAND_READ_##z(1) data_in = bus_data;
+#define S_predec(z, L) OPERAND_PREDEC_KEEP(OPERAND_READ_##z, OPERAND_STEP_##z, temp_address =, )
+#define S_disp(z, L) OPERAND_DISPLACED(areg(reg_low()), OPERAND_READ_##z, temp_address =, )
+#define S_index(z, L) OPERAND_INDEXED(areg(reg_low()), OPERAND_READ_##z, L, temp_address =, )
+#define S_pcdisp(z, L) OPERAND_DISPLACED(pc, OPERAND_READ_PC_##z, temp_address =, )
+#define S_pcindex(z, L) OPERAND_INDEXED(pc, OPERAND_READ_PC_##z, L, temp_address =, )
+#define S_absw(z, L) OPERAND_ABSW(OPERAND_READ_##z, temp_address =, )
+#define S_absl(z, L) OPERAND_ABSL(OPERAND_READ_##z, temp_address =, )
+#define S_imm(z, L) OPERAND_IMM
 
-// Long: the second read of every mode is at EA + 2, after the high word is kept.
-#define LS_LOW(k, RD, after)                                 \
-    alu_operand = alu_ext = data_in;                         \
-    bus_address = temp_address = address_unit;               \
-    after;                                                   \
-    RD(k) data_in = bus_data;
+// Long: the high word is kept in alu_operand and alu_ext, the second read's address (EA + 2)
+// in temp_address.
+#define LS_HI data_in = alu_operand = alu_ext = bus_data;
 #define LS_dn(L)
-#define LS_ind(L)                                            \
-    bus_address = areg(reg_low());                           \
-    address_unit = bus_address + 2;                          \
-    READ_W(1) data_in = bus_data;                            \
-    LS_LOW(2, READ_W, address_unit = pc + 2)
-// The register steps by 4 only once the high word's read has passed its odd-address test.
-#define LS_postinc(L)                                        \
-    bus_address = areg(reg_low());                           \
-    address_unit = bus_address + 2;                          \
-    READ_W(1) data_in = bus_data;                            \
-    LS_LOW(2, READ_W, areg(reg_low()) = address_unit + 2; address_unit = pc + 2)
-#define LS_predec(L)                                         \
-    IDLE(2)                                                  \
-    areg(reg_low()) -= 4;                                    \
-    bus_address = areg(reg_low());                           \
-    address_unit = bus_address + 2;                          \
-    READ_W(1) data_in = bus_data;                            \
-    LS_LOW(2, READ_W, address_unit = pc + 2)
-#define LS_DISPLACED(base, RD)                               \
-    bus_address = address_unit;                              \
-    address_unit = (base) + sx16(data_in);                   \
-    FETCH(1)                                                 \
-    bus_address = address_unit;                              \
-    address_unit += 2;                                       \
-    RD(2) data_in = bus_data;                                \
-    LS_LOW(3, RD, address_unit = pc + 4)
-#define LS_INDEXED(base, RD, L)                              \
-    IDLE(2)                                                  \
-    bus_address = address_unit;                              \
-    address_unit = (base) + index_value(data_in);            \
-    FETCH_INDEXED(1, L, prefetch & 0x800)                    \
-    bus_address = address_unit;                              \
-    address_unit += 2;                                       \
-    RD(2) data_in = bus_data;                                \
-    LS_LOW(3, RD, address_unit = pc + 4)
-#define LS_disp(L) LS_DISPLACED(areg(reg_low()), READ_W)
-#define LS_index(L) LS_INDEXED(areg(reg_low()), READ_W, L)
-#define LS_pcdisp(L) LS_DISPLACED(pc, READ_W_PC)
-#define LS_pcindex(L) LS_INDEXED(pc, READ_W_PC, L)
+#define LS_ind(L) OPERAND_L_IND(LS_HI, temp_address =, )
+#define LS_postinc(L) OPERAND_L_POSTINC(LS_HI, temp_address =, )
+#define LS_predec(L) OPERAND_L_PREDEC(LS_HI, temp_address =, )
+#define LS_disp(L) OPERAND_L_DISPLACED(areg(reg_low()), READ_W, LS_HI, temp_address =, )
+#define LS_index(L) OPERAND_L_INDEXED(areg(reg_low()), READ_W, L, LS_HI, temp_address =, )
+#define LS_pcdisp(L) OPERAND_L_DISPLACED(pc, READ_W_PC, LS_HI, temp_address =, )
+#define LS_pcindex(L) OPERAND_L_INDEXED(pc, READ_W_PC, L, LS_HI, temp_address =, )
+// The absolute modes put their address in temp_address alone: the address unit keeps the
+// extension word's address across the last extension fetch, and the reads start from
+// temp_address.
+#define LS_ABS_READS(k)                                      \
+    bus_address = temp_address;                              \
+    address_unit = temp_address + 2;                         \
+    READ_W(k) LS_HI                                          \
+    bus_address = temp_address = address_unit;               \
+    address_unit = pc + 2;                                   \
+    READ_W(k + 1) data_in = bus_data;
 #define LS_absw(L)                                           \
     bus_address = address_unit;                              \
     pc = address_unit;                                       \
     temp_address = sx16(data_in);                            \
     FETCH(1)                                                 \
-    bus_address = temp_address;                              \
-    address_unit = temp_address + 2;                         \
-    READ_W(2) data_in = bus_data;                            \
-    LS_LOW(3, READ_W, address_unit = pc + 2)
+    LS_ABS_READS(2)
 #define LS_absl(L)                                           \
-    S_ABSL_ADDRESS                                           \
-    bus_address = temp_address;                              \
-    address_unit = temp_address + 2;                         \
-    READ_W(3) data_in = bus_data;                            \
-    LS_LOW(4, READ_W, address_unit = pc + 2)
-#define LS_imm(L)                                                     \
-    bus_address = address_unit;                                       \
-    temp_data = (temp_data & 0xFFFF) | uint32_t(data_in) << 16;       \
-    address_unit += 2;                                                \
-    FETCH_RAW(1) data_in = bus_data;                                  \
-    bus_address = address_unit;                                       \
-    pc = address_unit;                                                \
-    temp_data = (temp_data & 0xFFFF0000) | data_in;                   \
-    address_unit += 2;                                                \
-    FETCH(2)
+    OPERAND_ABSL_ADDRESS(temp_address =)                     \
+    LS_ABS_READS(3)
+#define LS_imm(L) OPERAND_L_IMM
 
 #define SEQ_b(src, L) S_##src(b, L)
 #define SEQ_w(src, L) S_##src(w, L)
