@@ -18,15 +18,11 @@
 namespace {
 
 using namespace m68k_test;
+using namespace m68k_test::modes;
 
-enum mode { DN, AN, IND, POSTINC, PREDEC, DISP, INDEX, ABSW, ABSL, PCDISP, PCINDEX, IMM };
 const char* const mode_tokens[] = {"dn",   "an",   "ind",  "postinc", "predec",  "disp",
                                    "index", "absw", "absl", "pcdisp",  "pcindex", "imm"};
-
-bool is_indexed(mode m) { return m == INDEX || m == PCINDEX; }
 bool is_register_or_imm(mode m) { return m == DN || m == AN || m == IMM; }
-unsigned mode_field(mode m) { return m < ABSW ? unsigned(m) : 7; }
-unsigned reg_field(mode m, unsigned reg) { return m < ABSW ? reg : unsigned(m - ABSW); }
 uint32_t sx16(uint32_t v) { return uint32_t(int32_t(int16_t(v))); }
 
 // <ea>,Dn; <ea>,An; Dn,<ea>; Dy,Dx and -(Ay),-(Ax) with X.

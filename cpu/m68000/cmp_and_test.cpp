@@ -17,12 +17,7 @@
 namespace {
 
 using namespace m68k_test;
-
-enum mode { DN, AN, IND, POSTINC, PREDEC, DISP, INDEX, ABSW, ABSL, PCDISP, PCINDEX, IMM };
-const char* const mode_names[] = {"Dn",        "An",    "(An)",  "(An)+",   "-(An)",     "d16(An)",
-                                  "d8(An,Xn)", "abs.w", "abs.l", "d16(PC)", "d8(PC,Xn)", "#imm"};
-bool is_indexed(mode m) { return m == INDEX || m == PCINDEX; }
-bool is_memory(mode m) { return m != DN && m != AN && m != IMM; }
+using namespace m68k_test::modes;
 
 // The operations with an addressing mode; the *M ones are Dn into memory.
 enum op { CMP, CMPA, AND, MULU, MULS, EORM, ANDM };

@@ -15,12 +15,7 @@
 namespace {
 
 using namespace m68k_test;
-
-enum mode { DN, AN, IND, POSTINC, PREDEC, DISP, INDEX, ABSW, ABSL, PCDISP, PCINDEX, IMM };
-const char* const mode_names[] = {"Dn",        "An",    "(An)",  "(An)+",   "-(An)",     "d16(An)",
-                                  "d8(An,Xn)", "abs.w", "abs.l", "d16(PC)", "d8(PC,Xn)", "#imm"};
-unsigned mode_field(mode m) { return m < ABSW ? unsigned(m) : 7; }
-unsigned reg_field(mode m, unsigned reg) { return m < ABSW ? reg : unsigned(m - ABSW); }
+using namespace m68k_test::modes;
 
 enum op { NEGX, NEG, CLR, MOVE_SR, CHK };
 const char* const op_names[] = {"negx", "neg", "clr", "move_sr", "chk"};

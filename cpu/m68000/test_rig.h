@@ -202,6 +202,19 @@ struct model {
     vector_case& finish(uint32_t pc, uint16_t prefetch0 = next_opcode, uint16_t prefetch1 = after_next);
 };
 
+// The twelve addressing modes, in the order of the opcode's mode field and then of the register
+// field under mode 7, for the models that walk all of them. A file opts in with
+// `using namespace m68k_test::modes`; a family with a set of its own keeps it.
+namespace modes {
+enum mode { DN, AN, IND, POSTINC, PREDEC, DISP, INDEX, ABSW, ABSL, PCDISP, PCINDEX, IMM };
+inline constexpr const char* mode_names[] = {"Dn",        "An",    "(An)",  "(An)+",   "-(An)",     "d16(An)",
+                                             "d8(An,Xn)", "abs.w", "abs.l", "d16(PC)", "d8(PC,Xn)", "#imm"};
+constexpr bool is_memory(mode m) { return m != DN && m != AN && m != IMM; }
+constexpr bool is_indexed(mode m) { return m == INDEX || m == PCINDEX; }
+constexpr unsigned mode_field(mode m) { return m < ABSW ? unsigned(m) : 7; }
+constexpr unsigned reg_field(mode m, unsigned reg) { return m < ABSW ? reg : unsigned(m - ABSW); }
+}  // namespace modes
+
 // `bytes` bytes of `value`, most significant first, from a 24-bit address on.
 void put(std::vector<std::pair<uint32_t, uint8_t>>& ram, uint32_t address, unsigned bytes, uint32_t value);
 
