@@ -339,7 +339,7 @@ TEST(Line4A, SamplesInterruptsWhereEachFormPutsIt) {
         const size_t sample_before = after_last ? run.log.size() : run.log.size() - 1;
         for (size_t k = 0; k < run.at.size(); ++k) {
             ASSERT_NE(run.at[k].step, 0) << b.v.name << " did not stop behind access " << k;
-            // The end of the instruction: the form the opcode it prefetched was made to choose.
+            // Past the sample the request waits, and the instruction simply ends.
             const uint16_t want = k < sample_before ? uint16_t(4) : end_marker;
             EXPECT_EQ(run.at[k].resumed, want) << b.v.name << ", request behind access " << k;
         }
