@@ -68,11 +68,12 @@ constexpr unsigned extension_words(ea m) {
     PARK                                                 \
     READ(1) data_in = bus_data;
 // The register moves before the read, so a fault at an odd address leaves it moved.
-#define OPERAND_POSTINC(READ, STEP, PARK)                \
-    bus_address = areg(reg_low());                       \
+#define OPERAND_POSTINC_KEEP(READ, STEP, KEEP, PARK)    \
+    bus_address = KEEP areg(reg_low());                  \
     areg(reg_low()) += STEP(reg_low());                  \
     PARK                                                 \
     READ(1) data_in = bus_data;
+#define OPERAND_POSTINC(READ, STEP, PARK) OPERAND_POSTINC_KEEP(READ, STEP, , PARK)
 #define OPERAND_PREDEC_KEEP(READ, STEP, KEEP, PARK)     \
     pc = address_unit;                                   \
     IDLE(2)                                              \
@@ -91,15 +92,18 @@ constexpr unsigned extension_words(ea m) {
     address_unit = pc + 4;                               \
     PARK                                                 \
     READ(2) data_in = bus_data;
-#define OPERAND_INDEXED(base, READ, L, KEEP, PARK)       \
+// NOTE runs before the indexed fetch, for a family that records the index size itself.
+#define OPERAND_INDEXED_NOTE(base, READ, L, KEEP, NOTE, PARK) \
     IDLE(2)                                              \
     bus_address = address_unit;                          \
+    NOTE                                                 \
     address_unit = (base) + index_value(data_in);        \
     FETCH_INDEXED(1, L, prefetch & 0x800)                \
     bus_address = KEEP address_unit;                     \
     address_unit = pc + 4;                               \
     PARK                                                 \
     READ(2) data_in = bus_data;
+#define OPERAND_INDEXED(base, READ, L, KEEP, PARK) OPERAND_INDEXED_NOTE(base, READ, L, KEEP, , PARK)
 #define OPERAND_ABSW(READ, TAKE, PARK)                   \
     bus_address = address_unit;                          \
     pc = address_unit;                                   \

@@ -17,20 +17,6 @@
 //   DBF                  n2 np np 10 (branch); n2 np np np 14 (counter expired)
 #include "cpu/m68000/move_common.h"
 
-namespace {
-// Program reads a mode makes for its address, before the operand access.
-constexpr unsigned address_fetches(ea m) {
-    switch (m) {
-        case ea::disp: case ea::index: case ea::absw: return 1;
-        case ea::absl: return 2;
-        default: return 0;
-    }
-}
-// Where the closing prefetch reads, from pc as it stands right after the address phase of a
-// long form (pc has moved past the address words of the absolute modes only).
-constexpr unsigned closing_offset(ea m) { return (m == ea::disp || m == ea::index) ? 4 : 2; }
-}  // namespace
-
 #define FORM(name, body, ...)                                            \
     void m68000_device::name##_start() { body(false, __VA_ARGS__) }      \
     void m68000_device::name##_resume() { body(true, __VA_ARGS__) }
@@ -92,61 +78,37 @@ constexpr unsigned closing_offset(ea m) { return (m == ea::disp || m == ea::inde
 #define QUICK_L_DN_BODY(resume, op) QUICK_LONG_REG_BODY(resume, op, dreg(reg_low()), true)
 #define QUICK_AN_BODY(resume, op) QUICK_LONG_REG_BODY(resume, op, areg(reg_low()), false)
 
-// ---- the address phase of the memory forms ----
-// EA_<mode>(SZ, KL, NOTE) leaves the effective address in bus_address and temp_address and, for
-// the byte and word forms, the address of the closing prefetch in address_unit. SZ is the
-// operand size: a long moves (An)+ only behind its first read and leaves pc alone in -(An). KL
-// numbers the long-index fetch of d8(An,Xn); NOTE runs there before the fetch.
+// ---- the operand phase of the memory forms ----
+// SRC_<mode>(z, L, NOTE) forms the address and reads a byte or word operand (access K, as
+// extension_words counts the fetches before it), leaving the address in temp_address and, in
+// address_unit, that of the closing prefetch. L numbers the long-index fetch of d8(An,Xn);
+// NOTE runs there before the fetch.
+#define SRC_ind(z, L, NOTE) OPERAND_IND(OPERAND_READ_##z, temp_address =, )
+#define SRC_postinc(z, L, NOTE) OPERAND_POSTINC_KEEP(OPERAND_READ_##z, OPERAND_STEP_##z, temp_address =, )
+#define SRC_predec(z, L, NOTE) OPERAND_PREDEC_KEEP(OPERAND_READ_##z, OPERAND_STEP_##z, temp_address =, )
+#define SRC_disp(z, L, NOTE) OPERAND_DISPLACED(areg(reg_low()), OPERAND_READ_##z, temp_address =, )
+#define SRC_index(z, L, NOTE) \
+    OPERAND_INDEXED_NOTE(areg(reg_low()), OPERAND_READ_##z, L, temp_address =, NOTE, )
+#define SRC_absw(z, L, NOTE) OPERAND_ABSW(OPERAND_READ_##z, temp_address = address_unit =, )
+#define SRC_absl(z, L, NOTE) OPERAND_ABSL(OPERAND_READ_##z, temp_address = address_unit =, )
 
-#define AN_STEP(SZ) ((SZ) == 1 ? BYTE_STEP(reg_low()) : (SZ))
+// A long reads its high word (kept in alu_ext) with the address already in temp_address, and
+// moves (An)+ only behind that read; the low word is left in data_in and bus_data, EA + 2 in
+// temp_address.
+#define LSRC_HI data_in = alu_ext = bus_data;
+#define LSRC_PARK temp_address = bus_address;
+#define LSRC_ind(L) OPERAND_L_IND(LSRC_HI, temp_address =, LSRC_PARK)
+#define LSRC_postinc(L) OPERAND_L_POSTINC(LSRC_HI, temp_address =, LSRC_PARK)
+#define LSRC_predec(L) OPERAND_L_PREDEC(LSRC_HI, temp_address =, LSRC_PARK)
+#define LSRC_disp(L) OPERAND_L_DISPLACED(areg(reg_low()), READ_W, LSRC_HI, temp_address =, LSRC_PARK)
+#define LSRC_index(L) OPERAND_L_INDEXED(areg(reg_low()), READ_W, L, LSRC_HI, temp_address =, LSRC_PARK)
+#define LSRC_absw(L) OPERAND_L_ABSW(LSRC_HI, temp_address = address_unit =, temp_address =, LSRC_PARK)
+#define LSRC_absl(L) OPERAND_L_ABSL(LSRC_HI, temp_address =, LSRC_PARK)
 
-#define EA_ind(SZ, KL, NOTE) bus_address = temp_address = areg(reg_low());
-#define EA_postinc(SZ, KL, NOTE)                             \
-    bus_address = temp_address = areg(reg_low());            \
-    if ((SZ) != 4) areg(reg_low()) += AN_STEP(SZ);
-#define EA_predec(SZ, KL, NOTE)                              \
-    if ((SZ) != 4) pc = address_unit;                        \
-    IDLE(2)                                                  \
-    bus_address = temp_address = areg(reg_low()) - AN_STEP(SZ); \
-    areg(reg_low()) = bus_address;
-#define EA_disp(SZ, KL, NOTE)                                \
-    bus_address = address_unit;                              \
-    address_unit = areg(reg_low()) + sx16(data_in);          \
-    FETCH(1)                                                 \
-    bus_address = temp_address = address_unit;               \
-    address_unit = pc + 4;
-#define EA_index(SZ, KL, NOTE)                               \
-    IDLE(2)                                                  \
-    bus_address = address_unit;                              \
-    NOTE                                                     \
-    address_unit = areg(reg_low()) + index_value(data_in);   \
-    FETCH_INDEXED(1, KL, prefetch & 0x0800)                  \
-    bus_address = temp_address = address_unit;               \
-    address_unit = pc + 4;
-#define EA_absw(SZ, KL, NOTE)                                \
-    bus_address = pc = address_unit;                         \
-    temp_address = address_unit = sx16(data_in);             \
-    FETCH(1)                                                 \
-    bus_address = temp_address;                              \
-    address_unit = pc + 2;
-// The low address word goes to data_in only: prefetch keeps the high one until the next opcode.
-#define EA_absl(SZ, KL, NOTE)                                                    \
-    bus_address = address_unit;                                                  \
-    temp_address = (temp_address & 0xFFFFu) | uint32_t(data_in) << 16;           \
-    address_unit += 2;                                                           \
-    FETCH_RAW(1) data_in = bus_data;                                             \
-    bus_address = pc = address_unit;                                             \
-    temp_address = address_unit = (temp_address & 0xFFFF0000u) | bus_data;       \
-    FETCH(2)                                                                     \
-    bus_address = temp_address;                                                  \
-    address_unit = pc + 2;
-
-// ---- read, closing-prefetch read, write: the byte and word read-modify-write ----
+// ---- closing-prefetch read and write behind the byte and word operand read ----
 // K is the operand read, KP the closing prefetch's read, K + 2 the write. OPERATE runs between
 // the read and the closing prefetch with the operand in bus_data; the written value is DATA.
-#define RMW(K, KP, READ, WRITE, OPERATE, DATA)                   \
-    READ(K)                                                      \
-    data_in = bus_data;                                          \
+#define RMW(K, KP, WRITE, OPERATE, DATA)                         \
     ir = prefetch;                                               \
     bus_address = pc = address_unit;                             \
     address_unit = temp_address;                                 \
@@ -163,19 +125,19 @@ constexpr unsigned closing_offset(ea m) { return (m == ea::disp || m == ea::inde
 #define BYTE_DATA uint16_t((alu_result & 0xFF) * 0x0101)
 
 #define QUICK_B_MEM_BODY(resume, op, mode)                                           \
-    constexpr unsigned K = address_fetches(ea::mode) + 1;                            \
+    constexpr unsigned K = extension_words(ea::mode) + 1;                            \
     BEGIN(resume)                                                                    \
-        EA_##mode(1, K + 3, )                                                        \
-        RMW(K, K + 1, READ_B, WRITE_B,                                               \
+        SRC_##mode(b, K + 3, )                                                       \
+        RMW(K, K + 1, WRITE_B,                                                       \
             temp_data = sx16(opcode_constant); STEP8_##op(uint16_t(bus_data & 0xFF)) MERGE_ALL, \
             BYTE_DATA)                                                               \
     END
 
 #define QUICK_W_MEM_BODY(resume, op, mode)                                           \
-    constexpr unsigned K = address_fetches(ea::mode) + 1;                            \
+    constexpr unsigned K = extension_words(ea::mode) + 1;                            \
     BEGIN(resume)                                                                    \
-        EA_##mode(2, K + 3, )                                                        \
-        RMW(K, K + 1, READ_W, WRITE_W,                                               \
+        SRC_##mode(w, K + 3, )                                                       \
+        RMW(K, K + 1, WRITE_W,                                                       \
             temp_data = sx16(opcode_constant); STEP16_##op(bus_data) MERGE_ALL,      \
             alu_result)                                                              \
     END
@@ -184,18 +146,9 @@ constexpr unsigned closing_offset(ea m) { return (m == ea::disp || m == ea::inde
 // High word read first, low word written first; the closing prefetch's read sits between the
 // two steps, its bookkeeping between the two writes.
 #define QUICK_L_MEM_BODY(resume, op, mode)                                           \
-    constexpr ea M = ea::mode;                                                       \
-    constexpr unsigned K = address_fetches(M) + 1;                                   \
+    constexpr unsigned K = extension_words(ea::mode) + 1;                            \
     BEGIN(resume)                                                                    \
-        EA_##mode(4, K + 5, )                                                        \
-        address_unit = bus_address + 2;                                              \
-        READ_W(K)                                                                    \
-        data_in = alu_ext = bus_data;                                                \
-        if (M == ea::postinc) areg(reg_low()) += 4;                                  \
-        bus_address = temp_address = address_unit;                                   \
-        address_unit = pc + closing_offset(M);                                       \
-        READ_W(K + 1)                                                                \
-        data_in = bus_data;                                                          \
+        LSRC_##mode(K + 5)                                                           \
         ir = prefetch;                                                               \
         temp_data = sx16(opcode_constant);                                           \
         STEP16_##op(bus_data)                                                        \
@@ -277,10 +230,10 @@ QUICK_FORMS(sub)
 // The destination is read and dropped. The index size rides in step_condition until the
 // outcome takes it over.
 #define SET_MEM_BODY(resume, T, mode)                                                \
-    constexpr unsigned K = address_fetches(ea::mode) + 1;                            \
+    constexpr unsigned K = extension_words(ea::mode) + 1;                            \
     BEGIN(resume)                                                                    \
-        EA_##mode(1, K + 4, step_condition = prefetch & 0x0800;)                     \
-        RMW(K, (T) ? K + 3 : K + 1, READ_B, WRITE_B,                                 \
+        SRC_##mode(b, K + 4, step_condition = prefetch & 0x0800;)                    \
+        RMW(K, (T) ? K + 3 : K + 1, WRITE_B,                                         \
             step_condition = (T); alu_flags = SET_FLAGS(T); alu_result = (T) ? 0xFF : 0;, \
             BYTE_DATA)                                                               \
     END
