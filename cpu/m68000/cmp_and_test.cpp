@@ -110,22 +110,13 @@ vector_case build(const shape& s) {
     const int data_fc = md.data_fc(), program_fc = md.program_fc();
 
     // The operand sequence.
-    const uint32_t P = model::origin + 2;
     const unsigned step = s.size == 1 && rm == 7 ? 2 : s.size;
-    uint32_t ea = 0, value = 0;
+    uint32_t ea = md.operand_address(s.m, rm, step), value = 0;
     switch (s.m) {
         case DN: value = regs[rm]; break;
         case AN: value = md.areg(rm); break;
-        case IND: ea = md.areg(rm); break;
-        case POSTINC: ea = md.areg(rm); md.areg(rm) += step; break;
-        case PREDEC: md.idle(2); ea = md.areg(rm) -= step; break;
-        case DISP: ea = md.areg(rm) + uint32_t(int32_t(int16_t(prog[1]))); break;
-        case INDEX: md.idle(2); ea = md.areg(rm) + md.index_value(prog[1]); break;
-        case ABSW: ea = uint32_t(int32_t(int16_t(prog[1]))); break;
-        case ABSL: ea = uint32_t(prog[1]) << 16 | prog[2]; break;
-        case PCDISP: ea = P + uint32_t(int32_t(int16_t(prog[1]))); break;
-        case PCINDEX: md.idle(2); ea = P + md.index_value(prog[1]); break;
         case IMM: value = imm; break;
+        default: break;
     }
     for (size_t i = 0; i < ext; ++i) md.fetch();
     const unsigned read_size = s.o == CMPA || s.o == MULU || s.o == MULS ? (s.o == CMPA ? s.size : 2) : s.size;

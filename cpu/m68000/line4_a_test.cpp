@@ -65,7 +65,6 @@ built build(const shape& s) {
     uint16_t sr = uint16_t((s.user ? 0x0700 : 0x2700) | (s.seed * 7 % 32));
 
     const uint32_t A = model::origin;
-    const uint32_t P = A + 2;
     const unsigned dc = (s.seed * 3 + 1) % 8;  // CHK's register
     const uint16_t base[] = {0x4000, 0x4400, 0x4200, 0x40C0, 0x4180};
     uint16_t opcode = uint16_t(base[s.operation] | mode_field(s.m) << 3 | reg_field(s.m, rn));
@@ -134,44 +133,9 @@ built build(const shape& s) {
             m.byte(kind, fc, address, uint8_t(data));
     };
 
-    // Effective address; a long operand steps (An)+ only after its first word.
-    uint32_t ea = 0;
+    // Effective address; a long operand steps (An)+ only after its first word, further down.
     const unsigned step = s.size == 1 && rn == 7 ? 2 : s.size;
-    switch (s.m) {
-        case IND:
-            ea = m.areg(rn);
-            break;
-        case POSTINC:
-            ea = m.areg(rn);
-            if (s.size != 4) m.areg(rn) += step;
-            break;
-        case PREDEC:
-            m.idle(2);
-            ea = m.areg(rn) -= step;
-            break;
-        case DISP:
-            ea = m.areg(rn) + uint32_t(int32_t(int16_t(prog[1])));
-            break;
-        case INDEX:
-            m.idle(2);
-            ea = m.areg(rn) + m.index_value(prog[1]);
-            break;
-        case ABSW:
-            ea = uint32_t(int32_t(int16_t(prog[1])));
-            break;
-        case ABSL:
-            ea = uint32_t(prog[1]) << 16 | prog[2];
-            break;
-        case PCDISP:
-            ea = P + uint32_t(int32_t(int16_t(prog[1])));
-            break;
-        case PCINDEX:
-            m.idle(2);
-            ea = P + m.index_value(prog[1]);
-            break;
-        default:
-            break;
-    }
+    uint32_t ea = m.operand_address(s.m, rn, s.m == POSTINC && s.size == 4 ? 0 : step);
     ea &= 0xFFFFFF;
     for (size_t i = 0; i < ext_words; ++i) m.fetch();
     uint16_t alu_flags = sr & 0x1F;

@@ -128,8 +128,8 @@ vector_case build(const shape& s) {
     const int data_fc = m.data_fc(), program_fc = m.program_fc();
 
     // Source.
-    const uint32_t P = model::origin + 2;
-    uint32_t ea = 0, value = 0;
+    const uint32_t ea = m.operand_address(s.src, rs, 4);
+    uint32_t value = 0;
     switch (s.src) {
         case DN:
             value = regs[rs];
@@ -137,39 +137,10 @@ vector_case build(const shape& s) {
         case AN:
             value = m.areg(rs);
             break;
-        case IND:
-            ea = m.areg(rs);
-            break;
-        case POSTINC:
-            ea = m.areg(rs);
-            m.areg(rs) += 4;
-            break;
-        case PREDEC:
-            m.idle();
-            ea = m.areg(rs) -= 4;
-            break;
-        case DISP:
-            ea = m.areg(rs) + uint32_t(int32_t(int16_t(prog[1])));
-            break;
-        case INDEX:
-            m.idle();
-            ea = m.areg(rs) + m.index_value(prog[1]);
-            break;
-        case ABSW:
-            ea = uint32_t(int32_t(int16_t(prog[1])));
-            break;
-        case ABSL:
-            ea = uint32_t(prog[1]) << 16 | prog[2];
-            break;
-        case PCDISP:
-            ea = P + uint32_t(int32_t(int16_t(prog[1])));
-            break;
-        case PCINDEX:
-            m.idle();
-            ea = P + m.index_value(prog[1]);
-            break;
         case IMM:
             value = imm;
+            break;
+        default:
             break;
     }
     for (size_t i = 0; i < src_ext; ++i) m.fetch();

@@ -385,6 +385,29 @@ void model::registers_to(cpu_state& s) const {
     s.ssp = regs[16];
 }
 
+uint32_t model::operand_address(modes::mode m, unsigned reg, unsigned step, size_t first) {
+    using namespace modes;
+    const uint32_t pc = origin + 2 * uint32_t(first);
+    const uint16_t* ext = prog.data() + first;
+    const auto d16 = [](uint16_t w) { return uint32_t(int32_t(int16_t(w))); };
+    switch (m) {
+        case IND: return areg(reg);
+        case POSTINC: {
+            const uint32_t at = areg(reg);
+            areg(reg) += step;
+            return at;
+        }
+        case PREDEC: idle(); return areg(reg) -= step;
+        case DISP: return areg(reg) + d16(ext[0]);
+        case INDEX: idle(); return areg(reg) + index_value(ext[0]);
+        case ABSW: return d16(ext[0]);
+        case ABSL: return uint32_t(ext[0]) << 16 | ext[1];
+        case PCDISP: return pc + d16(ext[0]);
+        case PCINDEX: idle(); return pc + index_value(ext[0]);
+        default: return 0;
+    }
+}
+
 void model::place_program() {
     prog.push_back(next_opcode);
     prog.push_back(after_next);

@@ -157,6 +157,19 @@ struct rig {
     std::unique_ptr<m68000_device> pristine = std::make_unique<m68000_device>();
 };
 
+// The twelve addressing modes, in the order of the opcode's mode field and then of the register
+// field under mode 7, for the models that walk all of them. A file opts in with
+// `using namespace m68k_test::modes`; a family with a set of its own keeps it.
+namespace modes {
+enum mode { DN, AN, IND, POSTINC, PREDEC, DISP, INDEX, ABSW, ABSL, PCDISP, PCINDEX, IMM };
+inline constexpr const char* mode_names[] = {"Dn",        "An",    "(An)",  "(An)+",   "-(An)",     "d16(An)",
+                                             "d8(An,Xn)", "abs.w", "abs.l", "d16(PC)", "d8(PC,Xn)", "#imm"};
+constexpr bool is_memory(mode m) { return m != DN && m != AN && m != IMM; }
+constexpr bool is_indexed(mode m) { return m == INDEX || m == PCINDEX; }
+constexpr unsigned mode_field(mode m) { return m < ABSW ? unsigned(m) : 7; }
+constexpr unsigned reg_field(mode m, unsigned reg) { return m < ABSW ? reg : unsigned(m - ABSW); }
+}  // namespace modes
+
 // The scaffolding of a case built from a model of a form's accesses: the instruction at
 // `origin` followed by the next opcode (where the run ends) and the word after it, the
 // registers the model steps through, and the bus cycles it expects, in order.
@@ -181,6 +194,11 @@ struct model {
     uint32_t index_value(uint16_t ext) const;
     // The registers into a state (d, a, usp, ssp).
     void registers_to(cpu_state& s) const;
+    // The address of a memory operand in mode `m` through register `reg`, its extension words
+    // from prog[first] on (the PC-relative base is the first one's address). (An)+ and -(An)
+    // step An by `step`; -(An) and the indexed modes first spend the 2 cycles they take.
+    // 0 for the modes that name no memory.
+    uint32_t operand_address(modes::mode m, unsigned reg, unsigned step, size_t first = 1);
 
     // Appends the next opcode and the word after it and lays the program out at `origin` in
     // the initial state, with pc and prefetch as the instruction starts.
@@ -202,18 +220,6 @@ struct model {
     vector_case& finish(uint32_t pc, uint16_t prefetch0 = next_opcode, uint16_t prefetch1 = after_next);
 };
 
-// The twelve addressing modes, in the order of the opcode's mode field and then of the register
-// field under mode 7, for the models that walk all of them. A file opts in with
-// `using namespace m68k_test::modes`; a family with a set of its own keeps it.
-namespace modes {
-enum mode { DN, AN, IND, POSTINC, PREDEC, DISP, INDEX, ABSW, ABSL, PCDISP, PCINDEX, IMM };
-inline constexpr const char* mode_names[] = {"Dn",        "An",    "(An)",  "(An)+",   "-(An)",     "d16(An)",
-                                             "d8(An,Xn)", "abs.w", "abs.l", "d16(PC)", "d8(PC,Xn)", "#imm"};
-constexpr bool is_memory(mode m) { return m != DN && m != AN && m != IMM; }
-constexpr bool is_indexed(mode m) { return m == INDEX || m == PCINDEX; }
-constexpr unsigned mode_field(mode m) { return m < ABSW ? unsigned(m) : 7; }
-constexpr unsigned reg_field(mode m, unsigned reg) { return m < ABSW ? reg : unsigned(m - ABSW); }
-}  // namespace modes
 
 // `bytes` bytes of `value`, most significant first, from a 24-bit address on.
 void put(std::vector<std::pair<uint32_t, uint8_t>>& ram, uint32_t address, unsigned bytes, uint32_t value);
