@@ -78,15 +78,20 @@ const std::vector<uint16_t> long_mix = {
 
 const std::vector<uint16_t> register_moves = {0x1200};
 
+// The block repeated through the code region, then a branch back to its start: 1 MiB of
+// straight-line code per lap, so the one branch costs nothing measurable.
 void load_program(bench_bus& bus, const std::vector<uint16_t>& block) {
+    constexpr uint32_t jmp_size = 6;  // jmp abs.l
     uint32_t a = code_start;
-    while (a + 2 * block.size() < code_end)
+    while (a + 2 * block.size() + jmp_size < code_end)
         for (uint16_t w : block) bus.poke16(a, w), a += 2;
-    while (a < code_end + 16) bus.poke16(a, 0x4E71), a += 2;
+    bus.poke16(a, 0x4EF9);  // jmp code_start
+    bus.poke16(a + 2, uint16_t(code_start >> 16));
+    bus.poke16(a + 4, uint16_t(code_start));
 }
 
 // Puts the core at the start of the code with the pipeline filled, as after a jump.
-void restart(m68000_device& cpu, bench_bus& bus) {
+void start_at_code(m68000_device& cpu, bench_bus& bus) {
     auto word = [&](uint32_t a) { return uint16_t(bus.ram[a] << 8 | bus.ram[a + 1]); };
     cpu.pc = code_start + 2;
     cpu.address_unit = code_start + 4;
@@ -103,13 +108,12 @@ void BM_m68000_core(benchmark::State& state, const std::vector<uint16_t>* block)
     cpu->set_bus(bus->record);
     cpu->sr = 0x2700;
     cpu->regs[8] = cpu->regs[9] = 0x100100;
-    restart(*cpu, *bus);
+    start_at_code(*cpu, *bus);
     int64_t cycles = 0;
     for (auto _ : state) {
         cpu->icount = 20000;
         cpu->run();
         cycles += 20000;
-        if (cpu->pc > code_end - 0x100 && cpu->step == 0) restart(*cpu, *bus);
     }
     state.counters["cycles/s"] = benchmark::Counter(double(cycles), benchmark::Counter::kIsRate);
     state.counters["accesses/s"] = benchmark::Counter(double(bus->accesses), benchmark::Counter::kIsRate);
