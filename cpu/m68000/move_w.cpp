@@ -54,169 +54,19 @@ constexpr bool word_dest_parks(ea m) { return m == ea::disp || m == ea::index ||
     alu_flags = uint16_t(alu_flags & ~0x02);    \
     CLOSE(K0 + 1)
 
-// Register and immediate sources have the next opcode in ir before the write, the others
-// only from the closing fetch on.
-#define WDST_ind                                \
-    bus_address = areg(reg_high());             \
-    if (C != src_class::mem) ir = prefetch;     \
-    pc = address_unit;                          \
-    set_move_flags_w(WORD_V);                   \
-    data_out = alu_result;                      \
-    WRITE_W(K0 + 1)                             \
-    CLOSE(K0 + 2)
-
-// The register takes its new value only once the write has passed its odd-address test.
-#define WDST_postinc                            \
-    bus_address = areg(reg_high());             \
-    ir = prefetch;                              \
-    pc = address_unit;                          \
-    address_unit = areg(reg_high()) + 2;        \
-    set_move_flags_w(WORD_V);                   \
-    data_out = alu_result;                      \
-    WRITE_W(K0 + 1)                             \
-    bus_address = pc;                           \
-    decoded_opcode = ir;                        \
-    sample_interrupt();                         \
-    areg(reg_high()) = address_unit;            \
-    address_unit = pc + 2;                      \
-    FETCH(K0 + 2)                               \
-    FINISH
-
-// The closing fetch comes before the write, which samples interrupts and ends the form; the
-// register is decremented between the two.
-#define WDST_predec                             \
-    bus_address = address_unit;                 \
-    ir = prefetch;                              \
-    pc = address_unit;                          \
-    address_unit = areg(reg_high()) - 2;        \
-    set_move_flags_w(WORD_V);                   \
-    FETCH(K0 + 1)                               \
-    bus_address = address_unit;                 \
-    decoded_opcode = ir;                        \
-    sample_interrupt();                         \
-    data_out = alu_result;                      \
-    areg(reg_high()) = address_unit;            \
-    address_unit = pc + 2;                      \
-    WRITE_W(K0 + 2)                             \
-    FINISH
-
-// The displacement, absolute and indexed destinations fetch the next opcode (into prefetch
-// only) before the write. After a memory source the destination word waits in alu_result and
-// the flags are set before that fetch; a register or immediate source sets them after it.
-#define WDST_disp_mem                                        \
-    bus_address = address_unit;                              \
-    pc = address_unit;                                       \
-    address_unit = areg(reg_high()) + sx16(alu_result);      \
-    set_move_flags_w(data_in);                               \
-    FETCH_RAW(K0 + 1) prefetch = bus_data;                   \
-    bus_address = address_unit;                              \
-    data_out = alu_result;                                   \
-    address_unit = pc + 2;                                   \
-    WRITE_W(K0 + 2)                                          \
-    CLOSE(K0 + 3)
-#define WDST_disp_reg                                        \
-    bus_address = address_unit;                              \
-    pc = address_unit;                                       \
-    address_unit = areg(reg_high()) + sx16(data_in);         \
-    FETCH_RAW(K0 + 1) prefetch = bus_data;                   \
-    bus_address = address_unit;                              \
-    ir = prefetch;                                           \
-    set_move_flags_w(WORD_V);                                \
-    data_out = alu_result;                                   \
-    address_unit = pc + 2;                                   \
-    WRITE_W(K0 + 2)                                          \
-    CLOSE(K0 + 3)
-#define WDST_disp_imm WDST_disp_reg
-
-// d8 comes from the parked word, the index register and its size from prefetch.
-#define WDST_index_mem                                                                          \
-    IDLE(2)                                                                                     \
-    bus_address = address_unit;                                                                 \
-    pc = address_unit;                                                                          \
-    address_unit = areg(reg_high()) + index_value(uint16_t((prefetch & 0xFF00) | (alu_result & 0xFF))); \
-    set_move_flags_w(data_in);                                                                  \
-    FETCH_INDEXED_RAW(K0 + 1, LD, prefetch & 0x800)                                             \
-    prefetch = bus_data;                                                                        \
-    bus_address = address_unit;                                                                 \
-    data_out = alu_result;                                                                      \
-    address_unit = pc + 2;                                                                      \
-    WRITE_W(K0 + 2)                                                                             \
-    CLOSE(K0 + 3)
-// Here the fetch of the next opcode fills both prefetch and data_in.
-#define WDST_index_reg                                                                          \
-    IDLE(2)                                                                                     \
-    bus_address = address_unit;                                                                 \
-    pc = address_unit;                                                                          \
-    address_unit = areg(reg_high()) + index_value(data_in);                                     \
-    FETCH_INDEXED(K0 + 1, LD, prefetch & 0x800)                                                 \
-    bus_address = address_unit;                                                                 \
-    ir = prefetch;                                                                              \
-    set_move_flags_w(WORD_V);                                                                   \
-    data_out = alu_result;                                                                      \
-    address_unit = pc + 2;                                                                      \
-    WRITE_W(K0 + 2)                                                                             \
-    CLOSE(K0 + 3)
-#define WDST_index_imm WDST_index_reg
-
-#define WDST_absw_any                                                            \
-    bus_address = address_unit;                                                  \
-    pc = address_unit;                                                           \
-    address_unit = sx16(C == src_class::mem ? alu_result : data_in);             \
-    set_move_flags_w(WORD_V);                                                    \
-    FETCH_RAW(K0 + 1) prefetch = bus_data;                                       \
-    bus_address = address_unit;                                                  \
-    data_out = alu_result;                                                       \
-    address_unit = pc + 2;                                                       \
-    WRITE_W(K0 + 2)                                                              \
-    CLOSE(K0 + 3)
-#define WDST_absw_mem WDST_absw_any
-#define WDST_absw_reg WDST_absw_any
-#define WDST_absw_imm WDST_absw_any
-
-// abs.l: register and immediate sources fetch both address words and the next opcode before
-// the write; memory sources write right after the low address word and fetch the next opcode
-// after it, so a write there is the opcode passed on.
-#define WDST_absl_reg                                                            \
-    bus_address = address_unit;                                                  \
-    temp_address = (temp_address & 0xFFFF) | uint32_t(data_in) << 16;            \
-    address_unit += 2;                                                           \
-    FETCH_RAW(K0 + 1) data_in = bus_data;                                        \
-    bus_address = address_unit;                                                  \
-    pc = address_unit;                                                           \
-    address_unit = (temp_address & 0xFFFF0000) | data_in;                        \
-    set_move_flags_w(WORD_V);                                                    \
-    FETCH_RAW(K0 + 2) prefetch = bus_data;                                       \
-    bus_address = address_unit;                                                  \
-    data_out = alu_result;                                                       \
-    address_unit = pc + 2;                                                       \
-    WRITE_W(K0 + 3)                                                              \
-    CLOSE(K0 + 4)
-#define WDST_absl_imm WDST_absl_reg
-#define WDST_absl_mem                                                            \
-    bus_address = address_unit;                                                  \
-    pc = address_unit;                                                           \
-    temp_address = (temp_address & 0xFFFF) | uint32_t(alu_result) << 16;         \
-    set_move_flags_w(data_in);                                                   \
-    FETCH_RAW(K0 + 1) data_in = bus_data;                                        \
-    bus_address = (temp_address & 0xFFFF0000) | data_in;                         \
-    data_out = alu_result;                                                       \
-    address_unit = pc + 2;                                                       \
-    WRITE_W(K0 + 2)                                                              \
-    bus_address = address_unit;                                                  \
-    pc = address_unit;                                                           \
-    address_unit = pc + 2;                                                       \
-    FETCH(K0 + 3)                                                                \
-    CLOSE(K0 + 4)
+// After a register or immediate source (An), d16(An) and d8(An,Xn) have the next opcode in ir
+// before the write, after a memory source only from the close on.
+#define WIR if (C != src_class::mem) ir = prefetch;
 
 #define WDST_dn_SEL(cls) WDST_dn
 #define WDST_an_SEL(cls) WDST_an
-#define WDST_ind_SEL(cls) WDST_ind
-#define WDST_postinc_SEL(cls) WDST_postinc
-#define WDST_predec_SEL(cls) WDST_predec
-#define WDST_disp_SEL(cls) WDST_disp_##cls
-#define WDST_index_SEL(cls) WDST_index_##cls
-#define WDST_absw_SEL(cls) WDST_absw_##cls
-#define WDST_absl_SEL(cls) WDST_absl_##cls
+#define WDST_ind_SEL(cls) MOVE_DST_IND(w, WORD_V, WIR)
+#define WDST_postinc_SEL(cls) MOVE_DST_POSTINC(w, WORD_V)
+#define WDST_predec_SEL(cls) MOVE_DST_PREDEC(w, WORD_V)
+#define WDST_disp_SEL(cls) MOVE_DST_DISP(w, WORD_V, WIR)
+#define WDST_index_SEL(cls) MOVE_DST_INDEX(w, WORD_V, WIR)
+#define WDST_absw_SEL(cls) MOVE_DST_ABSW(w, WORD_V)
+#define WDST_absl_SEL(cls) MOVE_DST_ABSL_##cls(w, WORD_V)
 
 #define MOVE_W_BODY(src, cls, dst, resume)                                                  \
     [[maybe_unused]] constexpr ea S = ea::src;                                             \
