@@ -143,34 +143,39 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 // high step after it (reading the source's high word then). Memory sources: both steps before
 // the fetch, only the high word's write after it.
 
-#define TO_DN_L_TAIL_reg(SUB)                                     \
-    CLOSE_SETUP                                                   \
-    STEP16(SUB, SRC_LO, uint16_t(dreg(reg_high())), 0)            \
-    SET_LOW(dreg(reg_high()), alu_result)                         \
-    sr = uint16_t((sr & ~0x1F) | alu_flags);                      \
+// A long into register R as two word steps: LO and HI are the source's words, CC_LO and CC_HI
+// what each step does to SR (nothing for an address register). Both follow CLOSE_SETUP.
+#define LONG_TAIL_REG(SUB, R, LO, HI, CC_LO, CC_HI)               \
+    STEP16(SUB, LO, uint16_t(R), 0)                               \
+    SET_LOW(R, alu_result)                                        \
+    CC_LO                                                         \
     FETCH(K0 + 1)                                                 \
-    STEP16(SUB, SRC_HI, dreg(reg_high()) >> 16, alu_flags & 1u)   \
-    sr = merge_high(sr, alu_flags);                               \
+    STEP16(SUB, HI, R >> 16, alu_flags & 1u)                      \
+    CC_HI                                                         \
     IDLE(2)                                                       \
     CLOSE_LATE                                                    \
-    SET_HIGH(dreg(reg_high()), alu_result)                        \
+    SET_HIGH(R, alu_result)                                       \
     address_unit = pc + 2;                                        \
     IDLE(2)                                                       \
     FINISH
+#define LONG_TAIL_MEM(SUB, R, CC_LO, CC_HI)                       \
+    STEP16(SUB, SRC_LO, uint16_t(R), 0)                           \
+    SET_LOW(R, alu_result)                                        \
+    CC_LO                                                         \
+    STEP16(SUB, SRC_HI, R >> 16, alu_flags & 1u)                  \
+    CC_HI                                                         \
+    FETCH(K0 + 1)                                                 \
+    CLOSE_LATE                                                    \
+    SET_HIGH(R, alu_result)                                       \
+    address_unit = pc + 2;                                        \
+    IDLE(2)                                                       \
+    FINISH
+
+#define DN_CC_LO sr = uint16_t((sr & ~0x1F) | alu_flags);
+#define DN_CC_HI sr = merge_high(sr, alu_flags);
+#define TO_DN_L_TAIL_reg(SUB) CLOSE_SETUP LONG_TAIL_REG(SUB, dreg(reg_high()), SRC_LO, SRC_HI, DN_CC_LO, DN_CC_HI)
 #define TO_DN_L_TAIL_imm TO_DN_L_TAIL_reg
-#define TO_DN_L_TAIL_mem(SUB)                                     \
-    CLOSE_SETUP                                                   \
-    STEP16(SUB, SRC_LO, uint16_t(dreg(reg_high())), 0)            \
-    SET_LOW(dreg(reg_high()), alu_result)                         \
-    sr = uint16_t((sr & ~0x1F) | alu_flags);                      \
-    STEP16(SUB, SRC_HI, dreg(reg_high()) >> 16, alu_flags & 1u)   \
-    sr = merge_high(sr, alu_flags);                               \
-    FETCH(K0 + 1)                                                 \
-    CLOSE_LATE                                                    \
-    SET_HIGH(dreg(reg_high()), alu_result)                        \
-    address_unit = pc + 2;                                        \
-    IDLE(2)                                                       \
-    FINISH
+#define TO_DN_L_TAIL_mem(SUB) CLOSE_SETUP LONG_TAIL_MEM(SUB, dreg(reg_high()), DN_CC_LO, DN_CC_HI)
 
 #define TO_DN_L(resume, src, cls, SUB, SZ)                        \
     [[maybe_unused]] constexpr ea S = ea::src;                    \
@@ -185,50 +190,21 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 // Two word steps on the address register, the low one before the closing fetch; no condition
 // code changes, but alu_flags and alu_result keep the high step's values.
 
-#define TO_AN_W(resume, src, cls, SUB, SZ)                                  \
-    [[maybe_unused]] constexpr ea S = ea::src;                              \
-    constexpr unsigned K0 = word_operand_accesses(S);                       \
-    [[maybe_unused]] constexpr unsigned L = K0 + 2;                         \
-    BEGIN(resume)                                                           \
-    SRCW_##src(w, L)                                                        \
-    CLOSE_SETUP                                                             \
-    temp_address = sx16(SRC_LO);                                            \
-    STEP16(SUB, uint16_t(temp_address), uint16_t(areg(reg_high())), 0)      \
-    SET_LOW(areg(reg_high()), alu_result)                                   \
-    FETCH(K0 + 1)                                                           \
-    STEP16(SUB, temp_address >> 16, areg(reg_high()) >> 16, alu_flags & 1u) \
-    IDLE(2)                                                                 \
-    CLOSE_LATE                                                              \
-    SET_HIGH(areg(reg_high()), alu_result)                                  \
-    address_unit = pc + 2;                                                  \
-    IDLE(2)                                                                 \
-    FINISH                                                                  \
+// A word source is sign-extended into temp_address, where both word steps take it from.
+#define TO_AN_W(resume, src, cls, SUB, SZ)                        \
+    [[maybe_unused]] constexpr ea S = ea::src;                    \
+    constexpr unsigned K0 = word_operand_accesses(S);             \
+    [[maybe_unused]] constexpr unsigned L = K0 + 2;               \
+    BEGIN(resume)                                                 \
+    SRCW_##src(w, L)                                              \
+    CLOSE_SETUP                                                   \
+    temp_address = sx16(SRC_LO);                                  \
+    LONG_TAIL_REG(SUB, areg(reg_high()), uint16_t(temp_address), temp_address >> 16, , ) \
     END
 
-#define TO_AN_L_TAIL_reg(SUB)                                               \
-    CLOSE_SETUP                                                             \
-    STEP16(SUB, SRC_LO, uint16_t(areg(reg_high())), 0)                      \
-    SET_LOW(areg(reg_high()), alu_result)                                   \
-    FETCH(K0 + 1)                                                           \
-    STEP16(SUB, SRC_HI, areg(reg_high()) >> 16, alu_flags & 1u)             \
-    IDLE(2)                                                                 \
-    CLOSE_LATE                                                              \
-    SET_HIGH(areg(reg_high()), alu_result)                                  \
-    address_unit = pc + 2;                                                  \
-    IDLE(2)                                                                 \
-    FINISH
+#define TO_AN_L_TAIL_reg(SUB) CLOSE_SETUP LONG_TAIL_REG(SUB, areg(reg_high()), SRC_LO, SRC_HI, , )
 #define TO_AN_L_TAIL_imm TO_AN_L_TAIL_reg
-#define TO_AN_L_TAIL_mem(SUB)                                               \
-    CLOSE_SETUP                                                             \
-    STEP16(SUB, SRC_LO, uint16_t(areg(reg_high())), 0)                      \
-    SET_LOW(areg(reg_high()), alu_result)                                   \
-    STEP16(SUB, SRC_HI, areg(reg_high()) >> 16, alu_flags & 1u)             \
-    FETCH(K0 + 1)                                                           \
-    CLOSE_LATE                                                              \
-    SET_HIGH(areg(reg_high()), alu_result)                                  \
-    address_unit = pc + 2;                                                  \
-    IDLE(2)                                                                 \
-    FINISH
+#define TO_AN_L_TAIL_mem(SUB) CLOSE_SETUP LONG_TAIL_MEM(SUB, areg(reg_high()), , )
 
 #define TO_AN_L(resume, src, cls, SUB, SZ)                        \
     [[maybe_unused]] constexpr ea S = ea::src;                    \
@@ -275,16 +251,9 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
     FETCH(1)                                              \
     bus_address = temp_address;                           \
     address_unit = pc + 2;
-#define DSTW_absl(SZ, L)                                                  \
-    bus_address = address_unit;                                           \
-    temp_address = (temp_address & 0xFFFF) | uint32_t(data_in) << 16;     \
-    address_unit += 2;                                                    \
-    FETCH_RAW(1) data_in = bus_data;                                      \
-    bus_address = address_unit;                                           \
-    pc = address_unit;                                                    \
-    temp_address = (temp_address & 0xFFFF0000) | data_in;                 \
-    FETCH(2)                                                              \
-    bus_address = temp_address;                                           \
+#define DSTW_absl(SZ, L)                                  \
+    OPERAND_ABSL_ADDRESS(temp_address =)                  \
+    bus_address = temp_address;                           \
     address_unit = pc + 2;
 
 #define ALU_TO_MEM_b(SUB)                                                                \
@@ -353,16 +322,9 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
     FETCH(1)                                              \
     bus_address = address_unit;                           \
     address_unit += 2;
-#define DSTL_absl(L)                                                      \
-    bus_address = address_unit;                                           \
-    temp_address = (temp_address & 0xFFFF) | uint32_t(data_in) << 16;     \
-    address_unit += 2;                                                    \
-    FETCH_RAW(1) data_in = bus_data;                                      \
-    bus_address = address_unit;                                           \
-    pc = address_unit;                                                    \
-    temp_address = address_unit = (temp_address & 0xFFFF0000) | data_in;  \
-    FETCH(2)                                                              \
-    bus_address = address_unit;                                           \
+#define DSTL_absl(L)                                      \
+    OPERAND_ABSL_ADDRESS(temp_address = address_unit =)   \
+    bus_address = address_unit;                           \
     address_unit += 2;
 
 // (An)+ steps its register only once the high word's read has passed its odd-address test.
