@@ -97,8 +97,9 @@ constexpr unsigned long_dest_accesses(ea m) {
 
 // (An) and (An)+: the high word at An, the low word at An + 2, then the closing fetch. A
 // register or immediate source takes the low stage before the second write and the high stage
-// before the close; a memory source takes both before the writes of their words.
-#define LDST_ind_reg                                \
+// before the close; a memory source takes both before the writes of their words. `next` is
+// what address_unit holds across the second write: pc for (An), An + 4 for (An)+.
+#define LWRITES_AN_REG(next)                        \
     bus_address = areg(reg_high());                 \
     data_out = alu_operand = HI_V;                  \
     pc = address_unit;                              \
@@ -107,13 +108,12 @@ constexpr unsigned long_dest_accesses(ea m) {
     bus_address = address_unit;                     \
     ir = prefetch;                                  \
     data_out = LO_V;                                \
-    address_unit = pc;                              \
+    address_unit = (next);                          \
     set_move_flags_w(LO_V);                         \
-    WRITE_W(K0 + 2)                                 \
-    set_move_flags_l_high(alu_operand);             \
-    CLOSE(K0 + 3)
-#define LDST_ind_imm LDST_ind_reg
-#define LDST_ind_mem                                \
+    WRITE_W(K0 + 2)
+// SECOND runs before the second write: (An)+ takes the next opcode into ir and An + 4 into
+// address_unit there, (An) neither.
+#define LWRITES_AN_MEM(SECOND)                      \
     bus_address = areg(reg_high());                 \
     data_out = alu_ext;                             \
     pc = address_unit;                              \
@@ -121,9 +121,18 @@ constexpr unsigned long_dest_accesses(ea m) {
     set_move_flags_w(data_in);                      \
     WRITE_W(K0 + 1)                                 \
     bus_address = address_unit;                     \
+    SECOND                                          \
     data_out = alu_result;                          \
     set_move_flags_l_high(alu_operand);             \
-    WRITE_W(K0 + 2)                                 \
+    WRITE_W(K0 + 2)
+
+#define LDST_ind_reg                                \
+    LWRITES_AN_REG(pc)                              \
+    set_move_flags_l_high(alu_operand);             \
+    CLOSE(K0 + 3)
+#define LDST_ind_imm LDST_ind_reg
+#define LDST_ind_mem                                \
+    LWRITES_AN_MEM()                                \
     ir = decoded_opcode = prefetch;                 \
     sample_interrupt();                             \
     bus_address = pc;                               \
@@ -131,69 +140,28 @@ constexpr unsigned long_dest_accesses(ea m) {
     FETCH(K0 + 3)                                   \
     FINISH
 
-// The register takes An + 4 in the close step, once both writes are done.
-#define LPOSTINC_CLOSE                              \
-    bus_address = pc;                               \
-    decoded_opcode = ir;                            \
-    sample_interrupt();                             \
-    areg(reg_high()) = address_unit;                \
-    address_unit = pc + 2;
 #define LDST_postinc_reg                            \
-    bus_address = areg(reg_high());                 \
-    data_out = alu_operand = HI_V;                  \
-    pc = address_unit;                              \
-    address_unit = bus_address + 2;                 \
-    WRITE_W(K0 + 1)                                 \
-    bus_address = address_unit;                     \
-    ir = prefetch;                                  \
-    data_out = LO_V;                                \
-    address_unit = bus_address + 2;                 \
-    set_move_flags_w(LO_V);                         \
-    WRITE_W(K0 + 2)                                 \
-    LPOSTINC_CLOSE                          \
+    LWRITES_AN_REG(bus_address + 2)                 \
+    MOVE_POSTINC_CLOSE                              \
     set_move_flags_l_high(alu_operand);             \
     FETCH(K0 + 3)                                   \
     FINISH
 #define LDST_postinc_imm LDST_postinc_reg
-#define LDST_postinc_mem                            \
-    bus_address = areg(reg_high());                 \
-    data_out = alu_ext;                             \
-    pc = address_unit;                              \
-    address_unit = bus_address + 2;                 \
-    set_move_flags_w(data_in);                      \
-    WRITE_W(K0 + 1)                                 \
-    bus_address = address_unit;                     \
-    ir = prefetch;                                  \
-    data_out = alu_result;                          \
-    address_unit = bus_address + 2;                 \
-    set_move_flags_l_high(alu_operand);             \
-    WRITE_W(K0 + 2)                                 \
-    LPOSTINC_CLOSE                          \
-    FETCH(K0 + 3)                                   \
+#define LDST_postinc_mem                                       \
+    LWRITES_AN_MEM(ir = prefetch; address_unit = bus_address + 2;) \
+    MOVE_POSTINC_CLOSE                                         \
+    FETCH(K0 + 3)                                              \
     FINISH
 
-// -(An): the closing fetch first, then the low word at An - 2 and the high word at An - 4;
-// the register is lowered and interrupts sampled in the step of the last write.
+// -(An): the low word at An - 2, then the high word at An - 4.
 #define LDST_predec_any                             \
-    bus_address = address_unit;                     \
-    ir = prefetch;                                  \
-    pc = address_unit;                              \
-    address_unit = areg(reg_high()) - 2;            \
-    set_move_flags_w(LO_V);                         \
-    FETCH(K0 + 1)                                   \
+    MOVE_PREDEC_FETCH(2, set_move_flags_w(LO_V);)   \
     bus_address = address_unit;                     \
     data_out = alu_result;                          \
     address_unit = bus_address - 2;                 \
     set_move_flags_l_high(HI_FLAG_V);               \
     WRITE_W(K0 + 2)                                 \
-    bus_address = address_unit;                     \
-    decoded_opcode = ir;                            \
-    sample_interrupt();                             \
-    data_out = alu_result;                          \
-    areg(reg_high()) = address_unit;                \
-    address_unit = pc + 2;                          \
-    WRITE_W(K0 + 3)                                 \
-    FINISH
+    MOVE_PREDEC_LAST_WRITE(WRITE_W, alu_result, K0 + 3)
 
 // The writes after the next opcode's fetch (into prefetch) of d16(An), d8(An,Xn), abs.w and
 // abs.l. A memory source, and every source to an absolute address, has the low stage in
@@ -229,52 +197,25 @@ constexpr unsigned long_dest_accesses(ea m) {
     set_move_flags_l_high(alu_operand);                           \
     CLOSE(k + 2)
 
-#define LDST_disp_reg                                             \
-    bus_address = address_unit;                                   \
-    pc = address_unit;                                            \
-    address_unit = areg(reg_high()) + sx16(data_in);              \
-    FETCH_RAW(K0 + 1) prefetch = bus_data;                        \
+#define LDST_disp_reg                                                         \
+    MOVE_FETCH_AHEAD(K0 + 1, areg(reg_high()) + sx16(MOVE_DEST_EXT), )        \
     LWRITE_THREE_STAGES(K0 + 2)
 #define LDST_disp_imm LDST_disp_reg
-#define LDST_disp_mem                                             \
-    bus_address = address_unit;                                   \
-    pc = address_unit;                                            \
-    address_unit = areg(reg_high()) + sx16(alu_result);           \
-    set_move_flags_w(data_in);                                    \
-    FETCH_RAW(K0 + 1) prefetch = bus_data;                        \
+#define LDST_disp_mem                                                         \
+    MOVE_FETCH_AHEAD(K0 + 1, areg(reg_high()) + sx16(MOVE_DEST_EXT), set_move_flags_w(data_in);) \
     LWRITE_STAGED(K0 + 2)
 
-// The index register and its size come from prefetch; d8 from data_in, or from the parked
-// word after a memory source. The fetch after a register or immediate source fills both.
-#define LDST_index_reg                                                                    \
-    IDLE(2)                                                                               \
-    bus_address = address_unit;                                                           \
-    pc = address_unit;                                                                    \
-    address_unit = areg(reg_high()) + index_value(data_in);                               \
-    FETCH_INDEXED(K0 + 1, LD, prefetch & 0x800)                                           \
-    LWRITE_THREE_STAGES(K0 + 2)
+#define LDST_index_reg MOVE_INDEX_FETCH() LWRITE_THREE_STAGES(K0 + 2)
 #define LDST_index_imm LDST_index_reg
-#define LDST_index_mem                                                                    \
-    IDLE(2)                                                                               \
-    bus_address = address_unit;                                                           \
-    pc = address_unit;                                                                    \
-    address_unit = areg(reg_high()) + index_value(uint16_t((prefetch & 0xFF00) | (alu_result & 0xFF))); \
-    set_move_flags_w(data_in);                                                            \
-    FETCH_INDEXED_RAW(K0 + 1, LD, prefetch & 0x800)                                       \
-    prefetch = bus_data;                                                                  \
-    LWRITE_STAGED(K0 + 2)
+#define LDST_index_mem MOVE_INDEX_FETCH(set_move_flags_w(data_in);) LWRITE_STAGED(K0 + 2)
 
 // abs.w, and the fetch of the next opcode of abs.l after a register or immediate source: the
 // low word goes to temp_address and the low stage is taken before the fetch.
-#define LFETCH_AHEAD(k, target)                                   \
-    bus_address = address_unit;                                   \
-    pc = address_unit;                                            \
-    if (C != src_class::mem) SET_LOW_HALF(temp_address, LO_V)     \
-    address_unit = (target);                                      \
-    set_move_flags_w(LO_V);                                       \
-    FETCH_RAW(k) prefetch = bus_data;
+#define LFETCH_AHEAD(k, target)                                                                \
+    MOVE_FETCH_AHEAD(k, target,                                                                \
+                     if (C != src_class::mem) SET_LOW_HALF(temp_address, LO_V) set_move_flags_w(LO_V);)
 #define LDST_absw_any                                                         \
-    LFETCH_AHEAD(K0 + 1, sx16(C == src_class::mem ? alu_result : data_in))    \
+    LFETCH_AHEAD(K0 + 1, sx16(MOVE_DEST_EXT))                                 \
     LWRITE_STAGED(K0 + 2)
 #define LDST_absw_reg LDST_absw_any
 #define LDST_absw_imm LDST_absw_any
@@ -284,11 +225,8 @@ constexpr unsigned long_dest_accesses(ea m) {
 // before the writes; a memory source writes right after the low address word and fetches the
 // next opcode after the writes, so a write there is the opcode passed on.
 #define LDST_absl_reg                                                            \
-    bus_address = address_unit;                                                  \
-    temp_address = (temp_address & 0xFFFF) | uint32_t(data_in) << 16;            \
-    address_unit += 2;                                                           \
-    FETCH_RAW(K0 + 1) data_in = bus_data;                                        \
-    LFETCH_AHEAD(K0 + 2, (temp_address & 0xFFFF0000) | data_in)                  \
+    MOVE_ABSL_HIGH_FETCH(K0 + 1)                                                 \
+    LFETCH_AHEAD(K0 + 2, MOVE_ABSL_TARGET)                                       \
     LWRITE_STAGED(K0 + 3)
 #define LDST_absl_imm LDST_absl_reg
 // Here no flag stage comes before the writes: the low stage falls before the first, the high
@@ -299,7 +237,7 @@ constexpr unsigned long_dest_accesses(ea m) {
     temp_address = uint32_t(alu_result) << 16 | data_in;                         \
     alu_result = alu_operand;                                                    \
     FETCH_RAW(K0 + 1) data_in = bus_data;                                        \
-    bus_address = (temp_address & 0xFFFF0000) | data_in;                         \
+    bus_address = MOVE_ABSL_TARGET;                                              \
     data_out = alu_result;                                                       \
     address_unit = bus_address + 2;                                              \
     set_move_flags_w(uint16_t(temp_address));                                    \
