@@ -177,14 +177,16 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 #define TO_DN_L_TAIL_imm TO_DN_L_TAIL_reg
 #define TO_DN_L_TAIL_mem(SUB) CLOSE_SETUP LONG_TAIL_MEM(SUB, dreg(reg_high()), DN_CC_LO, DN_CC_HI)
 
-#define TO_DN_L(resume, src, cls, SUB, SZ)                        \
+// A long source into a register: the source steps, then TAIL##cls.
+#define TO_REG_L(resume, src, cls, SUB, TAIL)                     \
     [[maybe_unused]] constexpr ea S = ea::src;                    \
     constexpr unsigned K0 = long_operand_accesses(S);             \
     [[maybe_unused]] constexpr unsigned L = K0 + 2;               \
     BEGIN(resume)                                                 \
     SRCL_##src(L)                                                 \
-    TO_DN_L_TAIL_##cls(SUB)                                       \
+    TAIL##cls(SUB)                                                \
     END
+#define TO_DN_L(resume, src, cls, SUB, SZ) TO_REG_L(resume, src, cls, SUB, TO_DN_L_TAIL_)
 
 // ---- SUBA/ADDA ----
 // Two word steps on the address register, the low one before the closing fetch; no condition
@@ -206,14 +208,7 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 #define TO_AN_L_TAIL_imm TO_AN_L_TAIL_reg
 #define TO_AN_L_TAIL_mem(SUB) CLOSE_SETUP LONG_TAIL_MEM(SUB, areg(reg_high()), , )
 
-#define TO_AN_L(resume, src, cls, SUB, SZ)                        \
-    [[maybe_unused]] constexpr ea S = ea::src;                    \
-    constexpr unsigned K0 = long_operand_accesses(S);             \
-    [[maybe_unused]] constexpr unsigned L = K0 + 2;               \
-    BEGIN(resume)                                                 \
-    SRCL_##src(L)                                                 \
-    TO_AN_L_TAIL_##cls(SUB)                                       \
-    END
+#define TO_AN_L(resume, src, cls, SUB, SZ) TO_REG_L(resume, src, cls, SUB, TO_AN_L_TAIL_)
 
 // ---- SUB/ADD Dn,<ea>, byte and word ----
 // The address steps leave the operand address in bus_address and temp_address and the closing
