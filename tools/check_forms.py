@@ -67,10 +67,10 @@ def main():
     order = [r[0] for r in sorted(states + forms, key=lambda r: r[-1])]
     if order != sorted(order):
         errors.append('rows are not in form order')
-    form_numbers = {f[0] for f in forms}
+    known = {f[0] for f in forms} | {s[0] for s in states}
     for n, match, mask, lineno in patterns:
-        if n not in form_numbers:
-            errors.append(f'line {lineno}: pattern of form {n}, which is not an M68K_FORM')
+        if n not in known:
+            errors.append(f'line {lineno}: pattern of form {n}, which is not in the table')
         if match & ~mask & 0xFFFF:
             errors.append(f'line {lineno}: match 0x{match:04X} has bits outside mask 0x{mask:04X}')
 
