@@ -16,6 +16,7 @@
 //   DBT                  n2 n2 np np 12
 //   DBF                  n2 np np 10 (branch); n2 np np np 14 (counter expired)
 #include "cpu/m68000/move_common.h"
+#include "cpu/m68000/scc_steps.h"
 
 #define FORM(name, body, ...)                                            \
     void m68000_device::name##_start() { body(false, __VA_ARGS__) }      \
@@ -193,50 +194,13 @@
 QUICK_FORMS(add)
 QUICK_FORMS(sub)
 
-// ---- ST and SF ----
-// T is the fixed outcome. The byte stored goes to alu_result, its N or Z (X copied) to
-// alu_flags, which never reach SR.
+// ---- ST and SF, DBT and DBF: the Scc and DBcc steps of their one outcome ----
+// A memory form's closing fetch has its path's number only; a Dn form carries both paths, as
+// Scc Dn does, and takes its own.
 
-#define SET_FLAGS(T) uint16_t((sr & 0x10) | ((T) ? 0x08 : 0x04))
-
-// ST closes as access 2 and only then writes Dn, 2 cycles behind the read; SF writes Dn and
-// samples interrupts first and closes as access 1. address_unit holds a stale temp_address
-// across ST's read and gets its real value behind it.
-#define SET_DN_BODY(resume, T)                                   \
-    BEGIN(resume)                                                \
-        bus_address = pc = address_unit;                         \
-        ir = prefetch;                                           \
-        step_condition = (T);                                    \
-        alu_flags = SET_FLAGS(T);                                \
-        alu_result = (T) ? 0xFF : 0;                             \
-        if (T) {                                                 \
-            address_unit = temp_address;                         \
-            FETCH(2)                                             \
-            decoded_opcode = ir;                                 \
-            sample_interrupt();                                  \
-            dreg(reg_low()) |= 0xFFu;                            \
-            address_unit = pc + 2;                               \
-            IDLE(2)                                              \
-            FINISH                                               \
-        }                                                        \
-        decoded_opcode = ir;                                     \
-        sample_interrupt();                                      \
-        dreg(reg_low()) &= ~0xFFu;                               \
-        address_unit = pc + 2;                                   \
-        FETCH(1)                                                 \
-        FINISH                                                   \
-    END
-
-// The destination is read and dropped. The index size rides in step_condition until the
-// outcome takes it over.
-#define SET_MEM_BODY(resume, T, mode)                                                \
-    constexpr unsigned K = extension_words(ea::mode) + 1;                            \
-    BEGIN(resume)                                                                    \
-        SRC_##mode(b, K + 4, step_condition = prefetch & 0x0800;)                    \
-        RMW(K, (T) ? K + 3 : K + 1, WRITE_B,                                         \
-            step_condition = (T); alu_flags = SET_FLAGS(T); alu_result = (T) ? 0xFF : 0;, \
-            BYTE_DATA)                                                               \
-    END
+#define SET_DN_BODY(resume, T) SCC_DN_STEPS(resume, (T))
+#define SET_MEM_BODY(resume, T, mode) \
+    SCC_MEMORY_STEPS(resume, mode, (T), FETCH((T) ? K + 3 : K + 1), temp_address =)
 
 #define SET_FORMS(name, T)                                       \
     FORM(name##_dn, SET_DN_BODY, T)                              \
@@ -251,44 +215,8 @@ QUICK_FORMS(sub)
 SET_FORMS(st, true)
 SET_FORMS(sf, false)
 
-// ---- DBT and DBF ----
-
-// DBT only steps over its displacement word, with the condition-true path's access numbers.
-#define DBT_BODY(resume, unused)                                 \
-    BEGIN(resume)                                                \
-        step_condition = 1;                                      \
-        IDLE(2)                                                  \
-        address_unit = pc + 2;                                   \
-        IDLE(2)                                                  \
-        bus_address = address_unit;                              \
-        address_unit = pc + 4;                                   \
-        FETCH(4)                                                 \
-        CLOSE(5)                                                 \
-    END
-
-// DBF always counts. The expiry is decided before the target read and carried in
-// step_condition (4: expired); the counter is written only once the target read has passed its
-// odd-address test, so a fault leaves Dn as it was. The expired path reads the target all the
-// same and drops the word.
-#define DBF_BODY(resume, unused)                                 \
-    BEGIN(resume)                                                \
-        IDLE(2)                                                  \
-        bus_address = temp_address = pc + sx16(data_in);         \
-        alu_operand = uint16_t(dreg(reg_low()));                 \
-        step_condition = alu_operand ? 0 : 4;                    \
-        pc += 2;                                                 \
-        address_unit = bus_address + 2;                          \
-        /* the counter's flags are those of counter + 0xFFFF */  \
-        set_flags_add16(0xFFFF, alu_operand);                    \
-        FETCH_RAW(1) prefetch = bus_data;                        \
-        if (step_condition) {                                    \
-            bus_address = pc;                                    \
-            address_unit = pc + 2;                               \
-            FETCH(3)                                             \
-        }                                                        \
-        dreg(reg_low()) = (dreg(reg_low()) & 0xFFFF0000u) | alu_result; \
-        CLOSE(2)                                                 \
-    END
+#define DBT_BODY(resume, unused) DBT_STEPS(resume)
+#define DBF_BODY(resume, unused) DBF_STEPS(resume)
 
 FORM(dbt_dn, DBT_BODY, 0)
 FORM(dbf_dn, DBF_BODY, 0)
