@@ -30,14 +30,11 @@ constexpr unsigned word_operand_accesses(ea m) {
         default: return 2;
     }
 }
-// Accesses of a long source operand: its extension words and its two reads.
+// Accesses of a long source operand: its extension words and its two reads, so one more
+// than a byte or word operand wherever there is memory or an immediate to read.
 constexpr unsigned long_operand_accesses(ea m) {
-    switch (m) {
-        case ea::dn: case ea::an: return 0;
-        case ea::ind: case ea::postinc: case ea::predec: case ea::imm: return 2;
-        case ea::absl: return 4;
-        default: return 3;
-    }
+    const unsigned words = word_operand_accesses(m);
+    return words + (words != 0);
 }
 // Extension words a mode fetches before its operand (an immediate counts as one).
 constexpr unsigned extension_words(ea m) {
