@@ -47,6 +47,31 @@ void m68000_device::copy_alu_operand() {
 #define X_READ(n, K) access_status = 0x11; X_REDO(n) bus_data = bus_read(data_space, 0xFFFF); SPEND(K) X_DONE(n) ODD_TEST
 #define X_FETCH(n, K) access_status = 0x12; X_REDO(n) bus_data = bus_read(program_space, 0xFFFF); SPEND(K) X_DONE(n) ODD_TEST
 
+// The end of every exception sequence: the vector's two words, read in data space with `pc`
+// holding their address meanwhile; the handler's first word; 2 idle cycles; the closing
+// fetch, sampling interrupts before it. READ and FETCH are the sequence's own access macros,
+// the parenthesised groups their step numbers.
+#define VECTOR_AND_HANDLER(READ, FETCH, hi, lo, first, close)            \
+    bus_address = pc = temp_address;                                     \
+    address_unit = temp_address + 2;                                     \
+    READ hi data_in = bus_data;                                          \
+    temp_address = (temp_address & 0xFFFF) | uint32_t(bus_data) << 16;  \
+    bus_address = address_unit;                                          \
+    address_unit += 2;                                                   \
+    READ lo data_in = bus_data;                                          \
+    temp_address = (temp_address & 0xFFFF0000) | bus_data;               \
+    bus_address = temp_address;                                          \
+    address_unit = temp_address + 2;                                     \
+    FETCH first prefetch = bus_data;                                     \
+    IDLE(2)                                                              \
+    ir = decoded_opcode = prefetch;                                      \
+    sample_interrupt();                                                  \
+    pc = address_unit;                                                   \
+    bus_address = pc;                                                    \
+    address_unit = pc + 2;                                               \
+    FETCH close prefetch = data_in = bus_data;                           \
+    FINISH
+
 void m68000_device::trap_sequence(unsigned k, bool resume) {
     switch (resume ? unsigned(step) - 2 * k : 0u) {
         case 0:
@@ -68,32 +93,8 @@ void m68000_device::trap_sequence(unsigned k, bool resume) {
             data_out = alu_result;
             X_WRITE(3, k + 3)
             copy_alu_operand();
-            // D, E: the vector, read in data space; `pc` holds its address meanwhile.
-            bus_address = pc = temp_address;
-            address_unit = temp_address + 2;
-            X_READ(4, k + 4)
-            data_in = bus_data;
-            temp_address = (temp_address & 0xFFFF) | uint32_t(bus_data) << 16;
-            bus_address = address_unit;
-            address_unit += 2;
-            X_READ(5, k + 5)
-            data_in = bus_data;
-            temp_address = (temp_address & 0xFFFF0000) | bus_data;
-            // F: the handler's first word.
-            bus_address = temp_address;
-            address_unit = temp_address + 2;
-            X_FETCH(6, k + 6)
-            prefetch = bus_data;
-            IDLE(2)
-            // G: the closing fetch, sampling interrupts before it.
-            ir = decoded_opcode = prefetch;
-            sample_interrupt();
-            pc = address_unit;
-            bus_address = pc;
-            address_unit = pc + 2;
-            X_FETCH(7, k + 7)
-            prefetch = data_in = bus_data;
-            FINISH
+            // D to G: the vector, the handler's first word, the closing fetch.
+            VECTOR_AND_HANDLER(X_READ, X_FETCH, (4, k + 4), (5, k + 5), (6, k + 6), (7, k + 7))
         default:
             return;
     }
@@ -176,29 +177,7 @@ void m68000_device::group0_sequence(unsigned vector, bool resume) {
         bus_address = regs[16] + 2;
         data_out = uint16_t(temp_data >> 16);
         G0_WRITE(7)
-        bus_address = pc = temp_address;
-        address_unit = temp_address + 2;
-        G0_READ(8)
-        data_in = bus_data;
-        temp_address = (temp_address & 0xFFFF) | uint32_t(bus_data) << 16;
-        bus_address = address_unit;
-        address_unit += 2;
-        G0_READ(9)
-        data_in = bus_data;
-        temp_address = (temp_address & 0xFFFF0000) | bus_data;
-        bus_address = temp_address;
-        address_unit = temp_address + 2;
-        G0_FETCH(10)
-        prefetch = bus_data;
-        IDLE(2)
-        ir = decoded_opcode = prefetch;
-        sample_interrupt();
-        pc = address_unit;
-        bus_address = pc;
-        address_unit = pc + 2;
-        G0_FETCH(11)
-        prefetch = data_in = bus_data;
-        FINISH
+        VECTOR_AND_HANDLER(G0_READ, G0_FETCH, (8), (9), (10), (11))
     END
 }
 
