@@ -137,14 +137,19 @@ constexpr unsigned extension_words(ea m) {
 
 // ---- long sources: two word reads, the high word at EA, the low word at EA + 2 ----
 
-#define OPERAND_L_IND(HI, KEEP, PARK)                    \
-    bus_address = areg(reg_low());                       \
-    address_unit = bus_address + 2;                      \
+// The two word reads of a long at `address_unit`: the high word (its value to HI), then the
+// low word, after which `address_unit` takes the closing fetch's address `next`.
+#define OPERAND_L_READS(READ, k, HI, KEEP, PARK, next)   \
+    bus_address = address_unit;                          \
+    address_unit += 2;                                   \
     PARK                                                 \
-    READ_W(1) HI                                         \
+    READ(k) HI                                           \
     bus_address = KEEP address_unit;                     \
-    address_unit = pc + 2;                               \
-    READ_W(2) data_in = bus_data;
+    address_unit = next;                                 \
+    READ((k) + 1) data_in = bus_data;
+#define OPERAND_L_IND(HI, KEEP, PARK)                    \
+    address_unit = areg(reg_low());                      \
+    OPERAND_L_READS(READ_W, 1, HI, KEEP, PARK, pc + 2)
 // The register steps only once the high word's read has passed its odd-address test.
 #define OPERAND_L_POSTINC(HI, KEEP, PARK)                \
     bus_address = areg(reg_low());                       \
@@ -159,58 +164,28 @@ constexpr unsigned extension_words(ea m) {
 #define OPERAND_L_PREDEC(HI, KEEP, PARK)                 \
     address_unit = areg(reg_low()) - 4;                  \
     IDLE(2)                                              \
-    bus_address = address_unit;                          \
     areg(reg_low()) = address_unit;                      \
-    address_unit += 2;                                   \
-    PARK                                                 \
-    READ_W(1) HI                                         \
-    bus_address = KEEP address_unit;                     \
-    address_unit = pc + 2;                               \
-    READ_W(2) data_in = bus_data;
+    OPERAND_L_READS(READ_W, 1, HI, KEEP, PARK, pc + 2)
 #define OPERAND_L_DISPLACED(base, READ, HI, KEEP, PARK)  \
     bus_address = address_unit;                          \
     address_unit = (base) + sx16(data_in);               \
     FETCH(1)                                             \
-    bus_address = address_unit;                          \
-    address_unit += 2;                                   \
-    PARK                                                 \
-    READ(2) HI                                           \
-    bus_address = KEEP address_unit;                     \
-    address_unit = pc + 4;                               \
-    READ(3) data_in = bus_data;
+    OPERAND_L_READS(READ, 2, HI, KEEP, PARK, pc + 4)
 #define OPERAND_L_INDEXED(base, READ, L, HI, KEEP, PARK) \
     IDLE(2)                                              \
     bus_address = address_unit;                          \
     address_unit = (base) + index_value(data_in);        \
     FETCH_INDEXED(1, L, prefetch & 0x800)                \
-    bus_address = address_unit;                          \
-    address_unit += 2;                                   \
-    PARK                                                 \
-    READ(2) HI                                           \
-    bus_address = KEEP address_unit;                     \
-    address_unit = pc + 4;                               \
-    READ(3) data_in = bus_data;
+    OPERAND_L_READS(READ, 2, HI, KEEP, PARK, pc + 4)
 #define OPERAND_L_ABSW(HI, TAKE, KEEP, PARK)             \
     bus_address = address_unit;                          \
     pc = address_unit;                                   \
     TAKE sx16(data_in);                                  \
     FETCH(1)                                             \
-    bus_address = address_unit;                          \
-    address_unit += 2;                                   \
-    PARK                                                 \
-    READ_W(2) HI                                         \
-    bus_address = KEEP address_unit;                     \
-    address_unit = pc + 2;                               \
-    READ_W(3) data_in = bus_data;
+    OPERAND_L_READS(READ_W, 2, HI, KEEP, PARK, pc + 2)
 #define OPERAND_L_ABSL(HI, KEEP, PARK)                   \
     OPERAND_ABSL_ADDRESS(temp_address = address_unit =)  \
-    bus_address = address_unit;                          \
-    address_unit += 2;                                   \
-    PARK                                                 \
-    READ_W(3) HI                                         \
-    bus_address = KEEP address_unit;                     \
-    address_unit = pc + 2;                               \
-    READ_W(4) data_in = bus_data;
+    OPERAND_L_READS(READ_W, 3, HI, KEEP, PARK, pc + 2)
 // The high immediate word waits in temp_data while the low one is fetched into data_in alone.
 #define OPERAND_L_IMM                                                 \
     bus_address = address_unit;                                       \
