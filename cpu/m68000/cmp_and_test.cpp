@@ -265,12 +265,7 @@ TEST(LinesBC, InterruptSampleFallsWhereEachKindOfFormPutsIt) {
     for (const row& r : rows) {
         // Any operand will do: the model's register and memory set-up around this opcode.
         vector_case v = build({CMP, 2, IND, false, false, 2});
-        v.initial.prefetch[0] = r.opcode;
-        v.initial.ram[0] = {0x1000, uint8_t(r.opcode >> 8)};
-        v.initial.ram[1] = {0x1001, uint8_t(r.opcode)};
-        v.initial.prefetch[1] = 0x4E71;
-        v.initial.ram[2] = {0x1002, 0x4E};
-        v.initial.ram[3] = {0x1003, 0x71};
+        replace_opcode(v, r.opcode);
         const stops run = stop_behind_each_access(bus, *shared().pristine, v,
                                                   [&](m68000_device& c) { c.interrupt_form = request; });
         ASSERT_TRUE(run.finished) << r.what;

@@ -463,12 +463,7 @@ TEST(Line8, InterruptSampleFallsWhereEachKindOfFormPutsIt) {
     for (const row& r : rows) {
         // Any operands will do: the model's register and memory set-up around this opcode.
         vector_case v = build({OR, 2, IND, false, false, 2});
-        v.initial.prefetch[0] = r.opcode;
-        v.initial.ram[0] = {0x1000, uint8_t(r.opcode >> 8)};
-        v.initial.ram[1] = {0x1001, uint8_t(r.opcode)};
-        v.initial.prefetch[1] = 0x4E71;
-        v.initial.ram[2] = {0x1002, 0x4E};
-        v.initial.ram[3] = {0x1003, 0x71};
+        replace_opcode(v, r.opcode);
         if (r.zero_divisor) {
             // The handler starts at the next opcode, which ends the run.
             v.initial.d[1] = 0;

@@ -468,4 +468,13 @@ stops stop_behind_each_access(flat_bus& bus, const m68000_device& pristine, cons
     return out;
 }
 
+void replace_opcode(vector_case& v, uint16_t opcode) {
+    v.initial.prefetch[0] = opcode;
+    v.initial.prefetch[1] = 0x4E71;
+    v.initial.ram[0] = {0x1000, uint8_t(opcode >> 8)};
+    v.initial.ram[1] = {0x1001, uint8_t(opcode)};
+    v.initial.ram[2] = {0x1002, 0x4E};
+    v.initial.ram[3] = {0x1003, 0x71};
+}
+
 }  // namespace m68k_test

@@ -223,6 +223,9 @@ struct model {
 
 // `bytes` bytes of `value`, most significant first, from a 24-bit address on.
 void put(std::vector<std::pair<uint32_t, uint8_t>>& ram, uint32_t address, unsigned bytes, uint32_t value);
+// Makes a model case start with another one-word opcode followed by a NOP: its first two
+// program words (the model places the program at 0x1000, listed first in its RAM) change.
+void replace_opcode(vector_case& v, uint16_t opcode);
 
 // One stop of a case behind one of its accesses, and what followed when it resumed.
 struct stop_outcome {
