@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "board/state_io.h"
+#include "common/state_io.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "board/state_io.h"
+#include "common/state_io.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "board/state_io.h"
+#include "common/state_io.h"
 
 // ---- exec_device ----
 

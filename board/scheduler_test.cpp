@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "board/state_io.h"
+#include "common/state_io.h"
 
 namespace {
 

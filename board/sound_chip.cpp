@@ -1,6 +1,6 @@
 #include "board/sound_chip.h"
 
-#include "board/state_io.h"
+#include "common/state_io.h"
 
 uint8_t sound_chip::read(uint32_t port) const {
     switch (port & 3) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "board/state_io.h"
+#include "common/state_io.h"
 #include "cpu/m68000/test_rig.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "board/state_io.h"
+#include "common/state_io.h"
 #include "cpu/m68000/test_rig.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "board/state_io.h"
+#include "common/state_io.h"
 #include "cpu/m68000/conditions.h"
 #include "cpu/m68000/test_rig.h"
 

@@ -2,7 +2,7 @@
 // routines shared by the handler families, and the state block.
 #include "cpu/m68000/m68000.h"
 
-#include "board/state_io.h"
+#include "common/state_io.h"
 
 m68000_device::m68000_device() { build_decode_table(); }
 

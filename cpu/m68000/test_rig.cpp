@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "board/state_io.h"
+#include "common/state_io.h"
 
 namespace m68k_test {
 

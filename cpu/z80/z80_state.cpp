@@ -1,5 +1,5 @@
 // The Z80 block of the board save state: 86 bytes, little-endian, no tags.
-#include "board/state_io.h"
+#include "common/state_io.h"
 #include "cpu/z80/z80.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "board/state_io.h"
+#include "common/state_io.h"
 #include "cpu/z80/z80_test_bus.h"
 
 namespace {

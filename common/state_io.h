@@ -1,4 +1,5 @@
-// Save-state byte streams shared by the board, the chips and the CPU cores.
+// Save-state byte streams shared by the board, the chips and the CPU cores; the cores
+// include it from here so that neither depends on the board.
 // Fields are appended raw in host order, with no tags and no gaps.
 #pragma once
 
