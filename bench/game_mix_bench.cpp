@@ -178,15 +178,24 @@ void BM_game_mix_bus_floor(benchmark::State& state) {
     state.counters["accesses/s"] = Counter(double(bus->accesses), Counter::kIsRate);
 }
 
-// Notes each benchmark's emulated cycles per second, for the core-to-floor ratio.
+// Notes each benchmark's emulated cycles per second for the core-to-floor ratio: the
+// median when the runs are repeated, else the last run.
 class ratio_reporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> cycles_per_second;
+    struct rate {
+        double value = 0;
+        bool median = false;
+    };
+    std::map<std::string, rate> cycles_per_second;
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             const auto it = run.counters.find("cycles/s");
-            if (!run.error_occurred && it != run.counters.end())
-                cycles_per_second[run.benchmark_name()] = it->second.value;
+            if (run.error_occurred || (run.run_type == Run::RT_Aggregate && !median) || it == run.counters.end())
+                continue;
+            rate& slot = cycles_per_second[run.run_name.function_name];
+            if (median || !slot.median) slot = {it->second.value, median};
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -204,10 +213,11 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto core = reporter.cycles_per_second.find("BM_game_mix_core");
     const auto floor = reporter.cycles_per_second.find("BM_game_mix_bus_floor");
-    if (core != reporter.cycles_per_second.end() && floor != reporter.cycles_per_second.end() && floor->second > 0) {
+    if (core != reporter.cycles_per_second.end() && floor != reporter.cycles_per_second.end() &&
+        floor->second.value > 0) {
         const program_profile& p = profile();
         std::printf("game mix: %lld cycles, %lld instructions, %zu accesses per run; core at %.2f of its bus floor\n",
-                    (long long)p.cycles, (long long)p.instructions, p.trace.size(), core->second / floor->second);
+                    (long long)p.cycles, (long long)p.instructions, p.trace.size(), core->second.value / floor->second.value);
     }
     benchmark::Shutdown();
     return 0;
