@@ -31,11 +31,11 @@ constexpr uint32_t write_flag = 0x80000000u;
 
 // What one run of the program is, measured once.
 struct program_profile {
-    std::string error;                // why the program cannot be timed, if it cannot
-    uint32_t checksum = 0;            // the host build's result
-    int64_t cycles = 0;               // from reset to the program's status store, exactly
-    int64_t instructions = 0;         // counted in trace mode
-    std::vector<access_record> trace; // every access up to the status store
+    std::string error;                 // why the program cannot be timed, if it cannot
+    uint32_t checksum = 0;             // the host build's result
+    int64_t cycles = 0;                // from reset to the program's status store, exactly
+    int64_t instructions = 0;          // counted in trace mode
+    std::vector<access_record> trace;  // every access up to the status store
 };
 
 // The bench bus with every access recorded, noting the cycle at which the program stores
@@ -58,7 +58,8 @@ struct recording_bus {
         if (self.end_cycle < 0) {
             self.trace->push_back({address | write_flag, data, mem_mask});
             // The core charges an access behind its callback: this one ends 4 cycles on.
-            if (address == GAME_MIX_STATUS + 2) self.end_cycle = self.slice_base + slice - self.cpu->icount + 4;
+            if (address == GAME_MIX_STATUS + 2)
+                self.end_cycle = self.slice_base + slice - self.cpu->icount + 4;
         }
         bench_bus::write16(self.ram, address, data, mem_mask);
     }
@@ -69,7 +70,8 @@ std::string check_outcome(const std::vector<uint8_t>& ram, uint32_t checksum, co
     const uint32_t result = game_mix::peek32(ram, GAME_MIX_RESULT);
     char text[160] = "";
     if (status != GAME_MIX_DONE)
-        std::snprintf(text, sizeof text, "%s: the program did not finish (status %u, result %08X)", run, status, result);
+        std::snprintf(text, sizeof text, "%s: the program did not finish (status %u, result %08X)", run,
+                      status, result);
     else if (result != checksum)
         std::snprintf(text, sizeof text, "%s: checksum %08X, the host's is %08X", run, result, checksum);
     return text;
@@ -181,7 +183,7 @@ void BM_game_mix_bus_floor(benchmark::State& state) {
 // Notes each benchmark's emulated cycles per second for the core-to-floor ratio: the
 // median when the runs are repeated, else the last run.
 class ratio_reporter : public benchmark::ConsoleReporter {
-public:
+  public:
     struct rate {
         double value = 0;
         bool median = false;
@@ -192,7 +194,8 @@ public:
         for (const Run& run : runs) {
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             const auto it = run.counters.find("cycles/s");
-            if (run.error_occurred || (run.run_type == Run::RT_Aggregate && !median) || it == run.counters.end())
+            if (run.error_occurred || (run.run_type == Run::RT_Aggregate && !median) ||
+                it == run.counters.end())
                 continue;
             rate& slot = cycles_per_second[run.run_name.function_name];
             if (median || !slot.median) slot = {it->second.value, median};
@@ -216,8 +219,10 @@ int main(int argc, char** argv) {
     if (core != reporter.cycles_per_second.end() && floor != reporter.cycles_per_second.end() &&
         floor->second.value > 0) {
         const program_profile& p = profile();
-        std::printf("game mix: %lld cycles, %lld instructions, %zu accesses per run; core at %.2f of its bus floor\n",
-                    (long long)p.cycles, (long long)p.instructions, p.trace.size(), core->second.value / floor->second.value);
+        std::printf(
+            "game mix: %lld cycles, %lld instructions, %zu accesses per run; core at %.2f of its bus floor\n",
+            (long long)p.cycles, (long long)p.instructions, p.trace.size(),
+            core->second.value / floor->second.value);
     }
     benchmark::Shutdown();
     return 0;
