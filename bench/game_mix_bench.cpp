@@ -4,6 +4,7 @@
 // instructions and accesses per second. Before anything is timed, the program must return
 // on the 68000 what the same C returns on the host.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -184,6 +185,9 @@ void BM_game_mix_bus_floor(benchmark::State& state) {
 // median when the runs are repeated, else the last run.
 class ratio_reporter : public benchmark::ConsoleReporter {
   public:
+    // Colour on a terminal only, as the library's own reporter does by default.
+    ratio_reporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
+
     struct rate {
         double value = 0;
         bool median = false;
