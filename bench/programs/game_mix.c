@@ -489,16 +489,24 @@ static void sort_scores(void) {
     }
 }
 
+static uint32_t fold_arithmetic(uint32_t sum, uint32_t a, uint32_t b) {
+    const int32_t sa = (int32_t)a, sb = (int32_t)b;
+    sum = sum * 31u + a * b;
+    sum = sum * 31u + a / b;
+    sum = sum * 31u + a % b;
+    if (sa == -2147483647 - 1 && sb == -1) return sum;
+    sum = sum * 31u + (uint32_t)(sa / sb);
+    return sum * 31u + (uint32_t)(sa % sb);
+}
+
+/* The table above, then random pairs of random widths. */
 static uint32_t arithmetic_checks(void) {
     uint32_t sum = 0;
-    for (unsigned i = 0; i < sizeof arithmetic_cases / sizeof arithmetic_cases[0]; ++i) {
-        const uint32_t a = arithmetic_cases[i][0], b = arithmetic_cases[i][1];
-        const int32_t sa = (int32_t)a, sb = (int32_t)b;
-        sum = sum * 31u + a * b;
-        sum = sum * 31u + a / b;
-        sum = sum * 31u + a % b;
-        sum = sum * 31u + (uint32_t)(sa / sb);
-        sum = sum * 31u + (uint32_t)(sa % sb);
+    for (unsigned i = 0; i < sizeof arithmetic_cases / sizeof arithmetic_cases[0]; ++i)
+        sum = fold_arithmetic(sum, arithmetic_cases[i][0], arithmetic_cases[i][1]);
+    for (unsigned i = 0; i < 64; ++i) {
+        const uint32_t a = rng_long() >> (rng_next() & 31), b = rng_long() >> (rng_next() & 31);
+        if (b) sum = fold_arithmetic(sum, a, b);
     }
     return sum;
 }
