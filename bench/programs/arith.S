@@ -52,13 +52,12 @@ udivmod:
         move.l  %d3, -(%sp)
         moveq   #15, %d3
 3:      add.l   %d0, %d0                | next dividend bit into X, a 0 quotient bit in
-        addx.l  %d1, %d1
-        bcs.s   4f                      | 33 bits: certainly above the divisor
+        addx.l  %d1, %d1                | never carries: before it the remainder is at most n / 2
         cmp.l   %d2, %d1
-        bcs.s   5f
-4:      sub.l   %d2, %d1
+        bcs.s   4f
+        sub.l   %d2, %d1
         addq.w  #1, %d0                 | quotient bit 1
-5:      dbra    %d3, 3b
+4:      dbra    %d3, 3b
         move.l  (%sp)+, %d3
         move.l  (%sp)+, %d2
         rts

@@ -73,8 +73,8 @@ static const uint8_t input_script[32] = {
 };
 
 /* Operand pairs that reach every path of the compiler's multiply and divide helpers:
-   divisors on both sides of 0x10000 and above 2^31, negative operands either side, and
-   dividends with the top bit set. (No signed pair divides the most negative long by -1.) */
+   divisors on both sides of 0x10000 and above 2^31, negative operands either side,
+   dividends with the top bit set, and remainders that meet the divisor exactly. (No signed pair divides the most negative long by -1.) */
 static const uint32_t arithmetic_cases[][2] = {
     {0, 1},
     {1, 1},
@@ -94,6 +94,8 @@ static const uint32_t arithmetic_cases[][2] = {
     {0xFFFFFF9Cu, 0xFFFFFFF9u}, /* -100, -7 */
     {0xC0000000u, 0x7FFFFFFFu},
     {0x00FFFFFFu, 0xFFFFFF00u},
+    {0xFFFFFFFFu, 0x10001u}, /* exact multiples of a long divisor */
+    {0x80000000u, 0x80000000u},
 };
 
 /* Shell sort gaps, largest first. */
