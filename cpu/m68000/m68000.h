@@ -59,7 +59,14 @@ public:
     static const char* const form_names[form_count];
 
     m68000_device();
+    // A copy takes every field, the decode table and the bus record, and its three spaces use
+    // its own copy of that record, so it outlives the device it was copied from.
+    m68000_device(const m68000_device& other);
+    m68000_device& operator=(const m68000_device& other);
     virtual ~m68000_device() = default;
+
+    // Builds `decode_table` from `decode_patterns` (the constructor calls it).
+    void start();
 
     // Installs the bus record for all three spaces (data, program, CPU space).
     void set_bus(const m68000_bus_t& bus_record);
@@ -73,8 +80,14 @@ public:
     void set_interrupt_line(int line, bool asserted);
 
     void save_state(state_writer& out) const;
-    // Fails (returns false, device unchanged) on a short or inconsistent block.
+    // Fails (returns false, device unchanged) on a short block or on one this device could not
+    // have saved: see `state_consistent` in m68000.cpp.
     bool load_state(state_reader& in);
+    // The longest budget a state may carry in `icount` or `slice_abort_cycles`, and the most
+    // cycles a slice can have run past its budget (a form charges at most a few hundred
+    // between two budget tests).
+    static constexpr int32_t max_budget = 1 << 20;
+    static constexpr int32_t max_overrun = 1 << 12;
 
     // The one virtual operation: keeps `sp_slot` in step with SR.S and returns it.
     virtual uint32_t select_stack_pointer();
@@ -254,7 +267,7 @@ public:
     }
 
 private:
-    void build_decode_table();
+    void copy_from(const m68000_device& other);
     void set_flags_add(uint32_t a, uint32_t b, uint32_t carry, unsigned top);
     void set_flags_sub(uint32_t a, uint32_t b, uint32_t borrow, unsigned top);
 };

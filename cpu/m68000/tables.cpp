@@ -45,3 +45,9 @@ const char* const m68000_device::form_names[form_count] = {
 #define M68K_FORM(n, name, match, mask, family, largest) #name,
 #include "cpu/m68000/forms.def"
 };
+
+const m68000_state_rule m68000_state_rules[form_count] = {
+#define M68K_STATE(n, name, family, largest) M68K_STATE_RULE_##family,
+#define M68K_FORM(n, name, match, mask, family, largest) M68K_STATE_RULE_##family,
+#include "cpu/m68000/forms.def"
+};
