@@ -39,7 +39,7 @@ void m68000_device::run() {
         }
     }
     // A handler that ends its instruction with budget left starts the next form itself (see
-    // thread_next), so the loop below is entered again only after an exception state, a
+    // end_instruction), so the loop below is entered again only after an exception state, a
     // suspension or every thread_limit instructions.
     for (;;) {
         if (icount > 0 && step != 0) {

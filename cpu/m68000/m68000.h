@@ -242,26 +242,32 @@ public:
     void sample_interrupt() {
         if (pending_form != 5) pending_form = interrupt_form;
     }
-    void end_instruction() {
+    // The instruction's end: the next form (a pending exception state, else the decoded
+    // opcode's) with its constant. Inside `run`, with budget left, the caller starts a decoded
+    // form itself, as the run loop would have: true when it is to.
+    bool end_instruction() {
         set_opcode_constant();
-        form = pending_form ? uint16_t(pending_form) : decode_table[decoded_opcode];
         step = 0;
+        const uint32_t pending = pending_form;
         if (sr & 0x8000) pending_form = 5;
-    }
-    // Inside `run`, with budget left, an instruction's end starts the next form itself, as the
-    // run loop would have: true when it does.
-    bool thread_next() {
-        if (thread_left <= 0 || icount <= 0 || form < form_state_illegal) return false;
+        if (pending) {
+            form = uint16_t(pending);
+            return false;
+        }
+        form = decode_table[decoded_opcode];
+        if (thread_left <= 0 || icount <= 0) return false;
         --thread_left;
         instruction_address = pc - 2;
         opcode = decoded_opcode;
         return true;
     }
     // Byte flag rule of a move: N and Z from the byte, V and C cleared, X kept.
+    static const std::array<uint8_t, 256> byte_nz_flags;  // N and Z of each byte
     void set_move_flags_b(uint16_t word) {
-        alu_flags = (sr & 0x10) | ((word & 0x80) ? 0x08 : 0) | ((word & 0xFF) ? 0 : 0x04);
+        const uint16_t nz = byte_nz_flags[word & 0xFF];
+        alu_flags = uint16_t((sr & 0x10) | nz);
         alu_result = word;
-        sr = (sr & 0xFFF0) | (alu_flags & 0x0C);
+        sr = uint16_t((sr & 0xFFF0) | nz);
     }
     void set_move_flags_w(uint16_t word) {
         alu_flags = (sr & 0x10) | ((word & 0x8000) ? 0x08 : 0) | (word ? 0 : 0x04);

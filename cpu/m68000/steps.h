@@ -72,8 +72,7 @@ inline uint32_t sx16(uint16_t v) { return uint32_t(int32_t(int16_t(v))); }
 
 // The instruction's end; inside `run` the next form starts from here (a tail call).
 #define FINISH                                                          \
-    end_instruction();                                                  \
-    if (thread_next()) return start_calls[form](this);                  \
+    if (end_instruction()) return start_calls[form](this);              \
     return;
 
 // Closing fetch as the form's last access, sampling interrupts in its own step: the next

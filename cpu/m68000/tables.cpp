@@ -69,6 +69,16 @@ constexpr std::array<m68000_device::opcode_constant_rule, 256> opcode_constant_r
 const std::array<m68000_device::opcode_constant_rule, 256> m68000_device::opcode_constant_rules =
     opcode_constant_rule_table();
 
+namespace {
+constexpr std::array<uint8_t, 256> byte_nz_flag_table() {
+    std::array<uint8_t, 256> flags{};
+    for (unsigned b = 0; b < 256; ++b) flags[b] = uint8_t(((b & 0x80) ? 0x08 : 0) | (b ? 0 : 0x04));
+    return flags;
+}
+}  // namespace
+
+const std::array<uint8_t, 256> m68000_device::byte_nz_flags = byte_nz_flag_table();
+
 const uint8_t m68000_device::largest_step[form_count] = {
 #define M68K_STATE(n, name, family, largest) largest,
 #define M68K_FORM(n, name, match, mask, family, largest) largest,
