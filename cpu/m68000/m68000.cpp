@@ -41,19 +41,27 @@ void m68000_device::run() {
             icount = 0;
         }
     }
+    // A handler that ends its instruction with budget left starts the next form itself (see
+    // end_instruction), so the loop below is entered again only after an exception state, a
+    // suspension or every thread_limit instructions.
     for (;;) {
-        if (icount > 0 && step != 0) (this->*resume_handlers[form])();
+        if (icount > 0 && step != 0) {
+            thread_left = thread_limit;
+            resume_calls[form](this);
+        }
         while (icount > 0) {
             if (form >= form_state_illegal) {
                 instruction_address = pc - 2;
                 opcode = decoded_opcode;
             }
-            (this->*start_handlers[form])();
+            thread_left = thread_limit;
+            start_calls[form](this);
         }
         if (slice_abort_cycles <= 0) break;
         icount += slice_abort_cycles;
         slice_abort_cycles = 0;
     }
+    thread_left = 0;
     if (icount < 0) {
         overrun = -icount;
         icount = 0;
