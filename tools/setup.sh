@@ -2,7 +2,7 @@
 # Installs what the build and the tests need (Debian). Safe to run again.
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build googletest libgtest-dev libbenchmark-dev
-      nlohmann-json3-dev binutils-m68k-linux-gnu z80asm zlib1g-dev)
+      nlohmann-json3-dev binutils-m68k-linux-gnu gcc-12-m68k-linux-gnu z80asm zlib1g-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
