@@ -1,6 +1,9 @@
 // Lifecycle, the loop and the interrupt entries: what the per-instruction vectors cannot show.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+
 #include "cpu/z80/z80_test_bus.h"
 
 namespace {
@@ -35,6 +38,49 @@ struct z80_machine : ::testing::Test {
     }
     uint16_t top_of_stack() { return uint16_t(bus.ram[core.sp] | (bus.ram[(core.sp + 1) & 0xFFFF] << 8)); }
 };
+
+// Cores share the flag tables: two started and run at once on two threads (with no core started
+// before them in the process) must not race over them and must both compute what one core alone does.
+TEST(z80_cores, two_cores_run_at_once_on_two_threads_agree) {
+    // 65,536 rounds of ADC and SBC on B and C, folding every F into DE; HALT at the end.
+    const std::initializer_list<uint8_t> program = {
+        0x01, 0x00, 0x00,  // LD BC,0
+        0x11, 0x00, 0x00,  // LD DE,0
+        0x78, 0x89,        // loop: LD A,B; ADC A,C
+        0xF5, 0xE1, 0x7D,  // PUSH AF; POP HL; LD A,L
+        0x83, 0x5F,        // ADD A,E; LD E,A
+        0x78, 0x99,        // LD A,B; SBC A,C
+        0xF5, 0xE1, 0x7D,  // PUSH AF; POP HL; LD A,L
+        0xAA, 0x07, 0x57,  // XOR D; RLCA; LD D,A
+        0x0C, 0x20, 0xEE,  // INC C; JR NZ,loop
+        0x04, 0x20, 0xEB,  // INC B; JR NZ,loop
+        0x76,              // HALT
+    };
+    struct machine {
+        z80_core core;
+        z80_test_bus bus;
+    };
+    auto run = [&program](machine& m) {
+        m.core.start();
+        m.bus.attach(m.core);
+        m.bus.load(0, program);
+        m.core.sp = 0x8000;
+        while (!m.core.halted) {
+            m.core.icount = 100000;
+            m.core.execute();
+        }
+    };
+    auto first = std::make_unique<machine>(), second = std::make_unique<machine>();
+    std::thread a(run, std::ref(*first)), b(run, std::ref(*second));
+    a.join();
+    b.join();
+    auto alone = std::make_unique<machine>();
+    run(*alone);
+    EXPECT_EQ(first->core.de, alone->core.de);
+    EXPECT_EQ(second->core.de, alone->core.de);
+    EXPECT_EQ(first->core.af, alone->core.af);
+    EXPECT_EQ(second->core.af, alone->core.af);
+}
 
 TEST_F(z80_machine, start_sets_the_power_on_registers_and_reset_keeps_the_mode) {
     EXPECT_EQ(core.af, 0x0040u);
