@@ -216,8 +216,7 @@ std::string compare(const m68000_device& cpu, const flat_bus& bus, const vector_
     check("cycles", uint32_t(cycles), uint32_t(v.length));
     if (o.tellp() != 0) return o.str();
 
-    // The bus trace. TAS's memory forms are logged as separate cycles: skip its trace.
-    if (v.name.find(" TAS") != std::string::npos) return "";
+    // The bus trace.
     size_t n = 0;
     int64_t position = 0;
     for (const auto& t : v.transactions) {
