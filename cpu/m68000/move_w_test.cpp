@@ -360,6 +360,19 @@ TEST(MOVE_w_Latches, AtEachStopAsTheStepsLeaveThem) {
         {at("move.w d0,-(a1)", {0x3300}), 2, 4, {{"a1", 0x2FFE}, {"decoded_opcode", 0x4E71}}},
         {at("move.w #imm,(a1)", {0x32BC, 0x5555}), 1, 2,
          {{"temp_data", 0x5555}, {"address_unit", 0x1006}, {"pc", 0x1004}}},
+        // d8(An,Xn): after a register source the next opcode is in ir from the write on; after
+        // a memory source the destination's word rides in alu_result across the read.
+        {at("move.w d0,d8(a1,d0.w)", {0x3380, 0x0010}), 1, 2, {{"address_unit", 0x4244}, {"pc", 0x1004}}},
+        {at("move.w d0,d8(a1,d0.w)", {0x3380, 0x0010}), 2, 4,
+         {{"ir", 0x4E71}, {"address_unit", 0x1006}, {"pc", 0x1004}, {"sr", 0x2700}}},
+        {at("move.w (a0),d8(a1,d0.w)", {0x3390, 0x0010}), 1, 2,
+         {{"alu_result", 0x0010}, {"prefetch", 0x0010}, {"address_unit", 0x1004}, {"pc", 0x1002}}},
+        {at("move.w (a0),d8(a1,d0.w)", {0x3390, 0x0010}), 2, 4,
+         {{"address_unit", 0x4244}, {"pc", 0x1004}, {"alu_result", 0x8001}, {"sr", 0x2708}}},
+        // abs.l: ir keeps the running opcode until the closing fetch.
+        {at("move.w d0,abs.l", {0x33C0, 0x0001, 0x4000}), 1, 2, {{"temp_address", 0x00010000}, {"address_unit", 0x1006}}},
+        {at("move.w d0,abs.l", {0x33C0, 0x0001, 0x4000}), 2, 4,
+         {{"address_unit", 0x00014000}, {"alu_result", 0x1234}, {"pc", 0x1006}, {"sr", 0x2700}, {"ir", 0x33C0}}},
     };
     for (const latch_stop& r : rows) {
         const std::string diff = check_stop(shared().bus, *shared().pristine, r);
