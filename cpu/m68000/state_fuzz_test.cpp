@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/state_io.h"
+#include "common/state_mutations.h"
 #include "cpu/m68000/m68000.h"
 
 namespace {
@@ -48,7 +49,7 @@ struct counting_bus {
     }
 };
 
-using block = std::vector<uint8_t>;
+using state_mutations::block;
 
 block saved(const m68000_device& d) {
     state_writer w;
@@ -213,61 +214,18 @@ TEST_F(StateLoad, RefusesFieldsTheCoreNeverSaves) {
 }
 
 TEST_F(StateLoad, EveryTruncationIsRefused) {
-    for (size_t i = 0; i < states->size(); ++i) {
-        m68000_device& d = target(i + 1);
-        const block& b = (*states)[i];
-        for (size_t length = 0; length < b.size(); ++length)
-            check(d, block(b.begin(), b.begin() + long(length)), "truncated");
-    }
+    state_mutations::truncations(*states, 1, [&](size_t n, const block& b, const char* what) {
+        check(target(n / 8), b, what);
+        return !HasFatalFailure();
+    });
     EXPECT_EQ(accepted, 0u);
 }
 
 TEST_F(StateLoad, MutatedBlocksAreRefusedOrRunWithinTheirBudget) {
-    std::mt19937 rng(98765);
-    const size_t size = states->front().size();
-    auto pick = [&](size_t n) { return size_t(rng() % n); };
-    for (int n = 0; n < 20000; ++n) {
-        block b = (*states)[pick(states->size())];
-        const char* what = "";
-        switch (n % 6) {
-            case 0:
-                what = "bit flips";
-                for (size_t k = 1 + pick(3); k > 0; --k) b[pick(size)] ^= uint8_t(1u << pick(8));
-                break;
-            case 1:
-                what = "random bytes";
-                for (size_t k = 1 + pick(4); k > 0; --k) b[pick(size)] = uint8_t(rng());
-                break;
-            case 2: {
-                // Extremes of a field of 1, 2 or 4 bytes wherever it may start.
-                what = "field extremes";
-                const size_t width = size_t(1) << pick(3);
-                const size_t at = pick(size - width + 1);
-                const uint32_t values[] = {0, 1, 0xFFFFFFFF, 0x7FFFFFFF, 0x80000000, 0x0000FFFF, 0x00008000};
-                const uint32_t v = values[pick(std::size(values))];
-                std::memcpy(&b[at], &v, width);
-                break;
-            }
-            case 3: {
-                what = "fields from another state";
-                const block& other = (*states)[pick(states->size())];
-                const size_t width = size_t(1) << pick(5);
-                const size_t at = pick(size - width + 1);
-                std::copy_n(other.begin() + long(at), width, b.begin() + long(at));
-                break;
-            }
-            case 4:
-                what = "bytes inserted";
-                b.insert(b.begin() + long(pick(size + 1)), 1 + pick(4), uint8_t(rng()));
-                break;
-            default:
-                what = "bytes removed";
-                b.erase(b.begin() + long(pick(size)));
-                break;
-        }
-        check(target(size_t(n)), b, what);
-        if (HasFatalFailure()) return;
-    }
+    state_mutations::mutations(*states, 98765, 20000, [&](size_t n, const block& b, const char* what) {
+        check(target(n), b, what);
+        return !HasFatalFailure();
+    });
     // Most mutations touch a field that only has to be in range; those blocks are taken.
     EXPECT_GT(accepted, 2000u);
 }

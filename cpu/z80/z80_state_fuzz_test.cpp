@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "common/state_io.h"
+#include "common/state_mutations.h"
 #include "cpu/z80/z80_test_bus.h"
 
 namespace {
 
-using block = std::vector<uint8_t>;
+using state_mutations::block;
 
 block saved(const z80_core& c) {
     state_writer w;
@@ -146,60 +147,18 @@ TEST_F(z80_state_fuzz, budgets_no_slice_gives_are_refused) {
 }
 
 TEST_F(z80_state_fuzz, every_truncation_is_refused) {
-    for (size_t i = 0; i < states->size(); i += 7) {
-        z80_core& c = target(i + 1);
-        const block& b = (*states)[i];
-        for (size_t length = 0; length < b.size(); ++length)
-            check(c, block(b.begin(), b.begin() + long(length)), "truncated");
-    }
+    state_mutations::truncations(*states, 7, [&](size_t n, const block& b, const char* what) {
+        check(target(n / 8), b, what);
+        return !HasFatalFailure();
+    });
     EXPECT_EQ(accepted, 0u);
 }
 
 TEST_F(z80_state_fuzz, mutated_blocks_are_refused_or_run_within_their_budget) {
-    std::mt19937 rng(56789);
-    const size_t size = states->front().size();
-    auto pick = [&](size_t n) { return size_t(rng() % n); };
-    for (int n = 0; n < 20000; ++n) {
-        block b = (*states)[pick(states->size())];
-        const char* what = "";
-        switch (n % 6) {
-            case 0:
-                what = "bit flips";
-                for (size_t k = 1 + pick(3); k > 0; --k) b[pick(size)] ^= uint8_t(1u << pick(8));
-                break;
-            case 1:
-                what = "random bytes";
-                for (size_t k = 1 + pick(4); k > 0; --k) b[pick(size)] = uint8_t(rng());
-                break;
-            case 2: {
-                what = "field extremes";
-                const size_t width = size_t(1) << pick(3);
-                const size_t at = pick(size - width + 1);
-                const uint32_t values[] = {0, 1, 0xFFFFFFFF, 0x7FFFFFFF, 0x80000000, 0x0000FFFF, 0x00008000};
-                const uint32_t v = values[pick(std::size(values))];
-                std::memcpy(&b[at], &v, width);
-                break;
-            }
-            case 3: {
-                what = "fields from another state";
-                const block& other = (*states)[pick(states->size())];
-                const size_t width = size_t(1) << pick(5);
-                const size_t at = pick(size - width + 1);
-                std::copy_n(other.begin() + long(at), width, b.begin() + long(at));
-                break;
-            }
-            case 4:
-                what = "bytes inserted";
-                b.insert(b.begin() + long(pick(size + 1)), 1 + pick(4), uint8_t(rng()));
-                break;
-            default:
-                what = "bytes removed";
-                b.erase(b.begin() + long(pick(size)));
-                break;
-        }
-        check(target(size_t(n)), b, what);
-        if (HasFatalFailure()) return;
-    }
+    state_mutations::mutations(*states, 56789, 20000, [&](size_t n, const block& b, const char* what) {
+        check(target(n), b, what);
+        return !HasFatalFailure();
+    });
     EXPECT_GT(accepted, 2000u);
 }
 
