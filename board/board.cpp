@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "common/state_io.h"
@@ -93,6 +94,9 @@ void board::setup() {
     // runs up to the moment of the write.
     scheduler.add_device(maincpu_exec);
     scheduler.add_device(soundcpu_exec);
+    // In this order at every set-up: a pending synchronisation is saved by this index.
+    scheduler.add_sync_callback(&board::latch_landed, this, &board::valid_latch_param);
+    scheduler.add_sync_callback(&board::control_landed, this);
 
     sound.irq_changed = &board::sound_irq_changed;
     sound.irq_context = this;
@@ -129,6 +133,7 @@ void board::maincpu_write16(void*, uint32_t address, uint16_t data, uint16_t mem
 }
 
 uint16_t board::read_main(uint32_t address, uint16_t) {
+    address &= address_mask;
     if (const uint16_t* page = read_pages_[address >> 16]) return page[(address & 0xFFFF) >> 1];
     return read_region(address);
 }
@@ -145,9 +150,10 @@ uint16_t board::read_region(uint32_t address) {
             return uint16_t(sound_ram[n] << 8 | sound_ram[n + 1]);
         }
         case region::sound_io: {
-            const uint32_t offset = address - sound_io_base;
-            if (offset == 0) return sound_control;
-            if (offset < 8) return sound_latch[offset / 2 - 1];
+            // An odd address reads the word it is part of.
+            const uint32_t word = (address - sound_io_base) >> 1;
+            if (word == 0) return sound_control;
+            if (word <= std::size(sound_latch)) return sound_latch[word - 1];
             return 0;
         }
         case region::unmapped:
@@ -157,6 +163,7 @@ uint16_t board::read_region(uint32_t address) {
 }
 
 void board::write_main(uint32_t address, uint16_t data, uint16_t mem_mask) {
+    address &= address_mask;
     if (uint16_t* page = write_pages_[address >> 16]) {
         uint16_t& word = page[(address & 0xFFFF) >> 1];
         word = uint16_t((word & ~mem_mask) | (data & mem_mask));
@@ -184,17 +191,24 @@ void board::write_main(uint32_t address, uint16_t data, uint16_t mem_mask) {
 }
 
 void board::write_sound_io(uint32_t offset, uint16_t data, uint16_t mem_mask) {
-    if (offset == 0) {
+    // An odd address writes the word it is part of, under the mask.
+    const uint32_t word = offset >> 1;
+    if (word == 0) {
         scheduler.synchronize(&board::control_landed, this, int32_t(uint32_t(mem_mask) << 16 | data));
-    } else if (offset < 8 && (mem_mask & 0x00FF)) {
+    } else if (word <= std::size(sound_latch) && (mem_mask & 0x00FF)) {
         // The latches are a byte wide, on the low lane; a write to the high lane alone
         // never reaches the sound CPU.
-        const int32_t index = int32_t(offset / 2 - 1);
+        const int32_t index = int32_t(word - 1);
         scheduler.synchronize(&board::latch_landed, this, latch_from_main | (data & 0xFF) << 8 | index);
     }
 }
 
-uint16_t board::acknowledge_interrupt(uint32_t) {
+bool board::valid_latch_param(int32_t param) {
+    // latch_from_main, the byte and the latch's index, and nothing else.
+    return (param & ~(latch_from_main | 0xFFFF)) == 0 && (param & 0xFF) < int32_t(std::size(sound_latch_address));
+}
+
+uint16_t board::acknowledge_interrupt(uint32_t address) {
     // The cycle count since power-on at this read; the core charges the access's own 4
     // cycles after it returns, and the read ends on the E clock's next period boundary.
     const int64_t now = int64_t(maincpu_exec.cycles_run) + (maincpu_exec.budget - maincpu.icount);
@@ -207,6 +221,9 @@ uint16_t board::acknowledge_interrupt(uint32_t) {
         return 0;
     }
     maincpu.icount -= wait;
+    // A held line is let go by its acknowledge (the vector the line carries is not used:
+    // every answer is an autovector).
+    maincpu_exec.acknowledge(int32_t(address >> 1) & 7);
     return autovector_answer;
 }
 
@@ -323,16 +340,22 @@ void board::save_state(state_writer& out) const {
 }
 
 bool board::load_state(const void* payload, size_t size) {
+    state_reader in(payload, size);
+    board_scheduler::saved_state scheduler_block;
+    if (!read_front(in, scheduler_block)) return false;
     state_writer backup;
     save_state(backup);
-    if (load_blocks(payload, size)) return true;
+    if (load_devices(in, scheduler_block)) return true;
     // Blocks taken before the fault are undone by loading what the board held.
-    load_blocks(backup.buffer.data(), backup.buffer.size());
+    state_reader again(backup.buffer.data(), backup.buffer.size());
+    read_front(again, scheduler_block);
+    load_devices(again, scheduler_block);
     return false;
 }
 
-bool board::load_blocks(const void* payload, size_t size) {
-    state_reader in(payload, size);
+bool board::read_front(state_reader& in, board_scheduler::saved_state& scheduler_block) const {
+    // The header and the scheduler block give the payload's one right length, so a short,
+    // long or malformed payload is turned away before anything is taken.
     char magic[4];
     uint32_t format = 0, build_identity = 0, version = 0, fingerprint = 0;
     in.read(magic);
@@ -343,7 +366,19 @@ bool board::load_blocks(const void* payload, size_t size) {
     if (in.failed || std::memcmp(magic, state_magic, sizeof magic) != 0 || format != state_format ||
         fingerprint != rom_fingerprint)
         return false;
-    if (!scheduler.load_state(in)) return false;
+    return scheduler.read_state(in, scheduler_block) && in.remaining() == devices_state_size();
+}
+
+size_t board::devices_state_size() const {
+    state_writer blocks;
+    maincpu.save_state(blocks);
+    soundcpu.save_state(blocks);
+    sound.save_state(blocks);
+    return blocks.buffer.size() + sizeof work_ram + sizeof sound_ram + sizeof sound_latch + sizeof sound_control;
+}
+
+bool board::load_devices(state_reader& in, const board_scheduler::saved_state& scheduler_block) {
+    scheduler.take_state(scheduler_block);
     if (!maincpu.load_state(in)) return false;
     soundcpu.load_state(in);
     if (in.failed) return false;
@@ -352,6 +387,5 @@ bool board::load_blocks(const void* payload, size_t size) {
     in.read(sound_ram);
     in.read(sound_latch);
     in.read(sound_control);
-    if (in.failed || in.remaining() != 0) return false;
-    return true;
+    return !in.failed && in.remaining() == 0;
 }

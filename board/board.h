@@ -14,6 +14,7 @@
 #include "cpu/z80/z80.h"
 
 struct state_writer;
+struct state_reader;
 
 class board;
 inline board* current_board = nullptr;
@@ -36,6 +37,8 @@ class board {
     static constexpr uint32_t sound_control_address = 0x900000;
     static constexpr uint32_t sound_latch_address[3] = {0x900002, 0x900004, 0x900006};
     static constexpr uint32_t sound_ram_window_base = 0xA00000, sound_ram_size = 0x10000;
+    // What of an address the map sees: the 24 bus bits and bit 24 (CPU space).
+    static constexpr uint32_t address_mask = 0x1FFFFFF;
     static constexpr map_entry main_map[] = {
         {program_rom_base, program_rom_base + program_rom_size - 1, region::program_rom,
          "program ROM: the loaded image, reset vectors (SSP, PC) at 0; writes ignored"},
@@ -56,10 +59,11 @@ class board {
 
     // ---- the board state ----
     static constexpr char state_magic[4] = {'R', 'Z', 'S', 'T'};
-    static constexpr uint32_t state_format = 1;
+    // 2: the scheduler block holds the pending synchronisations.
+    static constexpr uint32_t state_format = 2;
     // Changes whenever a block's layout changes. Written for the frontend's use; a load does
     // not check it (nor the version index): the fingerprint and the blocks' own checks do.
-    static constexpr uint32_t state_build_identity = 0x00010001;
+    static constexpr uint32_t state_build_identity = 0x00010002;
 
     board();
     ~board();
@@ -128,10 +132,13 @@ class board {
 
     uint16_t read_region(uint32_t address);
 
-    bool load_blocks(const void* payload, size_t size);
+    bool read_front(state_reader& in, board_scheduler::saved_state& scheduler_block) const;
+    size_t devices_state_size() const;
+    bool load_devices(state_reader& in, const board_scheduler::saved_state& scheduler_block);
     uint16_t acknowledge_interrupt(uint32_t address);
     void write_sound_io(uint32_t offset, uint16_t data, uint16_t mem_mask);
     static void latch_landed(void* context, int32_t param);
+    static bool valid_latch_param(int32_t param);
     static void control_landed(void* context, int32_t param);
     static void sound_irq_changed(void* context, bool raised);
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -188,6 +189,29 @@ TEST(BoardMap, RegionsReadAndWriteThroughTheTable) {
     EXPECT_FALSE(again->load_program(too_big.data(), too_big.size()));
 }
 
+// Odd addresses are not what the core sends, but the map functions are public: an odd
+// address acts on the word it is part of, and bits past the map's 25 are ignored.
+TEST(BoardMap, OddSoundIoAddressesActOnTheirWord) {
+    auto b = make_board(program68k{}, {});
+    current_board = b.get();
+    b->sound_control = 0x1234;
+    const uint8_t latches[3] = {0x11, 0x22, 0x33};
+    std::copy(std::begin(latches), std::end(latches), b->sound_latch);
+    const uint16_t words[4] = {0x1234, 0x11, 0x22, 0x33};
+    for (uint32_t offset = 0; offset < 8; ++offset)
+        EXPECT_EQ(b->read_main(board::sound_io_base + offset, 0xFFFF), words[offset / 2]) << offset;
+
+    b->write_main(board::sound_io_base + 1, 0x0050, 0x00FF);  // the control word's low byte
+    b->write_main(board::sound_io_base + 3, 0x0077, 0x00FF);
+    b->write_main(board::sound_io_base + 7, 0x0099, 0x00FF);
+    b->timeslice();
+    EXPECT_EQ(b->sound_control, 0x1250);
+    EXPECT_EQ(b->sound_latch[0], 0x77);
+    EXPECT_EQ(b->sound_latch[1], 0x22);
+    EXPECT_EQ(b->sound_latch[2], 0x99);
+    EXPECT_EQ(b->read_main(0xFE000006, 0xFFFF), b->read_main(6, 0xFFFF));
+}
+
 // ---- latches ----
 
 struct latch_case {
@@ -281,6 +305,24 @@ TEST(BoardLatches, EveryMainWriteToLatch1LowBytePulsesTheZ80Nmi) {
     b->run_until(b->scheduler.base_time() + board_time::from_cycles(4000, board::maincpu_clock));
     EXPECT_EQ(b->sound_latch[0], 5);
     EXPECT_EQ(b->sound_ram[0x1100], 0);
+}
+
+// More writes and line changes between two slices than the scheduler keeps pending: all
+// of them take effect, in order, as if each had had room.
+TEST(BoardLatches, ManyWritesAndLineChangesBetweenSlicesAllLandInOrder) {
+    auto b = make_board(program68k{}, z80_answerer());
+    current_board = b.get();
+    for (int i = 0; i < 21; ++i)
+        b->write_main(board::sound_control_address, i % 2 ? 0x5000 : board::sound_release, 0xFFFF);
+    for (int i = 1; i <= 40; ++i) b->write_main(latch_low[0], uint16_t(i), 0x00FF);
+    for (int i = 0; i < 41; ++i) EXPECT_TRUE(b->maincpu_exec.set_input_line(3, i % 2 ? line_clear : line_assert));
+    b->run_until(b->scheduler.base_time() + board_time::from_cycles(4000, board::maincpu_clock));
+    EXPECT_EQ(b->sound_control, board::sound_release);
+    EXPECT_EQ(b->sound_latch[0], 40);
+    // The pulses all reach the sound CPU before it runs again: one NMI, answering the last.
+    EXPECT_EQ(b->sound_ram[0x1100], 1);
+    EXPECT_EQ(b->sound_latch[1], 41);
+    EXPECT_EQ(b->maincpu_exec.line_states[3], line_assert);
 }
 
 // ---- the sound CPU's hold and release ----
@@ -443,6 +485,97 @@ TEST(BoardAcknowledge, RetriedAcknowledgeTakesTheInterruptOnTheSameCycle) {
     EXPECT_TRUE(retried);
 }
 
+// A held 68000 line is let go by the acknowledge of its interrupt; an asserted one stays
+// and is taken again after every RTE.
+TEST(BoardAcknowledge, HeldLineIsReleasedByItsAcknowledgeAndAnAssertedOneStays) {
+    struct line_case {
+        exec_line_state state;
+        bool once;
+    };
+    for (const line_case c : {line_case{line_hold, true}, line_case{line_assert, false}}) {
+        SCOPED_TRACE(int(c.state));
+        program68k program;
+        program.words[0x6C / 2 + 1] = 0x600;  // level 3 autovector (27)
+        for (uint16_t w : {0x46FC, 0x2000, 0x60FE}) program.words.push_back(w);  // move #$2000,sr; bra *
+        program.words.resize(0x600 / 2, 0x4E71);
+        for (uint16_t w : {0x5239, 0x0080, 0x0100, 0x4E73}) program.words.push_back(w);  // addq.b #1,$800100; rte
+        auto b = make_board(program, {});
+        b->timeslice();
+        b->maincpu_exec.set_input_line(3, c.state);
+        b->run_until(b->scheduler.base_time() + board_time::from_cycles(4000, board::maincpu_clock));
+        const int taken = b->work_ram[0x100 / 2] >> 8;
+        if (c.once) {
+            EXPECT_EQ(taken, 1);
+            EXPECT_EQ(b->maincpu_exec.line_states[3], line_clear);
+        } else {
+            EXPECT_GT(taken, 1);
+            EXPECT_EQ(b->maincpu_exec.line_states[3], line_assert);
+        }
+    }
+}
+
+// The sound CPU's maskable interrupt the way the board raises it (the sound chip's output on
+// line 0), taken in each interrupt mode through the board's acknowledge, which answers
+// vector 0 and lets go of a held line but not of the chip's asserted one.
+TEST(BoardAcknowledge, SoundCpuTakesItsInterruptInEachModeThroughTheBoardsAcknowledge) {
+    struct mode_case {
+        const char* what;
+        uint8_t im_opcode;  // ED xx
+        bool held;          // raised as a held line instead of by the sound chip
+        bool enters;        // the entry reaches the handler at 0x38
+    };
+    const mode_case cases[] = {
+        {"mode 1, chip", 0x56, false, true},
+        {"mode 2, chip: vector 0 picks the table's first entry", 0x5E, false, true},
+        {"mode 0, chip: nothing on the bus, so only the enables go", 0x46, false, false},
+        {"mode 1, held line", 0x56, true, true},
+        {"mode 2, held line", 0x5E, true, true},
+    };
+    for (const mode_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> z80 = {0xF3,              // di
+                                    0x31, 0x00, 0xF0,  // ld sp,0xF000
+                                    0xED, c.im_opcode, // im n
+                                    0x3E, 0x10,        // ld a,0x10
+                                    0xED, 0x47,        // ld i,a
+                                    0xFB,              // ei
+                                    0x18, 0xFE};       // jr $
+        z80.resize(0x1002, 0);
+        const uint8_t handler[] = {0x21, 0x00, 0x11,  // ld hl,0x1100
+                                   0x34,              // inc (hl)
+                                   0xFB,              // ei
+                                   0xED, 0x4D};       // reti
+        std::copy(std::begin(handler), std::end(handler), z80.begin() + 0x38);
+        z80[0x1000] = 0x38;  // mode 2's table at I * 256: the handler
+        auto b = make_board(program68k{}, z80);
+        release_soundcpu(*b);
+        b->timeslice();
+        if (c.held)
+            b->soundcpu_exec.set_input_line(0, line_hold);
+        else
+            b->sound.set_interrupt(true);
+        b->run_until(b->scheduler.base_time() + board_time::from_cycles(2000, board::maincpu_clock));
+        const int taken = b->sound_ram[0x1100];
+        if (!c.enters) {
+            EXPECT_EQ(taken, 0);
+            EXPECT_EQ(b->soundcpu.iff1, 0);
+        } else if (c.held) {
+            EXPECT_EQ(taken, 1);
+        } else {
+            EXPECT_GT(taken, 1) << "an asserted line is taken again after every reti";
+        }
+        EXPECT_EQ(b->soundcpu_exec.line_states[0], c.held ? line_clear : line_assert);
+        EXPECT_EQ(b->soundcpu.irq_state, c.held ? 0 : 1);
+        // The chip lowers its output: no interrupt from there on.
+        b->sound.set_interrupt(false);
+        b->timeslice();
+        const int settled = b->sound_ram[0x1100];
+        b->run_until(b->scheduler.base_time() + board_time::from_cycles(2000, board::maincpu_clock));
+        EXPECT_EQ(b->sound_ram[0x1100], settled);
+        EXPECT_EQ(b->soundcpu_exec.line_states[0], line_clear);
+    }
+}
+
 // ---- board state ----
 
 // A board where both CPUs trade bytes: the 68000 writes latch 1 forty times and keeps
@@ -497,6 +630,70 @@ TEST(BoardState, SavedMidRunAndLoadedIntoAFreshBoardBothRunsContinueIdentically)
         const uint8_t got = (i & 1) ? uint8_t(word) : uint8_t(word >> 8);
         EXPECT_EQ(got, uint8_t(i * 7 + 1)) << i;
     }
+}
+
+// Runs a board straight and, beside it, one that is saved and loaded into a fresh board
+// before every slice `reload_before` picks; `between` pokes both the same way before each
+// slice (so before the save). Both must hold the same state after every slice.
+void expect_reloads_change_nothing(const std::function<std::unique_ptr<board>()>& make, int slices,
+                                   const std::function<bool(int)>& reload_before,
+                                   const std::function<void(board&, int)>& between = {}) {
+    auto straight = make();
+    auto reloaded = make();
+    for (int slice = 0; slice < slices; ++slice) {
+        if (between) {
+            for (board* b : {straight.get(), reloaded.get()}) {
+                current_board = b;
+                between(*b, slice);
+            }
+        }
+        if (reload_before(slice)) {
+            const std::vector<uint8_t> saved = state_of(*reloaded);
+            reloaded = make();
+            ASSERT_TRUE(reloaded->load_state(saved.data(), saved.size())) << "before slice " << slice;
+        }
+        straight->timeslice();
+        reloaded->timeslice();
+        ASSERT_EQ(state_of(*straight), state_of(*reloaded)) << "after slice " << slice;
+    }
+}
+
+// The 68000's latch write synchronises, and the sound CPU, running second, cuts the slice
+// short of it with a latch write of its own: the 68000's synchronisation is still pending
+// when the slice ends. A write made between slices is pending in the same way.
+TEST(BoardState, PendingSynchronisationsAndWritesBetweenSlicesSurviveASaveAndLoad) {
+    program68k program;
+    program.move_b_imm(0x50, board::sound_control_address);
+    program.move_b_imm(0x50, board::sound_control_address + 1);
+    for (int i = 0; i < 30; ++i) program.move_b_abs(0x800000, 0x800002);
+    program.move_b_imm(0x42, latch_low[0]);
+    const uint8_t writes_latch3[] = {0x31, 0x00, 0xF0,  // ld sp,0xF000
+                                     0x01, 0x00, 0x81,  // ld bc,0x8100
+                                     0xED, 0x79,        // loop: out (c),a  (latch 3)
+                                     0x18, 0xFC};       // jr loop
+    const uint8_t nmi[] = {0xC5, 0x01, 0x00, 0x82,      // push bc; ld bc,0x8200
+                           0xED, 0x78,                  // in a,(c)
+                           0x32, 0x00, 0x10,            // ld (0x1000),a
+                           0xC1, 0xED, 0x45};           // pop bc; retn
+    std::vector<uint8_t> z80(0x66 + sizeof nmi, 0);
+    std::copy(std::begin(writes_latch3), std::end(writes_latch3), z80.begin());
+    std::copy(std::begin(nmi), std::end(nmi), z80.begin() + 0x66);
+    const auto make = [&] { return make_board(program, z80); };
+    {
+        auto straight = make();
+        straight->run_until(board_time::from_cycles(3000, board::maincpu_clock));
+        ASSERT_EQ(straight->sound_ram[0x1000], 0x42);
+    }
+    for (int reload = 1; reload <= 10; ++reload) {
+        SCOPED_TRACE("reloaded before slice " + std::to_string(reload));
+        expect_reloads_change_nothing(make, 40, [&](int slice) { return slice == reload; });
+    }
+    // Written between slices, then saved before the slice that would land it.
+    expect_reloads_change_nothing(
+        make, 40, [](int slice) { return slice == 3; },
+        [](board& b, int slice) {
+            if (slice == 3) b.write_main(latch_low[0], 0x77, 0x00FF);
+        });
 }
 
 // Offsets of the blocks in a payload, from the blocks themselves.
@@ -570,7 +767,7 @@ TEST(BoardState, EveryMalformedPayloadFailsWithTheBoardUnchanged) {
     const flip flips[] = {
         {"magic", 0, 'X'},
         {"magic last byte", 3, 't'},
-        {"format", 4, 2},
+        {"format of an older build", 4, 1},
         {"fingerprint", 16, uint8_t(good[16] ^ 0x01)},
         {"fingerprint high byte", 19, uint8_t(good[19] ^ 0x80)},
         {"scheduler: seconds negative", l.scheduler + 7, 0x80},

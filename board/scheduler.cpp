@@ -1,22 +1,20 @@
 #include "board/scheduler.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "common/state_io.h"
 
 // ---- exec_device ----
 
-void exec_device::set_input_line(int32_t line, exec_line_state state, uint32_t vector) {
-    if (line < 0 || line >= input_lines) return;
+bool exec_device::set_input_line(int32_t line, exec_line_state state, uint32_t vector) {
+    if (line < 0 || line >= input_lines) return false;
     if (event_count == max_events) {
-        // Events drain before every slice and each one queued mid-run ends that run, so a
-        // full queue means a caller is stuck in a loop: there is no sane way to go on.
-        std::fprintf(stderr, "exec_device %s: line event queue overflow\n", tag);
-        std::abort();
+        // Between runs the queue can be applied now: the next slice begins with it, before
+        // any device runs. During a run nothing may reach a core.
+        if (scheduler && scheduler->executing_) return false;
+        apply_events();
     }
     events[event_count++] = {line, state, vector};
     if (scheduler) scheduler->end_slice();
+    return true;
 }
 
 uint32_t exec_device::acknowledge(int32_t line) {
@@ -97,14 +95,30 @@ void board_scheduler::disable(board_timer& timer) {
     if (timer.enabled) remove(&timer);
 }
 
-void board_scheduler::synchronize(board_timer_fn callback, void* context, int32_t param) {
+bool board_scheduler::add_sync_callback(board_timer_fn callback, void* context, bool (*valid_param)(int32_t)) {
+    if (sync_callback_count_ == max_sync_callbacks) return false;
+    sync_callbacks_[sync_callback_count_++] = {callback, context, valid_param};
+    return true;
+}
+
+int32_t board_scheduler::sync_callback_index(board_timer_fn callback, void* context) const {
+    for (int32_t i = 0; i < sync_callback_count_; ++i) {
+        if (sync_callbacks_[i].callback == callback && sync_callbacks_[i].context == context) return i;
+    }
+    return -1;
+}
+
+bool board_scheduler::synchronize(board_timer_fn callback, void* context, int32_t param) {
+    if (sync_callback_index(callback, context) < 0 && !add_sync_callback(callback, context)) return false;
     board_timer* timer = syncs_;
-    while (timer->enabled) {
-        if (++timer == syncs_ + max_syncs) {
-            // Each one ends the run that made it, so this many means a caller is looping.
-            std::fprintf(stderr, "board_scheduler: more than %d synchronisations in one slice\n", max_syncs);
-            std::abort();
-        }
+    while (timer != syncs_ + max_syncs && timer->enabled) ++timer;
+    if (timer == syncs_ + max_syncs) {
+        // Every synchronisation made during a run ends it, so the set fills only with writes
+        // made between slices. Those are due now: the next slice would fire them before
+        // any device runs, and that slice is run here, at no cost in emulated time.
+        if (executing_ || firing_ || active_[0]->expire > base_) return false;
+        timeslice();
+        return synchronize(callback, context, param);
     }
     timer->callback = callback;
     timer->context = context;
@@ -113,6 +127,7 @@ void board_scheduler::synchronize(board_timer_fn callback, void* context, int32_
     timer->start = timer->expire = time();
     insert(timer);
     end_slice();
+    return true;
 }
 
 void board_scheduler::end_slice() {
@@ -178,6 +193,7 @@ void board_scheduler::timeslice() {
 }
 
 void board_scheduler::fire_due_timers() {
+    firing_ = true;
     while (active_count_ && active_[0]->expire <= target_) {
         board_timer* timer = active_[0];
         // Each callback sees its own expiry as the current time, so what it arms is timed
@@ -196,6 +212,7 @@ void board_scheduler::fire_due_timers() {
         }
         callback(context, param);
     }
+    firing_ = false;
 }
 
 // ---- board_scheduler: state ----
@@ -211,9 +228,14 @@ board_time read_time(state_reader& in, bool& valid) {
     board_time t;
     in.read(t.seconds);
     in.read(t.attoseconds);
-    if (!t.is_normalised() || t.seconds < 0) valid = false;
-    return t;
+    if (t.is_normalised() && t.seconds >= 0 && t.seconds <= board_scheduler::max_seconds) return t;
+    // Zero in its place keeps the checks that follow free of overflow.
+    valid = false;
+    return board_time{};
 }
+
+// Marks an armed-list entry that is a synchronisation (the rest is its callback's index).
+constexpr uint32_t sync_entry = 0x80000000;
 
 bool valid_state(uint8_t state) { return state <= line_hold; }
 
@@ -221,7 +243,6 @@ bool valid_state(uint8_t state) { return state <= line_hold; }
 
 void board_scheduler::save_state(state_writer& out) const {
     write_time(out, base_);
-
     out.write(static_cast<uint32_t>(timer_count_));
     for (int32_t i = 0; i < timer_count_; ++i) {
         const board_timer& timer = timers_[i];
@@ -230,17 +251,20 @@ void board_scheduler::save_state(state_writer& out) const {
         write_time(out, timer.start);
         write_time(out, timer.expire);
     }
-    // Zero-delay timers never outlive the slice that armed them, so between slices the
-    // list holds added timers only.
-    uint32_t order[max_timers];
-    uint32_t armed = 0;
+    // The armed list in firing order: an added timer by its index, a synchronisation by its
+    // callback's index with its parameter and time. A synchronisation outlives its slice
+    // when a later device cut the slice short of it, or when it was made between slices.
+    out.write(static_cast<uint32_t>(active_count_));
     for (int32_t i = 0; i < active_count_; ++i) {
-        for (int32_t t = 0; t < timer_count_; ++t) {
-            if (active_[i] == &timers_[t]) order[armed++] = static_cast<uint32_t>(t);
+        const board_timer* timer = active_[i];
+        if (timer >= timers_ && timer < timers_ + timer_count_) {
+            out.write(static_cast<uint32_t>(timer - timers_));
+        } else {
+            out.write(sync_entry | static_cast<uint32_t>(sync_callback_index(timer->callback, timer->context)));
+            out.write(timer->param);
+            write_time(out, timer->expire);
         }
     }
-    out.write(armed);
-    for (uint32_t i = 0; i < armed; ++i) out.write(order[i]);
 
     out.write(static_cast<uint32_t>(device_count_));
     for (int32_t d = 0; d < device_count_; ++d) {
@@ -260,100 +284,147 @@ void board_scheduler::save_state(state_writer& out) const {
 }
 
 bool board_scheduler::load_state(state_reader& in) {
-    // Everything is read and checked before anything is taken over.
-    struct timer_block {
-        int32_t param;
-        board_time period, start, expire;
-    };
-    struct device_block {
-        board_time local_time;
-        uint64_t cycles_run;
-        uint8_t line_states[exec_device::input_lines];
-        uint32_t line_vectors[exec_device::input_lines];
-        uint32_t event_count;
-        exec_device::line_event events[exec_device::max_events];
-    };
-    timer_block timers[max_timers];
-    uint32_t order[max_timers];
-    device_block devices[max_devices];
-    bool valid = true;
+    saved_state block;
+    if (!read_state(in, block)) return false;
+    take_state(block);
+    return true;
+}
 
-    const board_time base = read_time(in, valid);
+bool board_scheduler::read_state(state_reader& in, saved_state& block) const {
+    // Every time is checked against the base time, so that no span the timeslice turns
+    // into a cycle budget can be larger than a slice.
+    bool valid = true;
+    block.base = read_time(in, valid);
+    const board_time base = block.base;
+    const board_time latest = base + timeslice_limit + timeslice_limit;
 
     uint32_t timer_count = 0;
     in.read(timer_count);
-    if (timer_count != static_cast<uint32_t>(timer_count_)) return false;
+    if (in.failed || timer_count != static_cast<uint32_t>(timer_count_)) return false;
     for (uint32_t i = 0; i < timer_count; ++i) {
-        in.read(timers[i].param);
-        timers[i].period = read_time(in, valid);
-        timers[i].start = read_time(in, valid);
-        timers[i].expire = read_time(in, valid);
+        saved_state::timer_block& timer = block.timers[i];
+        in.read(timer.param);
+        timer.period = read_time(in, valid);
+        timer.start = read_time(in, valid);
+        timer.expire = read_time(in, valid);
+        valid &= timer.start <= timer.expire;
     }
+
     uint32_t armed = 0;
     in.read(armed);
-    if (armed > timer_count) return false;
+    if (in.failed || armed > static_cast<uint32_t>(timer_count_ + max_syncs)) return false;
     bool listed[max_timers] = {};
+    int32_t syncs = 0;
     for (uint32_t i = 0; i < armed; ++i) {
-        in.read(order[i]);
-        if (order[i] >= timer_count || listed[order[i]]) return false;
-        listed[order[i]] = true;
-        if (i > 0 && timers[order[i]].expire < timers[order[i - 1]].expire) return false;
+        saved_state::armed_entry& entry = block.armed[i];
+        uint32_t code = 0;
+        in.read(code);
+        if (code & sync_entry) {
+            const uint32_t callback = code & ~sync_entry;
+            if (callback >= static_cast<uint32_t>(sync_callback_count_) || ++syncs > max_syncs) return false;
+            entry.timer = -1;
+            entry.callback = static_cast<int32_t>(callback);
+            in.read(entry.param);
+            entry.expire = read_time(in, valid);
+            // Made at a device's time inside a slice, which is never far past the base.
+            valid &= entry.expire <= latest;
+            const auto valid_param = sync_callbacks_[callback].valid_param;
+            valid &= !valid_param || valid_param(entry.param);
+        } else {
+            if (code >= timer_count || listed[code]) return false;
+            listed[code] = true;
+            entry.timer = static_cast<int32_t>(code);
+            entry.callback = -1;
+            entry.param = block.timers[code].param;
+            entry.expire = block.timers[code].expire;
+        }
+        // Whatever was due by the base time has fired, so nothing armed lies behind it.
+        valid &= entry.expire >= base;
+        if (i > 0 && entry.expire < block.armed[i - 1].expire) return false;
     }
+    block.armed_count = static_cast<int32_t>(armed);
 
     uint32_t device_count = 0;
     in.read(device_count);
-    if (device_count != static_cast<uint32_t>(device_count_)) return false;
+    if (in.failed || device_count != static_cast<uint32_t>(device_count_)) return false;
     for (uint32_t d = 0; d < device_count; ++d) {
-        device_block& block = devices[d];
-        block.local_time = read_time(in, valid);
-        in.read(block.cycles_run);
-        for (uint8_t& state : block.line_states) {
-            in.read(state);
-            valid &= valid_state(state);
+        const exec_device& device = *devices_[d];
+        saved_state::device_block& saved = block.devices[d];
+        saved.local_time = read_time(in, valid);
+        // A device ends a slice at most a fraction of a cycle short of the base, and at most
+        // a slice and its last instruction past it (when a later device cut the slice short).
+        valid &= saved.local_time <= latest;
+        valid &= saved.local_time >= base || base - saved.local_time < board_time{0, device.cycle_period};
+        in.read(saved.cycles_run);
+        // Only running moves a device's count; time also passes while it is suspended. (The
+        // slack covers the attoseconds a second of short cycles falls behind.)
+        const int64_t most = saved.local_time.to_cycles(device.clock, device.cycle_period) + saved.local_time.seconds + 2;
+        valid &= saved.cycles_run <= static_cast<uint64_t>(most);
+        for (exec_line_state& state : saved.line_states) {
+            uint8_t raw = 0;
+            in.read(raw);
+            valid &= valid_state(raw);
+            state = static_cast<exec_line_state>(raw);
         }
-        for (uint32_t& vector : block.line_vectors) in.read(vector);
-        in.read(block.event_count);
-        if (block.event_count > static_cast<uint32_t>(exec_device::max_events)) return false;
-        for (uint32_t i = 0; i < block.event_count; ++i) {
+        for (uint32_t& vector : saved.line_vectors) in.read(vector);
+        uint32_t event_count = 0;
+        in.read(event_count);
+        if (in.failed || event_count > static_cast<uint32_t>(exec_device::max_events)) return false;
+        saved.event_count = static_cast<int32_t>(event_count);
+        for (uint32_t i = 0; i < event_count; ++i) {
             uint8_t line = 0, state = 0;
             in.read(line);
             in.read(state);
-            in.read(block.events[i].vector);
+            in.read(saved.events[i].vector);
             valid &= line < exec_device::input_lines && valid_state(state);
-            block.events[i].line = line;
-            block.events[i].state = static_cast<exec_line_state>(state);
+            saved.events[i].line = line;
+            saved.events[i].state = static_cast<exec_line_state>(state);
         }
     }
-    if (!valid || in.failed) return false;
+    return valid && !in.failed;
+}
 
-    base_ = base;
-    target_ = base;
+void board_scheduler::take_state(const saved_state& block) {
+    base_ = block.base;
+    target_ = block.base;
     executing_ = nullptr;
+    firing_ = false;
+    slice_cut_ = false;
     active_count_ = 0;
     for (board_timer& sync : syncs_) sync.enabled = false;
-    for (uint32_t i = 0; i < timer_count; ++i) {
+    for (int32_t i = 0; i < timer_count_; ++i) {
         board_timer& timer = timers_[i];
-        timer.param = timers[i].param;
-        timer.period = timers[i].period;
-        timer.start = timers[i].start;
-        timer.expire = timers[i].expire;
+        timer.param = block.timers[i].param;
+        timer.period = block.timers[i].period;
+        timer.start = block.timers[i].start;
+        timer.expire = block.timers[i].expire;
         timer.enabled = false;
     }
-    for (uint32_t i = 0; i < armed; ++i) {
-        active_[active_count_++] = &timers_[order[i]];
-        timers_[order[i]].enabled = true;
-    }
-    for (uint32_t d = 0; d < device_count; ++d) {
-        exec_device& device = *devices_[d];
-        const device_block& block = devices[d];
-        device.local_time = block.local_time;
-        device.cycles_run = block.cycles_run;
-        for (int32_t line = 0; line < exec_device::input_lines; ++line) {
-            device.line_states[line] = static_cast<exec_line_state>(block.line_states[line]);
-            device.line_vectors[line] = block.line_vectors[line];
+    board_timer* free_sync = syncs_;
+    for (int32_t i = 0; i < block.armed_count; ++i) {
+        const saved_state::armed_entry& entry = block.armed[i];
+        board_timer* timer = entry.timer >= 0 ? &timers_[entry.timer] : free_sync++;
+        if (entry.timer < 0) {
+            const sync_callback& callback = sync_callbacks_[entry.callback];
+            timer->callback = callback.callback;
+            timer->context = callback.context;
+            timer->param = entry.param;
+            timer->period = {};
+            timer->start = timer->expire = entry.expire;
         }
-        device.event_count = static_cast<int32_t>(block.event_count);
-        for (uint32_t i = 0; i < block.event_count; ++i) device.events[i] = block.events[i];
+        timer->enabled = true;
+        active_[active_count_++] = timer;
     }
-    return true;
+    for (int32_t d = 0; d < device_count_; ++d) {
+        exec_device& device = *devices_[d];
+        const saved_state::device_block& saved = block.devices[d];
+        device.local_time = saved.local_time;
+        device.cycles_run = saved.cycles_run;
+        for (int32_t line = 0; line < exec_device::input_lines; ++line) {
+            device.line_states[line] = saved.line_states[line];
+            device.line_vectors[line] = saved.line_vectors[line];
+        }
+        device.event_count = saved.event_count;
+        for (int32_t i = 0; i < saved.event_count; ++i) device.events[i] = saved.events[i];
+    }
 }

@@ -110,8 +110,10 @@ struct exec_device {
     void (*reset)(void* context) = nullptr;
 
     // Queues a line change; it takes effect before the next timeslice. Called during a run,
-    // it ends the running CPU's slice so the change lands at the time it was made.
-    void set_input_line(int32_t line, exec_line_state state, uint32_t vector = 0);
+    // it ends the running CPU's slice so the change lands at the time it was made. Between
+    // runs a full queue is applied first (the next slice would begin with that anyway);
+    // during a run nothing can be applied, so a full queue refuses the change: false.
+    bool set_input_line(int32_t line, exec_line_state state, uint32_t vector = 0);
 
     // The core's interrupt acknowledge: the vector of the last event applied to `line`. A
     // held line is cleared on the way (through set_input); an asserted one stays.
@@ -140,9 +142,14 @@ class board_scheduler {
   public:
     static constexpr int32_t max_devices = 4;
     static constexpr int32_t max_timers = 16;
-    // Zero-delay timers in flight at once; all of them fire at the end of the slice that armed them.
+    // Zero-delay timers in flight at once. Each one made during a run ends that run, so
+    // only a few are ever pending; the rest of the room is for writes made between slices.
     static constexpr int32_t max_syncs = 16;
+    static constexpr int32_t max_sync_callbacks = 8;
     static constexpr board_time timeslice_limit = board_time::from_cycles(1, 60);
+    // Times past this (about 34 years) are never reached, so a state holding one is not a
+    // saved state; below it, seconds times any 32-bit clock stays within 64 bits.
+    static constexpr int64_t max_seconds = int64_t{1} << 30;
 
     board_scheduler() = default;
     board_scheduler(const board_scheduler&) = delete;
@@ -160,11 +167,19 @@ class board_scheduler {
     void adjust(board_timer& timer, board_time delay, int32_t param = 0, board_time period = {});
     void disable(board_timer& timer);
 
+    // A synchronisation callback, known by the order it was added in: a pending
+    // synchronisation is saved as that index and its parameter, so a board adds the same
+    // callbacks in the same order at every set-up. `valid_param`, if given, tells which
+    // parameters the callback can be handed; a load takes no other. False when full.
+    bool add_sync_callback(board_timer_fn callback, void* context, bool (*valid_param)(int32_t) = nullptr);
+
     // Calls `callback(context, param)` at the current time, after the running CPU's slice,
     // which ends at once: its cycle counter is set to 0 (the cycles not yet run are taken
     // back) so the core stops right after the current bus access. `param` carries the value
-    // of the deferred action (a latch write, say).
-    void synchronize(board_timer_fn callback, void* context, int32_t param);
+    // of the deferred action (a latch write, say). A callback not added yet is added here.
+    // Between slices a full set of pending synchronisations is first fired where the next
+    // slice would fire them; false (nothing armed) only when that cannot be done.
+    bool synchronize(board_timer_fn callback, void* context, int32_t param);
 
     // Emulated now: inside a run, the running device's time to the cycle; inside a timer
     // callback, that timer's expiry; otherwise the base time.
@@ -173,16 +188,22 @@ class board_scheduler {
 
     void timeslice();
 
-    // The scheduler's part of the board state: base time, the added timers, the devices'
-    // times, cycle counts, lines and queued events. Loading needs the same timers and
-    // devices added; it either takes the whole block or, on a short or inconsistent block,
-    // returns false and leaves the scheduler unchanged.
+    // The scheduler's part of the board state: base time, the added timers, the armed
+    // timers and pending synchronisations in firing order, the devices' times, cycle
+    // counts, lines and queued events. Loading needs the same timers, synchronisation
+    // callbacks and devices added; it either takes the whole block or, on a short or
+    // inconsistent block, returns false and leaves the scheduler unchanged.
+    struct saved_state;
     void save_state(state_writer& out) const;
     bool load_state(state_reader& in);
+    // The two halves of load_state: read and check the block, then take it.
+    bool read_state(state_reader& in, saved_state& block) const;
+    void take_state(const saved_state& block);
 
   private:
     friend struct exec_device;
 
+    int32_t sync_callback_index(board_timer_fn callback, void* context) const;
     void end_slice();
     void insert(board_timer* timer);
     void remove(board_timer* timer);
@@ -191,13 +212,48 @@ class board_scheduler {
     board_time base_;
     board_time target_;  // end of the slice in progress
     exec_device* executing_ = nullptr;
+    bool firing_ = false;     // inside fire_due_timers
     bool slice_cut_ = false;  // the running device was told to stop before its budget was spent
     exec_device* devices_[max_devices] = {};
     int32_t device_count_ = 0;
     board_timer timers_[max_timers];
     int32_t timer_count_ = 0;
     board_timer syncs_[max_syncs];
+    struct sync_callback {
+        board_timer_fn callback;
+        void* context;
+        bool (*valid_param)(int32_t);
+    };
+    sync_callback sync_callbacks_[max_sync_callbacks] = {};
+    int32_t sync_callback_count_ = 0;
     // Armed timers in expiry order; among equal expiries, in the order they were armed.
     board_timer* active_[max_timers + max_syncs] = {};
     int32_t active_count_ = 0;
+};
+
+// A scheduler block read and checked by read_state, not yet taken.
+struct board_scheduler::saved_state {
+    struct timer_block {
+        int32_t param;
+        board_time period, start, expire;
+    };
+    struct armed_entry {
+        int32_t timer;  // an added timer's index, or -1: a synchronisation
+        int32_t callback;
+        int32_t param;
+        board_time expire;
+    };
+    struct device_block {
+        board_time local_time;
+        uint64_t cycles_run;
+        exec_line_state line_states[exec_device::input_lines];
+        uint32_t line_vectors[exec_device::input_lines];
+        int32_t event_count;
+        exec_device::line_event events[exec_device::max_events];
+    };
+    board_time base;
+    timer_block timers[max_timers];
+    armed_entry armed[max_timers + max_syncs];
+    int32_t armed_count;
+    device_block devices[max_devices];
 };

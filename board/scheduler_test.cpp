@@ -510,6 +510,13 @@ TEST(SchedulerState, ShortOrInconsistentBlocksAreRejectedAndChangeNothing) {
     };
     const corruption corruptions[] = {
         {"base attoseconds out of range", 8, board_time::attoseconds_per_second, 8},
+        // The devices' times are about 70 us: budgets from a base this far off would not fit.
+        {"base 200 s past the devices", 0, 200, 8},
+        {"base past what seconds times a clock can hold", 0, 500'000'000'000, 8},
+        {"a device a second ahead of the base", main_at, 1, 8},
+        {"a device far behind the base", sound_at + 8, 0, 8},
+        {"more cycles run than the device's time holds", main_at + time_bytes, uint64_t{1} << 40, 8},
+        {"an armed timer behind the base", timer_count_at + 4 + timer_bytes + 4 + 2 * time_bytes + 8, 0, 8},
         {"timer count", timer_count_at, 3, 4},
         {"armed count above the timers", armed_at, 3, 4},
         {"armed index out of range", armed_at + 4, 2, 4},

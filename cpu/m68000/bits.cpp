@@ -60,6 +60,14 @@ inline void bit_test(m68000_device& c, uint16_t v, uint16_t mask, uint16_t top) 
 #define HALF_MASK uint16_t(1u << (bit_number & 15))
 #define BIT_NUMBER bit_number = uint8_t(IMM ? temp_data : dreg(reg_high()));
 
+// A first fetch that brings the next opcode (the register destinations and btst Dn,#imm) puts
+// it in ir at the access itself, as the bus returns it.
+#define FIRST_FETCH(opcode_next)                          \
+    access_status = 0x12;                                 \
+    REDO(1) bus_data = bus_read(program_space, 0xFFFF);   \
+    if (opcode_next) ir = bus_data;                       \
+    SPEND(1) DONE(1) ODD_TEST prefetch = data_in = bus_data;
+
 // ---- the bit number ----
 // An immediate one is the word already in data_in; it waits in temp_data while the word after
 // it is fetched, from which pc counts the destination's extension words.
@@ -69,7 +77,7 @@ inline void bit_test(m68000_device& c, uint16_t v, uint16_t mask, uint16_t top) 
     bus_address = address_unit;                     \
     pc = address_unit;                              \
     address_unit += 2;                              \
-    FETCH(1)
+    FIRST_FETCH(REG_DST)
 
 // ---- destination address steps, after access K0 ----
 // They leave the byte's address in bus_address and temp_address, with address_unit at the word
@@ -135,7 +143,7 @@ inline void bit_test(m68000_device& c, uint16_t v, uint16_t mask, uint16_t top) 
     bus_address = address_unit;                                                                 \
     pc = address_unit;                                                                          \
     address_unit += 2;                                                                          \
-    FETCH(1)                                                                                    \
+    FIRST_FETCH(true)                                                                           \
     bit_number = uint8_t(dreg(reg_high()));                                                     \
     temp_data = (temp_data & 0xFFFF) | (temp_address & 0xFFFF0000);                             \
     step_condition = bit_number & 0x10;                                                         \
@@ -159,7 +167,9 @@ inline void bit_test(m68000_device& c, uint16_t v, uint16_t mask, uint16_t top) 
 
 // A register destination is changed after the closing fetch. The low half's new word is ready
 // before it (BCLR has set the bit and clears it as it stores, 2 cycles); a high half is taken
-// from the register as it then stands (2 cycles, BCLR 4).
+// from the register as it then stands (2 cycles, BCLR 4). BTST tests a high half straight from
+// the register and keeps the low word in alu_operand; the changing forms latch the high half
+// there, the value before the change.
 #define REG_TAIL                                                                                           \
     BIT_NUMBER                                                                                             \
     step_condition = bit_number & 0x10;                                                                    \
@@ -169,18 +179,21 @@ inline void bit_test(m68000_device& c, uint16_t v, uint16_t mask, uint16_t top) 
     decoded_opcode = ir;                                                                                   \
     sample_interrupt();                                                                                    \
     if (step_condition) {                                                                                  \
-        alu_operand = uint16_t(dreg(reg_low()) >> 16);                                                     \
+        const uint16_t high = uint16_t(dreg(reg_low()) >> 16);                                             \
         if (OP != bop::btst) {                                                                             \
-            const uint32_t high = changed<OP>(alu_operand, HALF_MASK);                                     \
-            dreg(reg_low()) = (dreg(reg_low()) & 0xFFFF) | high << 16;                                     \
+            alu_operand = high;                                                                            \
+            dreg(reg_low()) = (dreg(reg_low()) & 0xFFFF) | uint32_t(changed<OP>(high, HALF_MASK)) << 16;   \
             IDLE(OP == bop::bclr ? 4 : 2)                                                                  \
         }                                                                                                  \
-    } else if (OP != bop::btst) {                                                                          \
-        dreg(reg_low()) = (dreg(reg_low()) & 0xFFFF0000) |                                                 \
-                          uint16_t(OP == bop::bclr ? alu_result ^ HALF_MASK : alu_result);                 \
-        if (OP == bop::bclr) IDLE(2)                                                                       \
+        bit_test(*this, high, HALF_MASK, 0x8000);                                                          \
+    } else {                                                                                               \
+        if (OP != bop::btst) {                                                                             \
+            dreg(reg_low()) = (dreg(reg_low()) & 0xFFFF0000) |                                             \
+                              uint16_t(OP == bop::bclr ? alu_result ^ HALF_MASK : alu_result);             \
+            if (OP == bop::bclr) IDLE(2)                                                                   \
+        }                                                                                                  \
+        bit_test(*this, alu_operand, HALF_MASK, 0x8000);                                                   \
     }                                                                                                      \
-    bit_test(*this, alu_operand, HALF_MASK, 0x8000);                                                       \
     IDLE(2)                                                                                                \
     FINISH
 
@@ -223,6 +236,7 @@ inline void bit_test(m68000_device& c, uint16_t v, uint16_t mask, uint16_t top) 
     [[maybe_unused]] constexpr bop OP = bop::O;                                \
     [[maybe_unused]] constexpr bool IMM = SOURCE_IMM_##S;                      \
     [[maybe_unused]] constexpr unsigned K0 = IMM ? 1 : 0;                      \
+    [[maybe_unused]] constexpr bool REG_DST = dst::M == dst::dn;              \
     [[maybe_unused]] constexpr unsigned KR = K0 + extension_reads(dst::M) + 1; \
     [[maybe_unused]] constexpr unsigned LIDX = KR + (OP == bop::btst ? 2 : 3); \
     BEGIN(resume)                                                              \

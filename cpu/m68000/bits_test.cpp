@@ -321,4 +321,106 @@ TEST(Bits_Resume, AboveTheLargestStepChangesNothing) {
     }
 }
 
+// The step each form saves behind each of its accesses, in bus order, for a budget ending there
+// (a retry saves the odd step of the same pair). The fetch after a long index word takes the
+// pair past the form's other accesses; the accesses after it keep their numbers.
+TEST(Bits_SavedSteps, FollowTheStepPlans) {
+    const uint32_t a0 = 0x2000, d1 = 0x00010000;
+    struct {
+        const char* what;
+        std::vector<uint16_t> words;
+        std::vector<uint16_t> steps;
+    } rows[] = {
+        {"btst d0,d1", {0x0101}, {2}},
+        {"btst d0,#imm", {0x013C, 0x00AB}, {2, 4}},
+        {"btst #n,d1", {0x0801, 0x0005}, {2, 4}},
+        {"btst d0,-(a0)", {0x0120}, {2, 4}},
+        {"btst d0,d8(a0,d1.w)", {0x0130, 0x1010}, {2, 4, 6}},
+        {"btst d0,d8(a0,d1.l)", {0x0130, 0x1810}, {8, 4, 6}},
+        {"btst d0,d8(pc,d1.l)", {0x013B, 0x1810}, {8, 4, 6}},
+        {"btst #n,d8(pc,d1.l)", {0x083B, 0x0001, 0x1810}, {2, 10, 6, 8}},
+        {"btst #n,abs.l", {0x0839, 0x0003, 0x0012, 0x3456}, {2, 4, 6, 8, 10}},
+        {"bchg d0,d1", {0x0141}, {2}},
+        {"bclr #n,d1", {0x0881, 0x0003}, {2, 4}},
+        {"bchg d0,-(a0)", {0x0160}, {2, 4, 6}},
+        {"bset d0,abs.w", {0x01F8, 0x3000}, {2, 4, 6, 8}},
+        {"bchg d0,d8(a0,d1.w)", {0x0170, 0x1010}, {2, 4, 6, 8}},
+        {"bchg d0,d8(a0,d1.l)", {0x0170, 0x1810}, {10, 4, 6, 8}},
+        {"bset #n,d8(a0,d1.l)", {0x08F0, 0x0002, 0x1810}, {2, 12, 6, 8, 10}},
+        {"bclr #n,abs.l", {0x08B9, 0x0004, 0x0012, 0x3456}, {2, 4, 6, 8, 10, 12}},
+        {"movep.l d16(a0),d0", {0x0148, 0x0010}, {2, 4, 6, 8, 10, 12}},
+        {"movep.w d0,d16(a0)", {0x0188, 0x0010}, {2, 4, 6, 8}},
+    };
+    auto& bus = shared().bus;
+    for (const auto& r : rows) {
+        const vector_case v = program_case(r.what, r.words, {{0, 1}, {1, d1}, {8, a0}});
+        EXPECT_EQ(steps_behind_each_access(bus, *shared().pristine, v, false), r.steps) << r.what;
+        std::vector<uint16_t> redo = r.steps;
+        for (auto& st : redo) --st;
+        EXPECT_EQ(steps_behind_each_access(bus, *shared().pristine, v, true), redo) << r.what << ", retried";
+    }
+}
+
+// What a form holds behind an access, and what it leaves at its end (access 0). The opcode is at
+// 0x1000 and the next one (0x4E71) follows the instruction.
+TEST(Bits_Latches, AtEachStopAsTheStepsLeaveThem) {
+    const latch_stop rows[] = {
+        // btst Dm,Dn: the bit number, its half and the low word are latched before the closing
+        // fetch; a high half is tested straight from the register and alu_operand keeps the low word.
+        {program_case("btst d0,d1", {0x0101}, {{0, 20}, {1, 0x00101234}}), 1, 2,
+         {{"bit_number", 20}, {"step_condition", 0x10}, {"alu_operand", 0x1234}, {"ir", 0x4E71},
+          {"bus_address", 0x1004}}},
+        {program_case("btst d0,d1", {0x0101}, {{0, 20}, {1, 0x00101234}}), 0, 0,
+         {{"alu_operand", 0x1234}, {"alu_result", 0x0010}, {"alu_flags", 0x00}, {"sr", 0x2700}}},
+        // The register destinations fetch the next opcode first: it is in ir from that access on.
+        {program_case("btst #n,d1", {0x0801, 0x0014}, {{1, 0x00101234}}), 1, 2,
+         {{"ir", 0x4E71}, {"temp_data", 0x0014}, {"bus_address", 0x1004}}},
+        {program_case("btst #n,d1", {0x0801, 0x0014}, {{1, 0x00101234}}), 2, 4,
+         {{"bit_number", 0x14}, {"step_condition", 0x10}, {"alu_operand", 0x1234}, {"ir", 0x4E71},
+          {"bus_address", 0x1006}}},
+        {program_case("btst #n,d1", {0x0801, 0x0014}, {{1, 0x00101234}}), 0, 0,
+         {{"alu_operand", 0x1234}, {"alu_result", 0x0010}}},
+        {program_case("bchg #n,d1", {0x0841, 0x0014}, {{1, 0x00101234}}), 1, 2, {{"ir", 0x4E71}}},
+        {program_case("bclr #n,d1", {0x0881, 0x0003}, {{1, 0x0000000F}}), 1, 2, {{"ir", 0x4E71}}},
+        {program_case("bset #n,d1", {0x08C1, 0x0001}, {{1, 0}}), 1, 2, {{"ir", 0x4E71}}},
+        // The changing forms latch the high half before the change.
+        {program_case("bchg #n,d1", {0x0841, 0x0014}, {{1, 0x00101234}}), 0, 0,
+         {{"alu_operand", 0x0010}, {"alu_result", 0x0010}, {"d1", 0x00001234}}},
+        {program_case("bclr #n,d1", {0x0881, 0x0003}, {{1, 0x0000000F}}), 2, 4,
+         {{"alu_operand", 0x000F}, {"alu_result", 0x000F}, {"step_condition", 0}}},
+        {program_case("bchg d0,d1", {0x0141}, {{0, 3}, {1, 0x00000001}}), 1, 2,
+         {{"alu_operand", 0x0001}, {"alu_result", 0x0009}, {"step_condition", 0}}},
+        // btst Dm,#imm keeps the word in both halves of temp_data, one per half the number picks.
+        {program_case("btst d2,#imm", {0x053C, 0xAB80}, {{2, 7}}), 1, 2,
+         {{"ir", 0x4E71}, {"temp_address", 0xAB800000}, {"temp_data", 0x0000AB80}}},
+        {program_case("btst d2,#imm", {0x053C, 0xAB80}, {{2, 7}}), 2, 4,
+         {{"temp_data", 0xAB80AB80}, {"alu_operand", 0xAB80}, {"step_condition", 0}, {"bit_number", 7}}},
+        // The memory forms: the address in address_unit across the fetch that follows it (d16),
+        // in temp_address for the absolute ones, then in bus_address and temp_address for the read.
+        {program_case("btst d0,d16(a0)", {0x0128, 0x0100}, {{8, 0x2000}}), 1, 2, {{"address_unit", 0x2100}}},
+        {program_case("btst d0,d16(a0)", {0x0128, 0x0100}, {{8, 0x2000}}), 2, 4,
+         {{"bus_address", 0x2100}, {"temp_address", 0x2100}, {"address_unit", 0x1006}}},
+        {program_case("btst #n,abs.l", {0x0839, 0x0003, 0x0012, 0x3456}, {}), 1, 2, {{"temp_data", 0x0003}}},
+        {program_case("btst #n,abs.l", {0x0839, 0x0003, 0x0012, 0x3456}, {}), 2, 4,
+         {{"temp_address", 0x00120000}, {"prefetch", 0x0012}}},
+        {program_case("btst #n,abs.l", {0x0839, 0x0003, 0x0012, 0x3456}, {}), 3, 6,
+         {{"temp_address", 0x00123456}, {"bit_number", 3}}},
+        {program_case("btst #n,abs.l", {0x0839, 0x0003, 0x0012, 0x3456}, {}), 4, 8,
+         {{"bus_address", 0x00123456}, {"temp_address", 0x00123456}, {"address_unit", 0x100A}}},
+        {program_case("btst #n,d8(a0,d1.l)", {0x0830, 0x0001, 0x1810}, {{1, 0x00010000}, {8, 0x2000}}), 2, 10,
+         {{"address_unit", 0x12010}, {"temp_data", 0x0001}}},
+        // bchg Dm,(An) at an odd address: the byte before and after the change, then the write.
+        {program_case("bchg d0,(a0)", {0x0150}, {{0, 1}, {8, 0x2001}}, 0x2700, {{0x2001, 0x5A}}), 1, 2,
+         {{"bus_address", 0x2001}, {"temp_address", 0x2001}}},
+        {program_case("bchg d0,(a0)", {0x0150}, {{0, 1}, {8, 0x2001}}, 0x2700, {{0x2001, 0x5A}}), 2, 4,
+         {{"alu_operand", 0x5A}, {"alu_result", 0x58}, {"temp_address", 0x2001}, {"ir", 0x4E71}}},
+        {program_case("bchg d0,(a0)", {0x0150}, {{0, 1}, {8, 0x2001}}, 0x2700, {{0x2001, 0x5A}}), 3, 6,
+         {{"bus_address", 0x2001}, {"data_out", 0x5858}, {"decoded_opcode", 0x4E71}, {"alu_result", 0x02}}},
+    };
+    for (const latch_stop& r : rows) {
+        const std::string diff = check_stop(shared().bus, *shared().pristine, r);
+        EXPECT_TRUE(diff.empty()) << r.v.name << " behind access " << r.access << ": " << diff;
+    }
+}
+
 }  // namespace

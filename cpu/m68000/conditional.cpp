@@ -23,7 +23,7 @@
 #define DBCC_BODY(resume, cc) DBCC_STEPS(resume, condition_value(cc, sr))
 #define SCC_MEMORY_BODY(resume, cc, mode)                                        \
     SCC_MEMORY_STEPS(resume, mode, condition_value(cc, sr),                      \
-                     FETCH_INDEXED(K + 1, K + 3, step_condition), temp_address = address_unit =)
+                     FETCH_INDEXED(K + 1, K + 3, step_condition))
 
 #define CONDITION_FORMS(name, cc)                                \
     FORM(s##name##_dn, SCC_DN_BODY, cc)                          \

@@ -304,4 +304,102 @@ INSTANTIATE_TEST_SUITE_P(Modes, Conditional_EveryForm,
                          ::testing::Values(DN, DBCC, IND, POSTINC, PREDEC, DISP, INDEX, ABSW, ABSL),
                          mode_label);
 
+// The step each form saves behind each of its accesses, in bus order (a retry saves the odd step
+// of the same pair): each path has its own numbers, ST and SF those of their one path, and the
+// fetch after a long index word takes the pair past the others. sr 0x2704: Z set, so eq holds.
+TEST(Conditional_SavedSteps, FollowEachPathsNumbers) {
+    struct {
+        const char* what;
+        std::vector<uint16_t> words;
+        uint32_t d1;
+        std::vector<uint16_t> steps;
+    } rows[] = {
+        {"seq d1 (true)", {0x57C1}, 0, {4}},
+        {"sne d1 (false)", {0x56C1}, 0, {2}},
+        {"st d1", {0x50C1}, 0, {4}},
+        {"sf d1", {0x51C1}, 0, {2}},
+        {"seq (a0) (true)", {0x57D0}, 0, {2, 8, 6}},
+        {"sne (a0) (false)", {0x56D0}, 0, {2, 4, 6}},
+        {"seq d8(a0,d0.w) (true)", {0x57F0, 0x0010}, 0, {2, 4, 10, 8}},
+        {"seq d8(a0,d0.l) (true)", {0x57F0, 0x0810}, 0, {12, 4, 10, 8}},
+        {"sne d8(a0,d0.l) (false)", {0x56F0, 0x0810}, 0, {12, 4, 6, 8}},
+        {"st d8(a0,d0.l)", {0x50F0, 0x0810}, 0, {12, 4, 10, 8}},
+        {"sf d8(a0,d0.l)", {0x51F0, 0x0810}, 0, {12, 4, 6, 8}},
+        {"st abs.l", {0x50F9, 0x0000, 0x3000}, 0, {2, 4, 6, 12, 10}},
+        {"sf abs.l", {0x51F9, 0x0000, 0x3000}, 0, {2, 4, 6, 8, 10}},
+        {"dbeq d1 (true)", {0x57C9, 0x0004}, 5, {8, 10}},
+        {"dbne d1 (branch)", {0x56C9, 0x0004}, 5, {2, 4}},
+        {"dbne d1 (expired)", {0x56C9, 0x0004}, 0, {2, 6, 4}},
+        {"dbt d1", {0x50C9, 0x0004}, 5, {8, 10}},
+        {"dbf d1 (expired)", {0x51C9, 0x0004}, 0, {2, 6, 4}},
+    };
+    auto& bus = shared().bus;
+    for (const auto& r : rows) {
+        // The branch target, 0x1006, holds the opcode the run ends at.
+        const vector_case v = program_case(r.what, r.words, {{0, 0x00010000}, {1, r.d1}, {8, 0x2000}}, 0x2704,
+                                           {{0x1006, 0x4E}, {0x1007, 0x71}});
+        EXPECT_EQ(steps_behind_each_access(bus, *shared().pristine, v, false), r.steps) << r.what;
+        std::vector<uint16_t> redo = r.steps;
+        for (auto& st : redo) --st;
+        EXPECT_EQ(steps_behind_each_access(bus, *shared().pristine, v, true), redo) << r.what << ", retried";
+    }
+}
+
+// What a form holds behind an access. The opcode is at A = 0x1000; sr 0x2704 (eq holds, ne not);
+// d0 = 0x10000, a0 = 0x2000.
+TEST(Conditional_Latches, AtEachStopAsTheStepsLeaveThem) {
+    const auto at = [](const char* what, std::vector<uint16_t> words, uint32_t d1 = 0) {
+        return program_case(what, std::move(words), {{0, 0x00010000}, {1, d1}, {8, 0x2000}}, 0x2704,
+                            {{0x1012, 0x4E}, {0x1013, 0x71}});
+    };
+    const latch_stop rows[] = {
+        // Scc Dn: the false path has cleared the byte and taken the next opcode before its fetch,
+        // the true path writes the byte after it.
+        {at("seq d1", {0x57C1}, 0x1234), 1, 4,
+         {{"bus_address", 0x1004}, {"pc", 0x1004}, {"ir", 0x4E71}, {"alu_result", 0xFF}, {"d1", 0x1234},
+          {"decoded_opcode", 0x57C1}}},
+        {at("sne d1", {0x56C1}, 0x1234), 1, 2,
+         {{"d1", 0x1200}, {"decoded_opcode", 0x4E71}, {"address_unit", 0x1006}}},
+        // abs.l: the high address word waits in temp_address, then the address is in temp_address
+        // and address_unit across the fetch of the next opcode, in ST and SF as in Scc.
+        {at("st abs.l", {0x50F9, 0x0001, 0x3000}), 1, 2,
+         {{"temp_address", 0x00010000}, {"address_unit", 0x1006}, {"pc", 0x1002}}},
+        {at("st abs.l", {0x50F9, 0x0001, 0x3000}), 2, 4,
+         {{"temp_address", 0x00013000}, {"address_unit", 0x00013000}, {"pc", 0x1006}}},
+        {at("sf abs.l", {0x51F9, 0x0001, 0x3000}), 2, 4,
+         {{"temp_address", 0x00013000}, {"address_unit", 0x00013000}, {"pc", 0x1006}}},
+        {at("seq abs.l", {0x57F9, 0x0001, 0x3000}), 2, 4,
+         {{"temp_address", 0x00013000}, {"address_unit", 0x00013000}, {"pc", 0x1006}}},
+        {at("st abs.l", {0x50F9, 0x0001, 0x3000}), 3, 6,
+         {{"bus_address", 0x00013000}, {"temp_address", 0x00013000}, {"address_unit", 0x1008}, {"prefetch", 0x4E71}}},
+        {at("st abs.l", {0x50F9, 0x0001, 0x3000}), 4, 12,
+         {{"bus_address", 0x1008}, {"pc", 0x1008}, {"address_unit", 0x00013000}, {"ir", 0x4E71},
+          {"alu_result", 0xFF}, {"decoded_opcode", 0x50F9}}},
+        {at("st abs.l", {0x50F9, 0x0001, 0x3000}), 5, 10,
+         {{"bus_address", 0x00013000}, {"data_out", 0xFFFF}, {"decoded_opcode", 0x4E71}, {"address_unit", 0x100A}}},
+        {at("st abs.w", {0x50F8, 0x3000}), 1, 2, {{"temp_address", 0x3000}, {"address_unit", 0x3000}, {"pc", 0x1004}}},
+        {at("sf d16(a0)", {0x51E8, 0x0010}), 1, 2, {{"address_unit", 0x2010}, {"pc", 0x1002}}},
+        // The index size rides in step_condition until the outcome takes it over.
+        {at("st d8(a0,d0.l)", {0x50F0, 0x0810}), 1, 12, {{"step_condition", 0x0800}, {"address_unit", 0x12010}}},
+        {at("st d8(a0,d0.l)", {0x50F0, 0x0810}), 3, 10, {{"step_condition", 1}, {"address_unit", 0x12010}}},
+        // DBcc: the counted path reads at the target (0x1012) first; the new counter waits in
+        // alu_result until the closing fetch.
+        {at("dbne d1 (branch)", {0x56C9, 0x0010}, 5), 1, 2,
+         {{"bus_address", 0x1012}, {"address_unit", 0x1014}, {"pc", 0x1004}, {"step_condition", 0},
+          {"alu_result", 4}, {"d1", 5}, {"temp_address", 0x1012}}},
+        {at("dbne d1 (branch)", {0x56C9, 0x0010}, 5), 2, 4, {{"pc", 0x1014}, {"d1", 4}, {"address_unit", 0x1016}}},
+        {at("dbne d1 (expired)", {0x56C9, 0x0010}, 0), 1, 2, {{"step_condition", 4}, {"alu_result", 0xFFFF}}},
+        {at("dbne d1 (expired)", {0x56C9, 0x0010}, 0), 2, 6,
+         {{"bus_address", 0x1004}, {"pc", 0x1004}, {"address_unit", 0x1006}, {"alu_result", 0xFFFF}, {"d1", 0}}},
+        {at("dbeq d1 (true)", {0x57C9, 0x0010}, 5), 1, 8,
+         {{"bus_address", 0x1004}, {"address_unit", 0x1006}, {"pc", 0x1002}}},
+        {at("dbeq d1 (true)", {0x57C9, 0x0010}, 5), 2, 10,
+         {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x1008}, {"decoded_opcode", 0x4E71}}},
+    };
+    for (const latch_stop& r : rows) {
+        const std::string diff = check_stop(shared().bus, *shared().pristine, r);
+        EXPECT_TRUE(diff.empty()) << r.v.name << " behind access " << r.access << ": " << diff;
+    }
+}
+
 }  // namespace

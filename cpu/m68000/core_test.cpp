@@ -124,6 +124,7 @@ TEST(CoreState, RoundTripAndRejectsInconsistentBlocks) {
     a.regs[3] = 0x12345678;
     a.form = form_move_b_disp_ind;
     a.step = 5;
+    a.sr = 0x0700;
     a.sp_slot = 15;
     state_writer w;
     a.save_state(w);

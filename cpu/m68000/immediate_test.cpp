@@ -410,4 +410,104 @@ TEST(Immediate_Resume, AboveTheLargestStepChangesNothing) {
     }
 }
 
+// The step each form saves behind each of its accesses, in bus order (a retry saves the odd step
+// of the same pair); the fetch after a long index word takes the pair past the form's others.
+TEST(Immediate_SavedSteps, FollowTheStepPlans) {
+    struct {
+        const char* what;
+        std::vector<uint16_t> words;
+        std::vector<uint16_t> steps;
+    } rows[] = {
+        {"ori.b #imm,d1", {0x0001, 0x000F}, {2, 4}},
+        {"addi.l #imm,d1", {0x0681, 0x0001, 0x0001}, {2, 4, 6}},
+        {"cmpi.l #imm,d1", {0x0C81, 0x0001, 0x0001}, {2, 4, 6}},
+        {"andi.w #imm,-(a0)", {0x0260, 0x00FF}, {2, 4, 6, 8}},
+        {"cmpi.w #imm,(a0)", {0x0C50, 0x00FF}, {2, 4, 6}},
+        {"eori.b #imm,d8(a0,d0.w)", {0x0A30, 0x00FF, 0x0010}, {2, 4, 6, 8, 10}},
+        {"eori.b #imm,d8(a0,d0.l)", {0x0A30, 0x00FF, 0x0810}, {2, 12, 6, 8, 10}},
+        {"cmpi.w #imm,d8(a0,d0.l)", {0x0C70, 0x0001, 0x0810}, {2, 10, 6, 8}},
+        {"subi.l #imm,d8(a0,d0.l)", {0x04B0, 0x0000, 0x0001, 0x0810}, {2, 4, 18, 8, 10, 12, 14, 16}},
+        {"cmpi.l #imm,d8(a0,d0.l)", {0x0CB0, 0x0000, 0x0001, 0x0810}, {2, 4, 14, 8, 10, 12}},
+        {"addi.l #imm,abs.l", {0x06B9, 0x0000, 0x0001, 0x0000, 0x2000}, {2, 4, 6, 8, 10, 12, 14, 16, 18}},
+        {"ori.b #imm,ccr", {0x003C, 0x0011}, {2, 4, 6}},
+        {"eori.w #imm,sr", {0x0A7C, 0x0001}, {2, 4, 6}},
+    };
+    auto& bus = shared().bus;
+    for (const auto& r : rows) {
+        const vector_case v = program_case(r.what, r.words, {{0, 0x00010000}, {8, 0x2000}});
+        EXPECT_EQ(steps_behind_each_access(bus, *shared().pristine, v, false), r.steps) << r.what;
+        std::vector<uint16_t> redo = r.steps;
+        for (auto& st : redo) --st;
+        EXPECT_EQ(steps_behind_each_access(bus, *shared().pristine, v, true), redo) << r.what << ", retried";
+    }
+}
+
+// What a form holds behind an access. The opcode is at X = 0x1000; d0 = 0x10000, d1 = 0x12345678,
+// a0 = 0x2000 holding 0x80014002.
+TEST(Immediate_Latches, AtEachStopAsTheStepsLeaveThem) {
+    const auto at = [](const char* what, std::vector<uint16_t> words) {
+        return program_case(what, std::move(words), {{0, 0x00010000}, {1, 0x12345678}, {8, 0x2000}}, 0x2700,
+                            {{0x2000, 0x80}, {0x2001, 0x01}, {0x2002, 0x40}, {0x2003, 0x02}});
+    };
+    const latch_stop rows[] = {
+        // Byte and word Dn: the immediate waits in temp_data; the register, ir and the sample
+        // are done before the closing fetch.
+        {at("eori.w #imm,d1", {0x0A41, 0x00FF}), 1, 2,
+         {{"temp_data", 0x00FF}, {"address_unit", 0x1006}, {"pc", 0x1004}, {"bus_address", 0x1004}}},
+        {at("eori.w #imm,d1", {0x0A41, 0x00FF}), 2, 4,
+         {{"ir", 0x4E71}, {"decoded_opcode", 0x4E71}, {"bus_address", 0x1006}, {"pc", 0x1006},
+          {"address_unit", 0x1008}, {"d1", 0x12345687}, {"alu_result", 0x5687}}},
+        // Long Dn: the high immediate word first, the low word of the register before the
+        // closing fetch, the high word after it.
+        {at("addi.l #imm,d1", {0x0681, 0x0001, 0x0001}), 1, 2,
+         {{"temp_data", 0x00010000}, {"address_unit", 0x1006}, {"bus_address", 0x1004}, {"pc", 0x1002}}},
+        {at("addi.l #imm,d1", {0x0681, 0x0001, 0x0001}), 2, 4,
+         {{"temp_data", 0x00010001}, {"pc", 0x1006}, {"address_unit", 0x1008}}},
+        {at("addi.l #imm,d1", {0x0681, 0x0001, 0x0001}), 3, 6,
+         {{"ir", 0x4E71}, {"bus_address", 0x1008}, {"pc", 0x1008}, {"d1", 0x12345679}, {"alu_result", 0x5679},
+          {"decoded_opcode", 0x0681}}},
+        // Byte memory: E in temp_address for the read, in address_unit across the closing fetch.
+        {at("ori.b #imm,(a0)", {0x0010, 0x000F}), 1, 2, {{"temp_data", 0x000F}}},
+        {at("ori.b #imm,(a0)", {0x0010, 0x000F}), 2, 4,
+         {{"bus_address", 0x2000}, {"temp_address", 0x2000}, {"address_unit", 0x1006}, {"prefetch", 0x4E71}}},
+        {at("ori.b #imm,(a0)", {0x0010, 0x000F}), 3, 6,
+         {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x2000}, {"ir", 0x4E71}, {"alu_result", 0x8F}}},
+        {at("ori.b #imm,(a0)", {0x0010, 0x000F}), 4, 8,
+         {{"bus_address", 0x2000}, {"decoded_opcode", 0x4E71}, {"data_out", 0x8F8F}, {"address_unit", 0x1008}}},
+        // Long memory: the high word waits in alu_ext; E+2 in temp_address; the low word is
+        // written first, with the high result ready.
+        {at("subi.l #imm,(a0)", {0x0490, 0x0000, 0x0001}), 2, 4, {{"pc", 0x1006}, {"temp_data", 0x00000001}}},
+        {at("subi.l #imm,(a0)", {0x0490, 0x0000, 0x0001}), 3, 6, {{"bus_address", 0x2000}, {"address_unit", 0x2002}}},
+        {at("subi.l #imm,(a0)", {0x0490, 0x0000, 0x0001}), 4, 8,
+         {{"bus_address", 0x2002}, {"temp_address", 0x2002}, {"address_unit", 0x1008}, {"alu_ext", 0x8001},
+          {"alu_operand", 0x8001}}},
+        {at("subi.l #imm,(a0)", {0x0490, 0x0000, 0x0001}), 5, 10,
+         {{"ir", 0x4E71}, {"pc", 0x1008}, {"bus_address", 0x1008}, {"address_unit", 0x2002}, {"alu_result", 0x4001}}},
+        {at("subi.l #imm,(a0)", {0x0490, 0x0000, 0x0001}), 6, 12,
+         {{"bus_address", 0x2002}, {"data_out", 0x4001}, {"address_unit", 0x2000}, {"alu_result", 0x8001}}},
+        {at("subi.l #imm,(a0)", {0x0490, 0x0000, 0x0001}), 7, 14,
+         {{"bus_address", 0x2000}, {"data_out", 0x8001}, {"decoded_opcode", 0x4E71}, {"address_unit", 0x100A}}},
+        // The absolute modes hold E in temp_address and address_unit across the fetch of the
+        // next opcode; abs.l keeps the high address word in temp_address before.
+        {at("eori.w #imm,abs.w", {0x0A78, 0x00FF, 0x2000}), 2, 4,
+         {{"temp_address", 0x2000}, {"address_unit", 0x2000}, {"pc", 0x1006}}},
+        {at("eori.w #imm,abs.w", {0x0A78, 0x00FF, 0x2000}), 3, 6,
+         {{"bus_address", 0x2000}, {"temp_address", 0x2000}, {"address_unit", 0x1008}}},
+        {at("eori.b #imm,abs.l", {0x0A39, 0x00FF, 0x0001, 0x2000}), 2, 4, {{"temp_address", 0x00010000}}},
+        {at("eori.b #imm,abs.l", {0x0A39, 0x00FF, 0x0001, 0x2000}), 3, 6,
+         {{"temp_address", 0x00012000}, {"address_unit", 0x00012000}, {"pc", 0x1008}}},
+        {at("cmpi.w #imm,d8(a0,d0.l)", {0x0C70, 0x0001, 0x0810}), 2, 10, {{"address_unit", 0x12010}}},
+        // To CCR: the new SR before the second read of the next opcode, at the same address.
+        {at("ori.b #imm,ccr", {0x003C, 0x0011}), 1, 2, {{"temp_data", 0x0011}, {"pc", 0x1004}, {"address_unit", 0x1006}}},
+        {at("ori.b #imm,ccr", {0x003C, 0x0011}), 2, 4,
+         {{"sr", 0x2711}, {"alu_flags", 0x2711}, {"bus_address", 0x1004}, {"address_unit", 0x1006}}},
+        {at("ori.b #imm,ccr", {0x003C, 0x0011}), 3, 6,
+         {{"ir", 0x4E71}, {"decoded_opcode", 0x4E71}, {"pc", 0x1006}, {"address_unit", 0x1008}}},
+    };
+    for (const latch_stop& r : rows) {
+        const std::string diff = check_stop(shared().bus, *shared().pristine, r);
+        EXPECT_TRUE(diff.empty()) << r.v.name << " behind access " << r.access << ": " << diff;
+    }
+}
+
 }  // namespace

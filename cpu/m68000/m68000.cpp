@@ -2,11 +2,14 @@
 // routines shared by the handler families, and the state block.
 #include "cpu/m68000/m68000.h"
 
+#include <cstring>
+
 #include "common/state_io.h"
+#include "cpu/m68000/families.h"
 
-m68000_device::m68000_device() { build_decode_table(); }
+m68000_device::m68000_device() { start(); }
 
-void m68000_device::build_decode_table() {
+void m68000_device::start() {
     for (auto& entry : decode_table) entry = form_state_illegal;
     // The first matching pattern wins: a later one only takes opcodes still illegal.
     for (const decode_pattern_t* p = decode_patterns; p->mask != 0; ++p) {
@@ -38,19 +41,27 @@ void m68000_device::run() {
             icount = 0;
         }
     }
+    // A handler that ends its instruction with budget left starts the next form itself (see
+    // end_instruction), so the loop below is entered again only after an exception state, a
+    // suspension or every thread_limit instructions.
     for (;;) {
-        if (icount > 0 && step != 0) (this->*resume_handlers[form])();
+        if (icount > 0 && step != 0) {
+            thread_left = thread_limit;
+            resume_calls[form](this);
+        }
         while (icount > 0) {
             if (form >= form_state_illegal) {
                 instruction_address = pc - 2;
                 opcode = decoded_opcode;
             }
-            (this->*start_handlers[form])();
+            thread_left = thread_limit;
+            start_calls[form](this);
         }
         if (slice_abort_cycles <= 0) break;
         icount += slice_abort_cycles;
         slice_abort_cycles = 0;
     }
+    thread_left = 0;
     if (icount < 0) {
         overrun = -icount;
         icount = 0;
@@ -176,38 +187,88 @@ void m68000_device::unbuilt_form() {
 
 // ---- state block ----
 
-template <typename Device, typename F>
-static void for_each_field(Device& d, F&& f) {
-    f(d.regs);
-    f(d.sp_slot), f(d.pc), f(d.address_unit), f(d.temp_address), f(d.bus_address), f(d.temp_data);
-    f(d.step_condition), f(d.movem_register), f(d.instruction_address), f(d.pending_form);
-    f(d.interrupt_form), f(d.ipl), f(d.level7_edge), f(d.icount), f(d.overrun);
-    f(d.sr), f(d.alu_flags), f(d.alu_result), f(d.alu_ext), f(d.alu_operand), f(d.movem_mask);
-    f(d.data_in), f(d.data_out), f(d.bus_data), f(d.prefetch), f(d.ir), f(d.decoded_opcode);
-    f(d.opcode_constant), f(d.opcode), f(d.access_status), f(d.form), f(d.step);
-    f(d.bit_number), f(d.bus_retry), f(d.interrupt_lines), f(d.slice_abort_cycles);
+template <typename F, typename... Devices>
+static void for_each_field(F&& f, Devices&... d) {
+    f(d.regs...);
+    f(d.sp_slot...), f(d.pc...), f(d.address_unit...), f(d.temp_address...), f(d.bus_address...);
+    f(d.temp_data...), f(d.step_condition...), f(d.movem_register...), f(d.instruction_address...);
+    f(d.pending_form...), f(d.interrupt_form...), f(d.ipl...), f(d.level7_edge...), f(d.icount...);
+    f(d.overrun...), f(d.sr...), f(d.alu_flags...), f(d.alu_result...), f(d.alu_ext...);
+    f(d.alu_operand...), f(d.movem_mask...), f(d.data_in...), f(d.data_out...), f(d.bus_data...);
+    f(d.prefetch...), f(d.ir...), f(d.decoded_opcode...), f(d.opcode_constant...), f(d.opcode...);
+    f(d.access_status...), f(d.form...), f(d.step...), f(d.bit_number...), f(d.bus_retry...);
+    f(d.interrupt_lines...), f(d.slice_abort_cycles...);
+}
+
+// The spaces keep pointing at this device's own bus record; only their masks and tags copy.
+void m68000_device::copy_from(const m68000_device& other) {
+    for_each_field([](auto& to, const auto& from) { std::memcpy(&to, &from, sizeof to); }, *this, other);
+    bus = other.bus;
+    data_space = {&bus, other.data_space.address_mask, other.data_space.tag};
+    program_space = {&bus, other.program_space.address_mask, other.program_space.tag};
+    cpu_space = {&bus, other.cpu_space.address_mask, other.cpu_space.tag};
+    std::memcpy(decode_table, other.decode_table, sizeof decode_table);
+}
+
+m68000_device::m68000_device(const m68000_device& other) { copy_from(other); }
+
+m68000_device& m68000_device::operator=(const m68000_device& other) {
+    if (this != &other) copy_from(other);
+    return *this;
 }
 
 void m68000_device::save_state(state_writer& out) const {
-    for_each_field(*this, [&](const auto& field) { out.write(field); });
+    for_each_field([&](const auto& field) { out.write(field); }, *this);
 }
 
-static bool valid_form_word(uint32_t word, bool allow_trace) {
+namespace {
+
+bool valid_form_word(uint32_t word, bool allow_trace) {
     if (word == 0 || (allow_trace && word == 5)) return true;
     const uint32_t level = word >> 24;
     return (word & 0xFFFFFF) == 4 && level >= 1 && level <= 7;
 }
 
+uint32_t highest_level(uint8_t lines) { return lines ? 32 - uint32_t(__builtin_clz(lines)) : 0; }
+
+bool in_range(int32_t value, int32_t low, int32_t high) { return value >= low && value <= high; }
+
+// Whether a loaded block is one this device could have saved, as far as any field steers an
+// index, a shift, a loop or a budget: the stack slot follows SR.S (every write of SR keeps its
+// unused bits clear), the MOVEM register is an entry of `regs` (a stack pointer chosen before
+// a change of S stays there), the interrupt words agree with the inputs and the mask, the
+// saved step is within the form, the budgets are within a slice, no
+// retry is left over (the access that asks for one takes it), and the rule of the form's
+// family holds. States are saved between runs, so `icount` is a budget still to run, never a
+// debt (a run leaves what it overspent in `overrun`).
+bool state_consistent(const m68000_device& d) {
+    if (d.form >= form_count || d.step > m68000_device::largest_step[d.form]) return false;
+    if ((d.sr & ~0xA71Fu) != 0 || d.sp_slot != ((d.sr & 0x2000) ? 16u : 15u)) return false;
+    if (d.movem_register > 16) return false;
+    if (!valid_form_word(d.pending_form, true) || !valid_form_word(d.interrupt_form, false)) return false;
+    if (d.interrupt_lines > 0x7F || d.ipl != highest_level(d.interrupt_lines) || d.level7_edge > 1)
+        return false;
+    const uint32_t request = d.level7_edge ? 7 : d.ipl > ((d.sr >> 8) & 7u) ? d.ipl : 0;
+    if (d.interrupt_form != (request ? request << 24 | 4 : 0)) return false;
+    if (d.bus_retry != 0) return false;
+    if (!in_range(d.icount, 0, m68000_device::max_budget) ||
+        !in_range(d.slice_abort_cycles, 0, m68000_device::max_budget) ||
+        !in_range(d.overrun, 0, m68000_device::max_overrun))
+        return false;
+    const m68000_state_rule rule = m68000_state_rules[d.form];
+    return !rule || rule(d);
+}
+
+}  // namespace
+
 bool m68000_device::load_state(state_reader& in) {
     state_writer backup;
     save_state(backup);
-    for_each_field(*this, [&](auto& field) { in.read(field); });
-    const bool sane = !in.failed && form < form_count && (sp_slot == 15 || sp_slot == 16) &&
-                      step <= largest_step[form] && valid_form_word(pending_form, true) &&
-                      valid_form_word(interrupt_form, false) && ipl <= 7 && bus_retry <= 1;
+    for_each_field([&](auto& field) { in.read(field); }, *this);
+    const bool sane = !in.failed && state_consistent(*this);
     if (!sane) {
         state_reader restore(backup.buffer.data(), backup.buffer.size());
-        for_each_field(*this, [&](auto& field) { restore.read(field); });
+        for_each_field([&](auto& field) { restore.read(field); }, *this);
     }
     return sane;
 }

@@ -6,6 +6,7 @@
 // below, so the core can be saved and loaded between any two bus accesses.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 struct state_writer;
@@ -44,6 +45,8 @@ enum m68000_form : uint16_t {
 class m68000_device {
 public:
     using handler_fn = void (m68000_device::*)();
+    // The same handlers as plain functions: what the run loop and the threaded dispatch call.
+    using handler_call = void (*)(m68000_device*);
 
     // Decode patterns in opcode order (first match wins), then an all-zero terminator.
     static constexpr int pattern_count = 0
@@ -54,12 +57,21 @@ public:
     static const decode_pattern_t decode_patterns[pattern_count + 1];
     static const handler_fn start_handlers[form_count];
     static const handler_fn resume_handlers[form_count];
+    static const handler_call start_calls[form_count];
+    static const handler_call resume_calls[form_count];
     static const uint8_t largest_step[form_count];
     static const bool form_built[form_count];
     static const char* const form_names[form_count];
 
     m68000_device();
+    // A copy takes every field, the decode table and the bus record, and its three spaces use
+    // its own copy of that record, so it outlives the device it was copied from.
+    m68000_device(const m68000_device& other);
+    m68000_device& operator=(const m68000_device& other);
     virtual ~m68000_device() = default;
+
+    // Builds `decode_table` from `decode_patterns` (the constructor calls it).
+    void start();
 
     // Installs the bus record for all three spaces (data, program, CPU space).
     void set_bus(const m68000_bus_t& bus_record);
@@ -73,20 +85,30 @@ public:
     void set_interrupt_line(int line, bool asserted);
 
     void save_state(state_writer& out) const;
-    // Fails (returns false, device unchanged) on a short or inconsistent block.
+    // Fails (returns false, device unchanged) on a short block or on one this device could not
+    // have saved: see `state_consistent` in m68000.cpp.
     bool load_state(state_reader& in);
+    // The longest budget a state may carry in `icount` or `slice_abort_cycles`, and the most
+    // cycles a slice can have run past its budget (a form charges at most a few hundred
+    // between two budget tests).
+    static constexpr int32_t max_budget = 1 << 20;
+    static constexpr int32_t max_overrun = 1 << 12;
 
     // The one virtual operation: keeps `sp_slot` in step with SR.S and returns it.
     virtual uint32_t select_stack_pointer();
     void update_interrupt();
     // The constant the next instruction may take from its opcode: by line, 0x80 (line 4),
     // the quick value 1-8 (lines 5 and E), the sign-extended low byte (lines 6 and 7),
-    // 15 (lines 8 and C), else 0.
+    // 15 (lines 8 and C), else 0. The opcode's high byte settles it, but for the low byte of
+    // lines 6 and 7, which the rule's mask lets through.
+    struct opcode_constant_rule {
+        uint16_t value;
+        uint16_t low_byte_mask;
+    };
+    static const std::array<opcode_constant_rule, 256> opcode_constant_rules;
     void set_opcode_constant() {
-        static constexpr uint8_t kind[16] = {0, 0, 0, 0, 1, 2, 3, 3, 4, 0, 0, 0, 4, 0, 2, 0};
-        const uint16_t quick = uint16_t(((decoded_opcode >> 9) - 1) & 7) + 1;
-        const uint16_t values[5] = {0, 0x80, quick, uint16_t(int16_t(int8_t(decoded_opcode))), 15};
-        opcode_constant = values[kind[decoded_opcode >> 12]];
+        const opcode_constant_rule& rule = opcode_constant_rules[decoded_opcode >> 8];
+        opcode_constant = uint16_t(rule.value | (rule.low_byte_mask & uint16_t(int16_t(int8_t(decoded_opcode)))));
     }
 
     void movem_next_register();
@@ -144,6 +166,11 @@ public:
     // A new budget that the owner asks the run loop to take once the current one is spent,
     // without leaving `run` (0: none).
     int32_t slice_abort_cycles = 0;
+    // Instructions an instruction's end may still start itself rather than return to `run`
+    // (0 outside it). Not saved: `run` sets it before every call and clears it on leaving. The
+    // bound keeps the chain of calls short in a build that does not turn them into jumps.
+    int32_t thread_left = 0;
+    static constexpr int32_t thread_limit = 64;
 
     m68000_bus_t bus;
     m68000_space_t data_space{&bus, 0xFFFFFF, 0};
@@ -228,17 +255,32 @@ public:
     void sample_interrupt() {
         if (pending_form != 5) pending_form = interrupt_form;
     }
-    void end_instruction() {
+    // The instruction's end: the next form (a pending exception state, else the decoded
+    // opcode's) with its constant. Inside `run`, with budget left, the caller starts a decoded
+    // form itself, as the run loop would have: true when it is to.
+    bool end_instruction() {
         set_opcode_constant();
-        form = pending_form ? uint16_t(pending_form) : decode_table[decoded_opcode];
         step = 0;
+        const uint32_t pending = pending_form;
         if (sr & 0x8000) pending_form = 5;
+        if (pending) {
+            form = uint16_t(pending);
+            return false;
+        }
+        form = decode_table[decoded_opcode];
+        if (thread_left <= 0 || icount <= 0) return false;
+        --thread_left;
+        instruction_address = pc - 2;
+        opcode = decoded_opcode;
+        return true;
     }
     // Byte flag rule of a move: N and Z from the byte, V and C cleared, X kept.
+    static const std::array<uint8_t, 256> byte_nz_flags;  // N and Z of each byte
     void set_move_flags_b(uint16_t word) {
-        alu_flags = (sr & 0x10) | ((word & 0x80) ? 0x08 : 0) | ((word & 0xFF) ? 0 : 0x04);
+        const uint16_t nz = byte_nz_flags[word & 0xFF];
+        alu_flags = uint16_t((sr & 0x10) | nz);
         alu_result = word;
-        sr = (sr & 0xFFF0) | (alu_flags & 0x0C);
+        sr = uint16_t((sr & 0xFFF0) | nz);
     }
     void set_move_flags_w(uint16_t word) {
         alu_flags = (sr & 0x10) | ((word & 0x8000) ? 0x08 : 0) | (word ? 0 : 0x04);
@@ -254,7 +296,7 @@ public:
     }
 
 private:
-    void build_decode_table();
+    void copy_from(const m68000_device& other);
     void set_flags_add(uint32_t a, uint32_t b, uint32_t carry, unsigned top);
     void set_flags_sub(uint32_t a, uint32_t b, uint32_t borrow, unsigned top);
 };

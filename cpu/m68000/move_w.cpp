@@ -9,6 +9,10 @@
 namespace {
 // Destinations whose own extension word must survive the source read.
 constexpr bool word_dest_parks(ea m) { return m == ea::disp || m == ea::index || m == ea::absw || m == ea::absl; }
+// Destinations with which an absolute source's address is held in address_unit as well.
+constexpr bool word_dest_unit_holds_ea(ea m) {
+    return m == ea::dn || m == ea::an || m == ea::predec || m == ea::disp || m == ea::index;
+}
 }  // namespace
 
 // ---- source steps: accesses 1..K0; L is the long-index pair of an indexed source ----
@@ -27,9 +31,13 @@ constexpr bool word_dest_parks(ea m) { return m == ea::disp || m == ea::index ||
 #define WSRC_index(L) OPERAND_INDEXED(areg(reg_low()), READ_W, L, , WPARK)
 #define WSRC_pcdisp(L) OPERAND_DISPLACED(pc, READ_W_PC, , WPARK)
 #define WSRC_pcindex(L) OPERAND_INDEXED(pc, READ_W_PC, L, , WPARK)
-// abs.w and abs.l keep the address in temp_address only.
-#define WSRC_absw(L) OPERAND_ABSW(READ_W, temp_address =, WPARK)
-#define WSRC_absl(L) OPERAND_ABSL(READ_W, temp_address =, WPARK)
+// abs.w and abs.l keep the address in temp_address across the fetch that follows it; with a Dn,
+// An, -(An), d16(An) or d8(An,Xn) destination address_unit holds it too until the read, with the
+// others (An), (An)+, abs.w and abs.l address_unit stays at the next program address (the copy
+// goes to a sink the compiler drops).
+#define WTAKE temp_address = (UNIT_HOLDS_EA ? address_unit : ea_sink) =
+#define WSRC_absw(L) OPERAND_ABSW(READ_W, WTAKE, WPARK)
+#define WSRC_absl(L) OPERAND_ABSL(READ_W, WTAKE, WPARK)
 #define WSRC_imm(L) OPERAND_IMM
 
 // The moved word. A register source is read where the destination steps use it.
@@ -72,6 +80,8 @@ constexpr bool word_dest_parks(ea m) { return m == ea::disp || m == ea::index ||
     [[maybe_unused]] constexpr ea S = ea::src;                                             \
     [[maybe_unused]] constexpr src_class C = src_class::cls;                               \
     [[maybe_unused]] constexpr bool PARK = word_dest_parks(ea::dst);                       \
+    [[maybe_unused]] constexpr bool UNIT_HOLDS_EA = word_dest_unit_holds_ea(ea::dst);     \
+    [[maybe_unused]] uint32_t ea_sink;                                                     \
     MOVE_STEP_NUMBERS(word_operand_accesses(ea::src), move_dest_accesses(ea::dst), dst)    \
     BEGIN(resume)                                                                           \
     WSRC_##src(LS) WDST_##dst##_SEL(cls)                                                   \

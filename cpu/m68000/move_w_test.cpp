@@ -281,4 +281,103 @@ std::string destination_label(const ::testing::TestParamInfo<mode>& info) {
 INSTANTIATE_TEST_SUITE_P(Destinations, MOVE_w_EveryForm,
                          ::testing::Values(DN, AN, IND, POSTINC, PREDEC, DISP, INDEX, ABSW, ABSL), destination_label);
 
+// The step each form saves behind each of its accesses, in bus order (a retry saves the odd step
+// of the same pair). A long index takes its fetch past the form's other accesses; with two index
+// words the destination's pair comes first.
+TEST(MOVE_w_SavedSteps, FollowTheStepPrograms) {
+    struct {
+        const char* what;
+        std::vector<uint16_t> words;
+        std::vector<uint16_t> steps;
+    } rows[] = {
+        {"move.w d0,d1", {0x3200}, {2}},
+        {"move.w abs.l,d1", {0x3239, 0x0001, 0x2000}, {2, 4, 6, 8}},
+        {"move.w d8(a0,d0.w),d1", {0x3230, 0x0010}, {2, 4, 6}},
+        {"move.w d8(a0,d0.l),d1", {0x3230, 0x0810}, {8, 4, 6}},
+        {"movea.w d8(pc,d0.l),a1", {0x327B, 0x0810}, {8, 4, 6}},
+        {"move.w d8(a0,d0.l),(a1)", {0x32B0, 0x0810}, {10, 4, 6, 8}},
+        {"move.w d8(a0,d0.l),d16(a1)", {0x3370, 0x0810, 0x0010}, {12, 4, 6, 8, 10}},
+        {"move.w d0,-(a1)", {0x3300}, {2, 4}},
+        {"move.w (a0),-(a1)", {0x3310}, {2, 4, 6}},
+        {"move.w d0,d8(a1,d0.l)", {0x3380, 0x0810}, {8, 4, 6}},
+        {"move.w (a0),d8(a1,d0.l)", {0x3390, 0x0810}, {2, 10, 6, 8}},
+        {"move.w d8(a0,d0.l),d8(a1,d0.l)", {0x33B0, 0x0810, 0x0810}, {14, 4, 12, 8, 10}},
+        {"move.w abs.l,d8(a1,d0.l)", {0x33B9, 0x0001, 0x2000, 0x0810}, {2, 4, 6, 14, 10, 12}},
+        {"move.w #imm,d8(a1,d0.l)", {0x33BC, 0x1234, 0x0810}, {2, 10, 6, 8}},
+        {"move.w (a0),abs.l", {0x33D0, 0x0001, 0x3000}, {2, 4, 6, 8, 10}},
+        {"move.w d0,abs.l", {0x33C0, 0x0001, 0x3000}, {2, 4, 6, 8}},
+    };
+    auto& bus = shared().bus;
+    for (const auto& r : rows) {
+        const vector_case v = program_case(r.what, r.words, {{0, 0x00010000}, {8, 0x2000}, {9, 0x3000}});
+        EXPECT_EQ(steps_behind_each_access(bus, *shared().pristine, v, false), r.steps) << r.what;
+        std::vector<uint16_t> redo = r.steps;
+        for (auto& st : redo) --st;
+        EXPECT_EQ(steps_behind_each_access(bus, *shared().pristine, v, true), redo) << r.what << ", retried";
+    }
+}
+
+// What a form holds behind an access. The opcode is at 0x1000, so a form starts with pc = P =
+// 0x1002; d0 = 0x1234, a0 = 0x2000 (holding 0x8001), a1 = 0x3000.
+TEST(MOVE_w_Latches, AtEachStopAsTheStepsLeaveThem) {
+    const auto at = [](const char* what, std::vector<uint16_t> words) {
+        return program_case(what, std::move(words), {{0, 0x1234}, {8, 0x2000}, {9, 0x3000}}, 0x2700,
+                            {{0x2000, 0x80}, {0x2001, 0x01}});
+    };
+    const latch_stop rows[] = {
+        // An absolute source's address: with a Dn, An, -(An), d16(An) or d8(An,Xn) destination
+        // address_unit holds it beside temp_address across the fetch after it; with (An), (An)+,
+        // abs.w and abs.l destinations it stays the next program address.
+        {at("move.w abs.w,d1", {0x3238, 0x2000}), 1, 2,
+         {{"temp_address", 0x2000}, {"address_unit", 0x2000}, {"pc", 0x1004}}},
+        {at("move.w abs.l,d1", {0x3239, 0x0000, 0x2000}), 1, 2,
+         {{"temp_address", 0x00000000}, {"address_unit", 0x1006}, {"pc", 0x1002}}},
+        {at("move.w abs.l,d1", {0x3239, 0x0001, 0x2000}), 2, 4,
+         {{"temp_address", 0x00012000}, {"address_unit", 0x00012000}, {"pc", 0x1006}}},
+        {at("movea.w abs.w,a2", {0x3478, 0x2000}), 1, 2, {{"temp_address", 0x2000}, {"address_unit", 0x2000}}},
+        {at("move.w abs.w,-(a1)", {0x3338, 0x2000}), 1, 2, {{"temp_address", 0x2000}, {"address_unit", 0x2000}}},
+        {at("move.w abs.l,d16(a1)", {0x3379, 0x0000, 0x2000, 0x0010}), 2, 4,
+         {{"temp_address", 0x2000}, {"address_unit", 0x2000}, {"pc", 0x1006}}},
+        {at("move.w abs.w,d8(a1,d0.w)", {0x33B8, 0x2000, 0x0010}), 1, 2,
+         {{"temp_address", 0x2000}, {"address_unit", 0x2000}}},
+        {at("move.w abs.w,(a1)", {0x32B8, 0x2000}), 1, 2,
+         {{"temp_address", 0x2000}, {"address_unit", 0x1004}, {"pc", 0x1004}}},
+        {at("move.w abs.l,(a1)+", {0x32F9, 0x0000, 0x2000}), 2, 4,
+         {{"temp_address", 0x2000}, {"address_unit", 0x1006}, {"pc", 0x1006}}},
+        {at("move.w abs.w,abs.w", {0x31F8, 0x2000, 0x4000}), 1, 2,
+         {{"temp_address", 0x2000}, {"address_unit", 0x1004}}},
+        {at("move.w abs.l,abs.l", {0x33F9, 0x0000, 0x2000, 0x0000, 0x4000}), 2, 4,
+         {{"temp_address", 0x2000}, {"address_unit", 0x1006}}},
+        // The displacement and index sources hold their address in address_unit.
+        {at("move.w d16(a0),(a1)", {0x32A8, 0x0100}), 1, 2, {{"address_unit", 0x2100}, {"pc", 0x1002}}},
+        {at("move.w d16(a0),(a1)", {0x32A8, 0x0100}), 2, 4, {{"address_unit", 0x1006}, {"pc", 0x1002}}},
+        // A destination word parked across the read, then the flags before the write.
+        {at("move.w (a0),d16(a1)", {0x3350, 0x0010}), 1, 2,
+         {{"alu_result", 0x0010}, {"address_unit", 0x1004}, {"pc", 0x1002}}},
+        {at("move.w (a0),d16(a1)", {0x3350, 0x0010}), 2, 4,
+         {{"address_unit", 0x3010}, {"pc", 0x1004}, {"alu_result", 0x8001}, {"sr", 0x2708}}},
+        {at("move.w d0,-(a1)", {0x3300}), 1, 2, {{"address_unit", 0x2FFE}, {"alu_result", 0x1234}, {"a1", 0x3000}}},
+        {at("move.w d0,-(a1)", {0x3300}), 2, 4, {{"a1", 0x2FFE}, {"decoded_opcode", 0x4E71}}},
+        {at("move.w #imm,(a1)", {0x32BC, 0x5555}), 1, 2,
+         {{"temp_data", 0x5555}, {"address_unit", 0x1006}, {"pc", 0x1004}}},
+        // d8(An,Xn): after a register source the next opcode is in ir from the write on; after
+        // a memory source the destination's word rides in alu_result across the read.
+        {at("move.w d0,d8(a1,d0.w)", {0x3380, 0x0010}), 1, 2, {{"address_unit", 0x4244}, {"pc", 0x1004}}},
+        {at("move.w d0,d8(a1,d0.w)", {0x3380, 0x0010}), 2, 4,
+         {{"ir", 0x4E71}, {"address_unit", 0x1006}, {"pc", 0x1004}, {"sr", 0x2700}}},
+        {at("move.w (a0),d8(a1,d0.w)", {0x3390, 0x0010}), 1, 2,
+         {{"alu_result", 0x0010}, {"prefetch", 0x0010}, {"address_unit", 0x1004}, {"pc", 0x1002}}},
+        {at("move.w (a0),d8(a1,d0.w)", {0x3390, 0x0010}), 2, 4,
+         {{"address_unit", 0x4244}, {"pc", 0x1004}, {"alu_result", 0x8001}, {"sr", 0x2708}}},
+        // abs.l: ir keeps the running opcode until the closing fetch.
+        {at("move.w d0,abs.l", {0x33C0, 0x0001, 0x4000}), 1, 2, {{"temp_address", 0x00010000}, {"address_unit", 0x1006}}},
+        {at("move.w d0,abs.l", {0x33C0, 0x0001, 0x4000}), 2, 4,
+         {{"address_unit", 0x00014000}, {"alu_result", 0x1234}, {"pc", 0x1006}, {"sr", 0x2700}, {"ir", 0x33C0}}},
+    };
+    for (const latch_stop& r : rows) {
+        const std::string diff = check_stop(shared().bus, *shared().pristine, r);
+        EXPECT_TRUE(diff.empty()) << r.v.name << " behind access " << r.access << ": " << diff;
+    }
+}
+
 }  // namespace

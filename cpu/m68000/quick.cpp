@@ -200,7 +200,7 @@ QUICK_FORMS(sub)
 
 #define SET_DN_BODY(resume, T) SCC_DN_STEPS(resume, (T))
 #define SET_MEM_BODY(resume, T, mode) \
-    SCC_MEMORY_STEPS(resume, mode, (T), FETCH((T) ? K + 3 : K + 1), temp_address =)
+    SCC_MEMORY_STEPS(resume, mode, (T), FETCH((T) ? K + 3 : K + 1))
 
 #define SET_FORMS(name, T)                                       \
     FORM(name##_dn, SET_DN_BODY, T)                              \

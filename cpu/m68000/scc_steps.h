@@ -49,26 +49,25 @@
 // ---- Scc to memory ----
 // The address phase reads the byte (access K, behind the mode's extension words) and leaves
 // the address in temp_address and that of the closing fetch in address_unit. The index size
-// rides in step_condition until the outcome takes it over. ABSL_TAKE names the fields abs.l
-// puts its address in before the second address word: Scc parks it in address_unit as well,
-// ST and SF in temp_address only.
-#define SCC_ADDRESS_ind(ABSL_TAKE) OPERAND_IND(READ_B, temp_address =, )
-#define SCC_ADDRESS_postinc(ABSL_TAKE) OPERAND_POSTINC_KEEP(READ_B, BYTE_STEP, temp_address =, )
-#define SCC_ADDRESS_predec(ABSL_TAKE) OPERAND_PREDEC_KEEP(READ_B, BYTE_STEP, temp_address =, )
-#define SCC_ADDRESS_disp(ABSL_TAKE) OPERAND_DISPLACED(areg(reg_low()), READ_B, temp_address =, )
-#define SCC_ADDRESS_index(ABSL_TAKE) \
+// rides in step_condition until the outcome takes it over. abs.w and abs.l hold the address in
+// address_unit as well across the fetch that follows it, in ST and SF as in every Scc.
+#define SCC_ADDRESS_ind() OPERAND_IND(READ_B, temp_address =, )
+#define SCC_ADDRESS_postinc() OPERAND_POSTINC_KEEP(READ_B, BYTE_STEP, temp_address =, )
+#define SCC_ADDRESS_predec() OPERAND_PREDEC_KEEP(READ_B, BYTE_STEP, temp_address =, )
+#define SCC_ADDRESS_disp() OPERAND_DISPLACED(areg(reg_low()), READ_B, temp_address =, )
+#define SCC_ADDRESS_index() \
     OPERAND_INDEXED_NOTE(areg(reg_low()), READ_B, K + 4, temp_address =, step_condition = prefetch & 0x0800;, )
-#define SCC_ADDRESS_absw(ABSL_TAKE) OPERAND_ABSW(READ_B, temp_address = address_unit =, )
-#define SCC_ADDRESS_absl(ABSL_TAKE) OPERAND_ABSL(READ_B, ABSL_TAKE, )
+#define SCC_ADDRESS_absw() OPERAND_ABSW(READ_B, temp_address = address_unit =, )
+#define SCC_ADDRESS_absl() OPERAND_ABSL(READ_B, temp_address = address_unit =, )
 
 // The byte read is dropped; the outcome decides the byte to write and the number of the closing
 // fetch, K + 1 (false) or K + 3 (true), which comes before the write (K + 2); interrupts are
 // sampled between the two. CLOSING_FETCH is that fetch: numbered at run time by a condition,
 // by the one path of a fixed form.
-#define SCC_MEMORY_STEPS(resume, mode, OUTCOME, CLOSING_FETCH, ABSL_TAKE) \
+#define SCC_MEMORY_STEPS(resume, mode, OUTCOME, CLOSING_FETCH) \
     constexpr unsigned K = extension_words(ea::mode) + 1;        \
     BEGIN(resume)                                                \
-        SCC_ADDRESS_##mode(ABSL_TAKE)                            \
+        SCC_ADDRESS_##mode()                                     \
         ir = prefetch;                                           \
         bus_address = pc = address_unit;                         \
         address_unit = temp_address;                             \

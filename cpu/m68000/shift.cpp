@@ -13,6 +13,7 @@
 //   (An), (An)+       nr np nw                 12        -(An)      n2 nr np nw          14
 //   d16(An), abs.w    np nr np nw              16        d8(An,Xn)  n2 np nr np nw       18
 //   abs.l             np np nr np nw           20
+#include "cpu/m68000/families.h"
 #include "cpu/m68000/steps.h"
 
 namespace {
@@ -278,3 +279,22 @@ SHIFT_FORMS(rol)
 SHIFT_FORMS(ror)
 SHIFT_FORMS(roxl)
 SHIFT_FORMS(roxr)
+
+// A register form stopped at its fetch carries its count: `step_condition` 1 when there are
+// no steps (a count that is a multiple of 64), else 0 with the count less one in the low six
+// bits of `address_unit`, which are then never 63 (64 steps, a shift by the full width).
+#undef REGISTER_FORM
+#undef MEMORY_FORM
+#define REGISTER_FORM(name, O, W, count) form_##name,
+#define MEMORY_FORM(name, O, mode)
+namespace {
+constexpr uint16_t register_forms[] = {SHIFT_FORMS(asl) SHIFT_FORMS(asr) SHIFT_FORMS(lsl) SHIFT_FORMS(lsr)
+                                           SHIFT_FORMS(rol) SHIFT_FORMS(ror) SHIFT_FORMS(roxl) SHIFT_FORMS(roxr)};
+}  // namespace
+
+bool m68000_shift_state_rule(const m68000_device& d) {
+    if (d.step == 0) return true;
+    for (const uint16_t f : register_forms)
+        if (d.form == f) return d.step_condition == 1 || (d.step_condition == 0 && (d.address_unit & 0x3F) != 0x3F);
+    return true;
+}

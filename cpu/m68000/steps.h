@@ -70,8 +70,9 @@ inline uint32_t sx16(uint16_t v) { return uint32_t(int32_t(int16_t(v))); }
 
 #define IDLE(n) icount -= (n);
 
-#define FINISH            \
-    end_instruction();    \
+// The instruction's end; inside `run` the next form starts from here (a tail call).
+#define FINISH                                                          \
+    if (end_instruction()) return start_calls[form](this);              \
     return;
 
 // Closing fetch as the form's last access, sampling interrupts in its own step: the next

@@ -3,6 +3,7 @@
 // The privileged ones (MOVE USP, RESET, STOP, RTE) enter the privilege-violation state
 // before any access when SR.S is clear. Cycles are the MC68000's: TRAP 34, TRAPV 4 or 34,
 // MOVE USP 4, RESET 132, STOP 4 and then waiting, RTE 20.
+#include "cpu/m68000/families.h"
 #include "cpu/m68000/steps.h"
 
 #define PRIVILEGED                      \
@@ -148,3 +149,9 @@ void m68000_device::trapv_body(bool resume) {
 
 void m68000_device::trapv_start() { trapv_body(false); }
 void m68000_device::trapv_resume() { trapv_body(true); }
+
+// STOP has no step but its wait: at any other both its handlers would return at once with the
+// budget unspent, and the run loop would call them for ever.
+bool m68000_system_state_rule(const m68000_device& d) {
+    return d.form != form_stop || d.step == 0 || d.step == m68000_device::stop_wait_step;
+}

@@ -3,6 +3,8 @@
 #include "cpu/m68000/families.h"
 #include "cpu/m68000/m68000.h"
 
+#include <array>
+
 #define M68K_CAT_(a, b) a##b
 #define M68K_CAT(a, b) M68K_CAT_(a, b)
 #define M68K_PICK_1(built, fallback) built
@@ -28,6 +30,55 @@ const m68000_device::handler_fn m68000_device::resume_handlers[form_count] = {
 #include "cpu/m68000/forms.def"
 };
 
+namespace {
+// A member handler as a plain function: one direct jump, where a call through a
+// member-function pointer first adjusts `this`.
+template <void (m68000_device::*handler)()>
+void call_handler(m68000_device* device) {
+    (device->*handler)();
+}
+}  // namespace
+
+const m68000_device::handler_call m68000_device::start_calls[form_count] = {
+#define M68K_STATE(n, name, family, largest) M68K_PICK(family)(&call_handler<&m68000_device::name##_start>, &call_handler<&m68000_device::unbuilt_form>),
+#define M68K_FORM(n, name, match, mask, family, largest) M68K_PICK(family)(&call_handler<&m68000_device::name##_start>, &call_handler<&m68000_device::unbuilt_form>),
+#include "cpu/m68000/forms.def"
+};
+
+const m68000_device::handler_call m68000_device::resume_calls[form_count] = {
+#define M68K_STATE(n, name, family, largest) M68K_PICK(family)(&call_handler<&m68000_device::name##_resume>, &call_handler<&m68000_device::unbuilt_form>),
+#define M68K_FORM(n, name, match, mask, family, largest) M68K_PICK(family)(&call_handler<&m68000_device::name##_resume>, &call_handler<&m68000_device::unbuilt_form>),
+#include "cpu/m68000/forms.def"
+};
+
+namespace {
+constexpr std::array<m68000_device::opcode_constant_rule, 256> opcode_constant_rule_table() {
+    std::array<m68000_device::opcode_constant_rule, 256> rules{};
+    for (unsigned high = 0; high < 256; ++high) {
+        const unsigned line = high >> 4;
+        const uint16_t quick = uint16_t((((high >> 1) - 1) & 7) + 1);
+        if (line == 4) rules[high] = {0x80, 0};
+        if (line == 5 || line == 14) rules[high] = {quick, 0};
+        if (line == 6 || line == 7) rules[high] = {0, 0xFFFF};
+        if (line == 8 || line == 12) rules[high] = {15, 0};
+    }
+    return rules;
+}
+}  // namespace
+
+const std::array<m68000_device::opcode_constant_rule, 256> m68000_device::opcode_constant_rules =
+    opcode_constant_rule_table();
+
+namespace {
+constexpr std::array<uint8_t, 256> byte_nz_flag_table() {
+    std::array<uint8_t, 256> flags{};
+    for (unsigned b = 0; b < 256; ++b) flags[b] = uint8_t(((b & 0x80) ? 0x08 : 0) | (b ? 0 : 0x04));
+    return flags;
+}
+}  // namespace
+
+const std::array<uint8_t, 256> m68000_device::byte_nz_flags = byte_nz_flag_table();
+
 const uint8_t m68000_device::largest_step[form_count] = {
 #define M68K_STATE(n, name, family, largest) largest,
 #define M68K_FORM(n, name, match, mask, family, largest) largest,
@@ -43,5 +94,11 @@ const bool m68000_device::form_built[form_count] = {
 const char* const m68000_device::form_names[form_count] = {
 #define M68K_STATE(n, name, family, largest) #name,
 #define M68K_FORM(n, name, match, mask, family, largest) #name,
+#include "cpu/m68000/forms.def"
+};
+
+const m68000_state_rule m68000_state_rules[form_count] = {
+#define M68K_STATE(n, name, family, largest) M68K_STATE_RULE_##family,
+#define M68K_FORM(n, name, match, mask, family, largest) M68K_STATE_RULE_##family,
 #include "cpu/m68000/forms.def"
 };

@@ -216,8 +216,7 @@ std::string compare(const m68000_device& cpu, const flat_bus& bus, const vector_
     check("cycles", uint32_t(cycles), uint32_t(v.length));
     if (o.tellp() != 0) return o.str();
 
-    // The bus trace. TAS's memory forms are logged as separate cycles: skip its trace.
-    if (v.name.find(" TAS") != std::string::npos) return "";
+    // The bus trace.
     size_t n = 0;
     int64_t position = 0;
     for (const auto& t : v.transactions) {
@@ -466,6 +465,107 @@ stops stop_behind_each_access(flat_bus& bus, const m68000_device& pristine, cons
         if (o.step == 0) break;
     }
     return out;
+}
+
+vector_case program_case(const std::string& name, std::vector<uint16_t> words,
+                         std::initializer_list<std::pair<unsigned, uint32_t>> regs, uint16_t sr,
+                         std::initializer_list<std::pair<uint32_t, uint8_t>> ram) {
+    model m(name, !(sr & 0x2000));
+    for (const auto& [n, value] : regs) m.regs[n] = value;
+    m.prog = std::move(words);
+    m.registers_to(m.v.initial);
+    m.v.initial.sr = sr;
+    m.place_program();
+    for (const auto& b : ram) m.v.initial.ram.push_back(b);
+    return m.finish(0);
+}
+
+std::unique_ptr<m68000_device> stop_at_access(flat_bus& bus, const m68000_device& pristine, const vector_case& v,
+                                              unsigned n, bool retry) {
+    auto probe = prepare(bus, pristine, v);
+    if (!run_instruction(probe, bus, {}).finished || n == 0 || n > bus.log.size()) return nullptr;
+    const int64_t position = bus.log[n - 1].position;
+    auto c = prepare(bus, pristine, v);
+    if (retry) {
+        bus.retry_at = int(n - 1);
+        c->icount = 1 << 20;
+    } else {
+        c->icount = int32_t(position + 4);
+    }
+    (c.get()->*m68000_device::start_handlers[c->form])();
+    bus.retry_at = -1;
+    return c;
+}
+
+static bool latch_of(const m68000_device& c, const std::string& name, uint32_t& out) {
+    if (name.size() == 2 && (name[0] == 'd' || name[0] == 'a') && name[1] >= '0' && name[1] <= '7') {
+        const unsigned n = unsigned(name[1] - '0');
+        if (name[0] == 'a' && n == 7) return false;
+        out = c.regs[name[0] == 'd' ? n : 8 + n];
+        return true;
+    }
+    const std::pair<const char*, uint32_t> fields[] = {
+        {"pc", c.pc},
+        {"address_unit", c.address_unit},
+        {"temp_address", c.temp_address},
+        {"bus_address", c.bus_address},
+        {"temp_data", c.temp_data},
+        {"step_condition", c.step_condition},
+        {"pending_form", c.pending_form},
+        {"sr", c.sr},
+        {"alu_flags", c.alu_flags},
+        {"alu_result", c.alu_result},
+        {"alu_ext", c.alu_ext},
+        {"alu_operand", c.alu_operand},
+        {"data_in", c.data_in},
+        {"data_out", c.data_out},
+        {"bus_data", c.bus_data},
+        {"prefetch", c.prefetch},
+        {"ir", c.ir},
+        {"decoded_opcode", c.decoded_opcode},
+        {"access_status", c.access_status},
+        {"form", c.form},
+        {"step", c.step},
+        {"bit_number", c.bit_number},
+    };
+    for (const auto& [n, value] : fields)
+        if (name == n) {
+            out = value;
+            return true;
+        }
+    return false;
+}
+
+std::string differing_latches(const m68000_device& cpu, const std::vector<latch_value>& want) {
+    for (const latch_value& w : want) {
+        uint32_t got = 0;
+        if (!latch_of(cpu, w.name, got)) return std::string("no field ") + w.name;
+        if (got != w.value) return std::string(w.name) + ": got " + hex(got) + ", want " + hex(w.value);
+    }
+    return "";
+}
+
+std::vector<uint16_t> steps_behind_each_access(flat_bus& bus, const m68000_device& pristine, const vector_case& v,
+                                               bool retry) {
+    std::vector<uint16_t> steps;
+    for (unsigned n = 1;; ++n) {
+        const auto c = stop_at_access(bus, pristine, v, n, retry);
+        if (!c) return steps;
+        steps.push_back(c->step);
+    }
+}
+
+std::string check_stop(flat_bus& bus, const m68000_device& pristine, const latch_stop& row) {
+    std::unique_ptr<m68000_device> c;
+    if (row.access == 0) {
+        c = prepare(bus, pristine, row.v);
+        if (!run_instruction(c, bus, {}).finished) return "did not finish";
+    } else {
+        c = stop_at_access(bus, pristine, row.v, row.access);
+        if (!c) return "makes fewer accesses";
+    }
+    if (c->step != row.step) return "step " + std::to_string(c->step) + ", want " + std::to_string(row.step);
+    return differing_latches(*c, row.latches);
 }
 
 void replace_opcode(vector_case& v, uint16_t opcode) {

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cpu/m68000/m68000.h"
@@ -243,5 +245,43 @@ struct stops {
 // resumes it with 1000 cycles: where the form samples the request.
 stops stop_behind_each_access(flat_bus& bus, const m68000_device& pristine, const vector_case& v,
                               const std::function<void(m68000_device&)>& raise);
+
+// ---- one stop, and the latches it leaves ----
+
+// A case of the instruction `words` at model::origin in supervisor mode, with `regs` (d0-d7,
+// a0-a6, usp, ssp) and `sr`, and `ram` as (address, byte): for stopping it and reading latches.
+vector_case program_case(const std::string& name, std::vector<uint16_t> words,
+                         std::initializer_list<std::pair<unsigned, uint32_t>> regs, uint16_t sr = 0x2700,
+                         std::initializer_list<std::pair<uint32_t, uint8_t>> ram = {});
+
+// The case stopped right behind the n-th access it makes (from 1, in bus order): the budget ends 4
+// cycles into the access or, with `retry`, the bus asks for it again. Null when the straight run
+// makes fewer accesses.
+std::unique_ptr<m68000_device> stop_at_access(flat_bus& bus, const m68000_device& pristine, const vector_case& v,
+                                              unsigned n, bool retry = false);
+
+// A field of the device by its name in the class ("address_unit", "ir", "step", ...; "d0"-"d7"
+// and "a0"-"a6" the registers), widened to 32 bits.
+struct latch_value {
+    const char* name;
+    uint32_t value;
+};
+// Empty when every listed field holds its value, else the first that does not.
+std::string differing_latches(const m68000_device& cpu, const std::vector<latch_value>& want);
+
+// The step the case saves behind each of its accesses in turn (stop_at_access), in bus order.
+std::vector<uint16_t> steps_behind_each_access(flat_bus& bus, const m68000_device& pristine, const vector_case& v,
+                                               bool retry);
+
+// A row of a latch table: the case stopped behind its n-th access (0: run to its end) must
+// have saved `step` and hold `latches`.
+struct latch_stop {
+    vector_case v;
+    unsigned access;
+    uint16_t step;
+    std::vector<latch_value> latches;
+};
+// Empty when the stop is as the row says, else how it differs.
+std::string check_stop(flat_bus& bus, const m68000_device& pristine, const latch_stop& row);
 
 }  // namespace m68k_test

@@ -2,10 +2,6 @@
 #include "cpu/z80/z80.h"
 
 void z80_core::start() {
-    if (!z80_flag_tables_built) {
-        z80_build_flag_tables();
-        z80_flag_tables_built = 1;
-    }
     prev_pc = pc = sp = af = bc = de = hl = wz = 0;
     af2 = bc2 = de2 = hl2 = 0;
     q = prev_q = r = r7 = 0;

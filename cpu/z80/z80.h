@@ -1,6 +1,7 @@
 // Z80 sound CPU core: the record, its bus contract and its entry points.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 
@@ -24,16 +25,19 @@ struct z80_bus_t {
 // calling exec_device::acknowledge(exec, line); with `acknowledge` null every vector reads as 0.
 using z80_acknowledge_fn = uint32_t (*)(exec_device* exec, int32_t line);
 
-// Process-wide flag tables, built by the first z80_core::start.
-extern uint8_t z80_flags_sz[256];
-extern uint8_t z80_flags_sz_bit[256];
-extern uint8_t z80_flags_szp[256];
-extern uint8_t z80_flags_inc[256];
-extern uint8_t z80_flags_dec[256];
-extern uint8_t z80_flags_add[2 * 65536];
-extern uint8_t z80_flags_sub[2 * 65536];
-extern uint8_t z80_flag_tables_built;
-void z80_build_flag_tables();
+// Process-wide flag tables: constant data, ready before any core exists (z80_tables.cpp).
+// The two wide tables are indexed by carry * 65536 + old * 256 + new, as one table would be.
+struct z80_wide_flags {
+    std::array<uint8_t, 65536> by_carry[2];
+    constexpr uint8_t operator[](uint32_t index) const { return by_carry[index >> 16][index & 0xFFFF]; }
+};
+extern const std::array<uint8_t, 256> z80_flags_sz;
+extern const std::array<uint8_t, 256> z80_flags_sz_bit;
+extern const std::array<uint8_t, 256> z80_flags_szp;
+extern const std::array<uint8_t, 256> z80_flags_inc;
+extern const std::array<uint8_t, 256> z80_flags_dec;
+extern const z80_wide_flags z80_flags_add;
+extern const z80_wide_flags z80_flags_sub;
 
 #define Z80_INLINE inline __attribute__((always_inline))
 

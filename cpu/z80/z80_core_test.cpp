@@ -1,6 +1,9 @@
 // Lifecycle, the loop and the interrupt entries: what the per-instruction vectors cannot show.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+
 #include "cpu/z80/z80_test_bus.h"
 
 namespace {
@@ -35,6 +38,49 @@ struct z80_machine : ::testing::Test {
     }
     uint16_t top_of_stack() { return uint16_t(bus.ram[core.sp] | (bus.ram[(core.sp + 1) & 0xFFFF] << 8)); }
 };
+
+// Cores share the flag tables: two started and run at once on two threads (with no core started
+// before them in the process) must not race over them and must both compute what one core alone does.
+TEST(z80_cores, two_cores_run_at_once_on_two_threads_agree) {
+    // 65,536 rounds of ADC and SBC on B and C, folding every F into DE; HALT at the end.
+    const std::initializer_list<uint8_t> program = {
+        0x01, 0x00, 0x00,  // LD BC,0
+        0x11, 0x00, 0x00,  // LD DE,0
+        0x78, 0x89,        // loop: LD A,B; ADC A,C
+        0xF5, 0xE1, 0x7D,  // PUSH AF; POP HL; LD A,L
+        0x83, 0x5F,        // ADD A,E; LD E,A
+        0x78, 0x99,        // LD A,B; SBC A,C
+        0xF5, 0xE1, 0x7D,  // PUSH AF; POP HL; LD A,L
+        0xAA, 0x07, 0x57,  // XOR D; RLCA; LD D,A
+        0x0C, 0x20, 0xEE,  // INC C; JR NZ,loop
+        0x04, 0x20, 0xEB,  // INC B; JR NZ,loop
+        0x76,              // HALT
+    };
+    struct machine {
+        z80_core core;
+        z80_test_bus bus;
+    };
+    auto run = [&program](machine& m) {
+        m.core.start();
+        m.bus.attach(m.core);
+        m.bus.load(0, program);
+        m.core.sp = 0x8000;
+        while (!m.core.halted) {
+            m.core.icount = 100000;
+            m.core.execute();
+        }
+    };
+    auto first = std::make_unique<machine>(), second = std::make_unique<machine>();
+    std::thread a(run, std::ref(*first)), b(run, std::ref(*second));
+    a.join();
+    b.join();
+    auto alone = std::make_unique<machine>();
+    run(*alone);
+    EXPECT_EQ(first->core.de, alone->core.de);
+    EXPECT_EQ(second->core.de, alone->core.de);
+    EXPECT_EQ(first->core.af, alone->core.af);
+    EXPECT_EQ(second->core.af, alone->core.af);
+}
 
 TEST_F(z80_machine, start_sets_the_power_on_registers_and_reset_keeps_the_mode) {
     EXPECT_EQ(core.af, 0x0040u);
@@ -230,7 +276,7 @@ TEST_F(z80_machine, refresh_counter_counts_every_opcode_fetch_and_entry) {
         bus.ram.fill(0);
         for (size_t k = 0; k < c.code.size(); ++k) bus.ram[k] = c.code[k];
         core.r = 0x7E;
-        core.icount = c.tstates;  // a budget cut inside a prefix chain would end the pass early
+        core.icount = c.tstates;  // exactly the instruction, prefixes and all
         core.execute();
         EXPECT_EQ(core.icount, 0);
         EXPECT_EQ(core.r, uint8_t(0x7E + c.r_steps));
@@ -271,28 +317,86 @@ TEST_F(z80_machine, unset_ports_read_ff_and_still_cost_their_cycles) {
     EXPECT_EQ(step(), 11);
 }
 
-// Memory full of prefix bytes must still end each run once the budget is spent, and a chain cut
-// by the budget keeps its meaning when the next run picks it up.
-TEST_F(z80_machine, a_flood_of_prefixes_ends_the_run_at_the_budget) {
-    for (size_t a = 0; a < bus.ram.size(); ++a) bus.ram[a] = (a & 1) ? 0xFD : 0xDD;
-    core.icount = 1000;
-    core.execute();
-    EXPECT_LE(core.icount, 0);
-    EXPECT_GT(core.icount, -8);
+// A prefix chain is one instruction: a budget spent inside it does not cut it, each byte is read
+// once, and an interrupt raised between the runs waits until the whole instruction is done.
+TEST_F(z80_machine, a_prefix_chain_runs_whole_across_the_end_of_the_budget) {
+    struct entry_case {
+        const char* name;
+        int line;
+    };
+    for (const entry_case& c : {entry_case{"nmi", 10}, entry_case{"irq", 0}}) {
+        SCOPED_TRACE(c.name);
+        core.start();
+        bus.ram.fill(0);
+        bus.log.clear();
+        bus.load(0x0100, {0xDD, 0xDD, 0xFD, 0x21, 0x34, 0x12});  // LD IY,0x1234 behind three prefixes
+        core.pc = 0x0100;
+        core.sp = 0x8000;
+        core.im = 1;
+        core.iff1 = core.iff2 = 1;
+        bus.logging = true;
+        bus.start_icount = core.icount = 6;  // spent after the second prefix
+        core.execute();
+        const std::vector<z80_test_bus::access> chain = {
+            {z80_test_bus::mem_read, 0x0100, 0xDD, 0},  {z80_test_bus::mem_read, 0x0101, 0xDD, 4},
+            {z80_test_bus::mem_read, 0x0102, 0xFD, 8},  {z80_test_bus::mem_read, 0x0103, 0x21, 12},
+            {z80_test_bus::mem_read, 0x0104, 0x34, 16}, {z80_test_bus::mem_read, 0x0105, 0x12, 19},
+        };
+        EXPECT_EQ(bus.log, chain);
+        EXPECT_EQ(core.icount, 6 - 22);
+        EXPECT_EQ(core.iy, 0x1234u);
+        EXPECT_EQ(core.pc, 0x0106u);
+        EXPECT_EQ(core.prev_pc, 0x0100u);
+        EXPECT_EQ(core.r, 4);
 
-    bus.ram.fill(0);
-    bus.load(0, {0xDD, 0xDD, 0xDD, 0x21, 0x34, 0x12});
-    core.start();
-    core.icount = 6;  // spent after the second DD
-    core.execute();
-    EXPECT_EQ(core.pc, 2u);
-    EXPECT_EQ(core.icount, -2);
-    EXPECT_EQ(core.r, 2);
-    core.icount = 1;
-    core.execute();
-    EXPECT_EQ(core.ix, 0x1234u);
-    EXPECT_EQ(core.hl, 0u);
-    EXPECT_EQ(core.icount, 1 - 14);  // DD 21 nn
+        core.set_input_line(c.line, 1);
+        step();
+        EXPECT_EQ(top_of_stack(), 0x0106);
+        EXPECT_EQ(core.pc, c.line == 10 ? 0x0067u : 0x0039u);
+    }
+}
+
+// Memory that serves nothing but prefixes must still let a run end: a chain is cut only once it has
+// fetched more prefix bytes than there are addresses, and then ends the pass after that byte; the
+// next pass starts a chain of its own there.
+TEST_F(z80_machine, only_a_chain_longer_than_the_memory_is_cut) {
+    struct prefix_stream {
+        uint32_t prefixes;  // reads answered DD, FD, DD, ... before the stream turns to INC HL
+        uint32_t reads = 0;
+    };
+    struct chain_case {
+        uint32_t prefixes;
+        int32_t first_run;  // T-states of a run entered with a budget of 1
+        uint32_t hl, iy;    // after a second such run
+    };
+    const chain_case cases[] = {
+        {65536, 4 * 65537 + 2, 0x0001, 0x0000},  // the longest whole chain: FD INC IY, then INC HL
+        {65537, 4 * 65537, 0x0001, 0xFFFF},      // cut after its last prefix: INC HL is left alone
+        {70000, 4 * 65537, 0x0000, 0x0000},      // the rest of the chain, a chain of its own
+    };
+    for (const chain_case& c : cases) {
+        SCOPED_TRACE(c.prefixes);
+        core.start();
+        prefix_stream stream{c.prefixes};
+        core.bus.user = &stream;
+        core.bus.read8 = [](void* user, uint16_t) -> uint8_t {
+            auto* s = static_cast<prefix_stream*>(user);
+            ++s->reads;
+            return s->reads <= s->prefixes ? (s->reads & 1 ? 0xDD : 0xFD) : 0x23;
+        };
+        core.icount = 1;
+        core.execute();
+        EXPECT_EQ(1 - core.icount, c.first_run);
+        EXPECT_EQ(stream.reads, 65537u);
+        EXPECT_EQ(core.pc, 1u);
+        EXPECT_EQ(core.prev_pc, 0u);
+        EXPECT_EQ(core.r, 1);
+        core.icount = 1;
+        core.execute();
+        EXPECT_EQ(core.hl, c.hl);
+        EXPECT_EQ(core.ix, 0xFFFFu);
+        EXPECT_EQ(core.iy, c.iy);
+    }
 }
 
 }  // namespace

@@ -43,15 +43,21 @@ void each_field(Core& c, Visit&& visit) {
 
 bool is_flag(uint8_t v) { return v <= 1; }
 
+// A state is saved between runs: `icount` is a budget still to run, or what the last pass ran
+// past its budget (an instruction and an interrupt entry, a few dozen cycles).
+constexpr int32_t max_budget = 1 << 20;
+constexpr int32_t max_overrun = 1 << 10;
+
 // Values this core can never produce are refused rather than run: a crafted block must not
-// reach the tables through a register's high half or an out-of-range mode.
+// reach the tables through a register's high half or an out-of-range mode, nor run for ever
+// on a budget no slice gives.
 bool well_formed(const z80_core& c) {
     for (uint32_t w :
          {c.prev_pc, c.pc, c.sp, c.af, c.bc, c.de, c.hl, c.ix, c.iy, c.wz, c.af2, c.bc2, c.de2, c.hl2, c.ea})
         if (w > 0xFFFF) return false;
     return (c.r7 & 0x7F) == 0 && (c.q == 0 || c.q == 0x28) && (c.prev_q == 0 || c.prev_q == 0x28) &&
            is_flag(c.iff1) && is_flag(c.iff2) && is_flag(c.halted) && c.im <= 2 && is_flag(c.nmi_pending) &&
-           is_flag(c.after_ei) && is_flag(c.after_ld_a_ir);
+           is_flag(c.after_ei) && is_flag(c.after_ld_a_ir) && c.icount >= -max_overrun && c.icount <= max_budget;
 }
 
 }  // namespace

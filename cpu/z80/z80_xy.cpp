@@ -7,22 +7,19 @@ z80_core::pass_regs z80_core::prefix_fd(pass_regs cur) { return prefix_index(cur
 // The page's own fetches leave `prev_q` as it stood before the first prefix: SCF and CCF under a
 // prefix see the Q of the instruction before it, as the chip does.
 //
-// A run of DD/FD bytes is consumed here as a loop. Once the budget is spent before a further
-// prefix byte, that byte is handed back (PC, R and its charge restored) so the pass ends and
-// the next one starts on it: memory full of prefixes cannot keep one pass going for ever, and a
-// chain cut this way keeps its meaning, since only the last prefix decides the index register.
+// A run of DD/FD bytes is one instruction, consumed here as a loop: neither the budget nor the
+// interrupt inputs are tested between its bytes, and each byte is fetched once. Memory holding
+// nothing but prefixes would keep that loop going for ever, so a chain that has fetched more
+// prefix bytes than there are addresses ends the pass after the last of them; the next pass
+// starts afresh at the byte after it, as a chain of its own. In such memory that byte is a
+// prefix again, and only the last prefix before an opcode decides the index register.
 z80_core::pass_regs z80_core::prefix_index(pass_regs cur, int X) {
     const uint8_t before_prefix_q = prev_q;
     uint8_t op = fetch_opcode(cur);
     prev_q = before_prefix_q;
+    uint32_t prefixes = 1;  // the byte that called the page
     while ((op | 0x20) == 0xFD) {
-        if (cur.icount + m1_cycles <= 0) {
-            cur.pc = (cur.pc - 1) & 0xFFFF;
-            cur.icount += m1_cycles;
-            --r;
-            q = before_prefix_q;  // so the next pass's fetch hands the same Q on
-            return cur;
-        }
+        if (++prefixes > 65536) return cur;
         X = op == 0xDD ? 1 : 2;
         op = fetch_opcode(cur);
         prev_q = before_prefix_q;
