@@ -5,7 +5,8 @@
    score table sorted now and then, and a table-driven CRC over what was drawn.
 
    Everything the run depends on is set up by game_mix_run itself, so it can be called
-   again; nothing depends on the host's word size or byte order. Pixel buffers are long
+   again; nothing depends on the host's word size or byte order. It keeps to what C and C++
+   share, since the host build goes through the project's C++ compiler. Pixel buffers are long
    arrays so that block copies may move longs; they are only ever read back by byte. */
 #include "game_mix.h"
 
