@@ -90,12 +90,7 @@ program_profile measure() {
     recorder.trace = &p.trace;
     cpu->set_bus(recorder.record);
     game_mix::load(ram->ram);
-    cpu->reset();
-    do {
-        cpu->icount = slice;
-        cpu->run();
-        recorder.slice_base += slice;
-    } while (!cpu->stopped() && recorder.slice_base < cycle_limit);
+    game_mix::run_to_stop(*cpu, slice, cycle_limit, [&](int64_t spent) { recorder.slice_base = spent; });
     p.error = check_outcome(ram->ram, p.checksum, "recorded run");
     p.cycles = recorder.end_cycle;
 

@@ -29,16 +29,23 @@ inline void load(std::vector<uint8_t>& ram, uint16_t start_sr = 0x2700) {
 }
 
 // Resets the core and runs it in slices of `slice` cycles until it waits in the program's
-// closing STOP, or `limit` cycles have gone. Returns the cycles given.
-inline int64_t run_to_stop(m68000_device& cpu, int32_t slice, int64_t limit) {
+// closing STOP, or `limit` cycles have gone, calling `after_slice(cycles given so far)`
+// behind each slice. Returns the cycles given.
+template <typename F>
+int64_t run_to_stop(m68000_device& cpu, int32_t slice, int64_t limit, F&& after_slice) {
     cpu.reset();
     int64_t spent = 0;
     do {
         cpu.icount = slice;
         cpu.run();
         spent += slice;
+        after_slice(spent);
     } while (!cpu.stopped() && spent < limit);
     return spent;
+}
+
+inline int64_t run_to_stop(m68000_device& cpu, int32_t slice, int64_t limit) {
+    return run_to_stop(cpu, slice, limit, [](int64_t) {});
 }
 
 }  // namespace game_mix
