@@ -99,17 +99,9 @@ public:
     void update_interrupt();
     // The constant the next instruction may take from its opcode: by line, 0x80 (line 4),
     // the quick value 1-8 (lines 5 and E), the sign-extended low byte (lines 6 and 7),
-    // 15 (lines 8 and C), else 0. The opcode's high byte settles it, but for the low byte of
-    // lines 6 and 7, which the rule's mask lets through.
-    struct opcode_constant_rule {
-        uint16_t value;
-        uint16_t low_byte_mask;
-    };
-    static const std::array<opcode_constant_rule, 256> opcode_constant_rules;
-    void set_opcode_constant() {
-        const opcode_constant_rule& rule = opcode_constant_rules[decoded_opcode >> 8];
-        opcode_constant = uint16_t(rule.value | (rule.low_byte_mask & uint16_t(int16_t(int8_t(decoded_opcode)))));
-    }
+    // 15 (lines 8 and C), else 0; one entry per opcode.
+    static const std::array<uint16_t, 65536> opcode_constants;
+    void set_opcode_constant() { opcode_constant = opcode_constants[decoded_opcode]; }
 
     void movem_next_register();
     void movem_next_register_predec();

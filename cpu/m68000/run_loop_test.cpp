@@ -1,5 +1,5 @@
 // The run loop against one handler call at a time: inside `run` an instruction's end starts
-// the next form itself, and the opcode constant comes from a table by the opcode's high byte.
+// the next form itself, and the opcode constant comes from a table by opcode.
 // Neither may change anything a slice, a callback or a saved state can see.
 #include <gtest/gtest.h>
 

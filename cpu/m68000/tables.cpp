@@ -52,22 +52,20 @@ const m68000_device::handler_call m68000_device::resume_calls[form_count] = {
 };
 
 namespace {
-constexpr std::array<m68000_device::opcode_constant_rule, 256> opcode_constant_rule_table() {
-    std::array<m68000_device::opcode_constant_rule, 256> rules{};
-    for (unsigned high = 0; high < 256; ++high) {
-        const unsigned line = high >> 4;
-        const uint16_t quick = uint16_t((((high >> 1) - 1) & 7) + 1);
-        if (line == 4) rules[high] = {0x80, 0};
-        if (line == 5 || line == 14) rules[high] = {quick, 0};
-        if (line == 6 || line == 7) rules[high] = {0, 0xFFFF};
-        if (line == 8 || line == 12) rules[high] = {15, 0};
+constexpr std::array<uint16_t, 65536> opcode_constant_table() {
+    std::array<uint16_t, 65536> constants{};
+    for (unsigned op = 0; op < 65536; ++op) {
+        const unsigned line = op >> 12;
+        if (line == 4) constants[op] = 0x80;
+        if (line == 5 || line == 14) constants[op] = uint16_t((((op >> 9) - 1) & 7) + 1);
+        if (line == 6 || line == 7) constants[op] = uint16_t(int16_t(int8_t(op)));
+        if (line == 8 || line == 12) constants[op] = 15;
     }
-    return rules;
+    return constants;
 }
 }  // namespace
 
-const std::array<m68000_device::opcode_constant_rule, 256> m68000_device::opcode_constant_rules =
-    opcode_constant_rule_table();
+const std::array<uint16_t, 65536> m68000_device::opcode_constants = opcode_constant_table();
 
 namespace {
 constexpr std::array<uint8_t, 256> byte_nz_flag_table() {
