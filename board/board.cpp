@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -37,11 +38,10 @@ board::~board() {
 
 bool board::load_program(const uint8_t* image, size_t size) {
     if (size > program_rom_size) return false;
-    for (uint32_t i = 0; i < program_rom_size / 2; ++i) {
-        const uint8_t hi = 2 * i < size ? image[2 * i] : 0;
-        const uint8_t lo = 2 * i + 1 < size ? image[2 * i + 1] : 0;
-        program_rom[i] = uint16_t(hi << 8 | lo);
-    }
+    const size_t whole = size / 2;
+    for (size_t i = 0; i < whole; ++i) program_rom[i] = uint16_t(image[2 * i] << 8 | image[2 * i + 1]);
+    std::fill(std::begin(program_rom) + whole, std::end(program_rom), uint16_t{0});
+    if (size & 1) program_rom[whole] = uint16_t(image[size - 1] << 8);
     rom_fingerprint = uint32_t(crc32(crc32(0L, Z_NULL, 0), image, uInt(size)));
     return true;
 }
@@ -379,7 +379,9 @@ size_t board::devices_state_size() const {
 
 bool board::load_devices(state_reader& in, const board_scheduler::saved_state& scheduler_block) {
     scheduler.take_state(scheduler_block);
-    if (!maincpu.load_state(in)) return false;
+    // The board never hands the 68000 a second budget inside a run (the scheduler counts
+    // only the one it gave), so a state holding one is not this board's.
+    if (!maincpu.load_state(in) || maincpu.slice_abort_cycles != 0) return false;
     soundcpu.load_state(in);
     if (in.failed) return false;
     if (!sound.load_state(in)) return false;
