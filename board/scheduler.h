@@ -58,11 +58,24 @@ struct board_time {
 
     constexpr bool is_normalised() const { return attoseconds >= 0 && attoseconds < attoseconds_per_second; }
 
+    // Both sides are normalised, so one carry or one borrow is all a result needs.
     friend constexpr board_time operator+(board_time a, board_time b) {
-        return board_time(a.seconds + b.seconds, a.attoseconds + b.attoseconds);
+        a.seconds += b.seconds;
+        a.attoseconds += b.attoseconds;
+        if (a.attoseconds >= attoseconds_per_second) {
+            a.attoseconds -= attoseconds_per_second;
+            ++a.seconds;
+        }
+        return a;
     }
     friend constexpr board_time operator-(board_time a, board_time b) {
-        return board_time(a.seconds - b.seconds, a.attoseconds - b.attoseconds);
+        a.seconds -= b.seconds;
+        a.attoseconds -= b.attoseconds;
+        if (a.attoseconds < 0) {
+            a.attoseconds += attoseconds_per_second;
+            --a.seconds;
+        }
+        return a;
     }
     constexpr board_time& operator+=(board_time b) { return *this = *this + b; }
     constexpr board_time& operator-=(board_time b) { return *this = *this - b; }
