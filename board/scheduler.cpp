@@ -1,5 +1,7 @@
 #include "board/scheduler.h"
 
+#include <functional>
+
 #include "common/state_io.h"
 
 // ---- exec_device ----
@@ -257,7 +259,8 @@ void board_scheduler::save_state(state_writer& out) const {
     out.write(static_cast<uint32_t>(active_count_));
     for (int32_t i = 0; i < active_count_; ++i) {
         const board_timer* timer = active_[i];
-        if (timer >= timers_ && timer < timers_ + timer_count_) {
+        const std::less<const board_timer*> before;
+        if (before(timer, syncs_) || !before(timer, syncs_ + max_syncs)) {
             out.write(static_cast<uint32_t>(timer - timers_));
         } else {
             out.write(sync_entry | static_cast<uint32_t>(sync_callback_index(timer->callback, timer->context)));
