@@ -124,16 +124,21 @@ void board::run_until(board_time until) {
 
 // ---- 68000 address map ----
 
-uint16_t board::maincpu_read16(void*, uint32_t address, uint16_t mem_mask) {
-    return current_board->read_main(address, mem_mask);
-}
+// The core's addresses never pass bit 24, so its thunks skip the mask that keeps any
+// other caller's address inside the page tables.
+uint16_t board::maincpu_read16(void*, uint32_t address, uint16_t) { return current_board->read_bus(address); }
 
 void board::maincpu_write16(void*, uint32_t address, uint16_t data, uint16_t mem_mask) {
-    current_board->write_main(address, data, mem_mask);
+    current_board->write_bus(address, data, mem_mask);
 }
 
-uint16_t board::read_main(uint32_t address, uint16_t) {
-    address &= address_mask;
+uint16_t board::read_main(uint32_t address, uint16_t) { return read_bus(address & address_mask); }
+
+void board::write_main(uint32_t address, uint16_t data, uint16_t mem_mask) {
+    write_bus(address & address_mask, data, mem_mask);
+}
+
+uint16_t board::read_bus(uint32_t address) {
     if (const uint16_t* page = read_pages_[address >> 16]) return page[(address & 0xFFFF) >> 1];
     return read_region(address);
 }
@@ -162,8 +167,7 @@ uint16_t board::read_region(uint32_t address) {
     return 0;
 }
 
-void board::write_main(uint32_t address, uint16_t data, uint16_t mem_mask) {
-    address &= address_mask;
+void board::write_bus(uint32_t address, uint16_t data, uint16_t mem_mask) {
     if (uint16_t* page = write_pages_[address >> 16]) {
         uint16_t& word = page[(address & 0xFFFF) >> 1];
         word = uint16_t((word & ~mem_mask) | (data & mem_mask));

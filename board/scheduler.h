@@ -189,7 +189,8 @@ class board_scheduler {
     // Calls `callback(context, param)` at the current time, after the running CPU's slice,
     // which ends at once: its cycle counter is set to 0 (the cycles not yet run are taken
     // back) so the core stops right after the current bus access. `param` carries the value
-    // of the deferred action (a latch write, say). A callback not added yet is added here.
+    // of the deferred action (a latch write, say). Only a callback added with
+    // add_sync_callback can be saved pending.
     // Between slices a full set of pending synchronisations is first fired where the next
     // slice would fire them; false (nothing armed) only when that cannot be done.
     bool synchronize(board_timer_fn callback, void* context, int32_t param);
