@@ -328,6 +328,8 @@ void board::z80_out8(void*, uint16_t port, uint8_t value) {
 // ---- board state ----
 
 void board::save_state(state_writer& out) const {
+    // The memories are nearly all of it; the blocks before them take well under 8 KiB.
+    out.buffer.reserve(out.buffer.size() + sizeof work_ram + sizeof sound_ram + 8192);
     out.append(state_magic, sizeof state_magic);
     out.write(state_format);
     out.write(state_build_identity);
@@ -374,11 +376,16 @@ bool board::read_front(state_reader& in, board_scheduler::saved_state& scheduler
 }
 
 size_t board::devices_state_size() const {
-    state_writer blocks;
-    maincpu.save_state(blocks);
-    soundcpu.save_state(blocks);
-    sound.save_state(blocks);
-    return blocks.buffer.size() + sizeof work_ram + sizeof sound_ram + sizeof sound_latch + sizeof sound_control;
+    // The devices' blocks have fixed fields, so their size is found once.
+    if (devices_state_size_ == 0) {
+        state_writer blocks;
+        maincpu.save_state(blocks);
+        soundcpu.save_state(blocks);
+        sound.save_state(blocks);
+        devices_state_size_ =
+            blocks.buffer.size() + sizeof work_ram + sizeof sound_ram + sizeof sound_latch + sizeof sound_control;
+    }
+    return devices_state_size_;
 }
 
 bool board::load_devices(state_reader& in, const board_scheduler::saved_state& scheduler_block) {

@@ -136,6 +136,7 @@ class board {
 
     bool read_front(state_reader& in, board_scheduler::saved_state& scheduler_block) const;
     size_t devices_state_size() const;
+    mutable size_t devices_state_size_ = 0;
     bool load_devices(state_reader& in, const board_scheduler::saved_state& scheduler_block);
     uint16_t acknowledge_interrupt(uint32_t address);
     void write_sound_io(uint32_t offset, uint16_t data, uint16_t mem_mask);

@@ -648,6 +648,7 @@ void expect_reloads_change_nothing(const std::function<std::unique_ptr<board>()>
                                    const std::function<void(board&, int)>& between = {}) {
     auto straight = make();
     auto reloaded = make();
+    state_writer saved, compared;  // kept, so that the saves in the loop do not allocate anew
     for (int slice = 0; slice < slices; ++slice) {
         if (between) {
             for (board* b : {straight.get(), reloaded.get()}) {
@@ -656,13 +657,18 @@ void expect_reloads_change_nothing(const std::function<std::unique_ptr<board>()>
             }
         }
         if (reload_before(slice)) {
-            const std::vector<uint8_t> saved = state_of(*reloaded);
+            saved.buffer.clear();
+            reloaded->save_state(saved);
             reloaded = make();
-            ASSERT_TRUE(reloaded->load_state(saved.data(), saved.size())) << "before slice " << slice;
+            ASSERT_TRUE(reloaded->load_state(saved.buffer.data(), saved.buffer.size())) << "before slice " << slice;
         }
         straight->timeslice();
         reloaded->timeslice();
-        ASSERT_EQ(state_of(*straight), state_of(*reloaded)) << "after slice " << slice;
+        saved.buffer.clear();
+        compared.buffer.clear();
+        straight->save_state(saved);
+        reloaded->save_state(compared);
+        ASSERT_TRUE(saved.buffer == compared.buffer) << "after slice " << slice;
     }
 }
 
@@ -927,8 +933,15 @@ TEST(BoardState, FuzzedPayloadsAreRejectedUnchangedOrRunBounded) {
     constexpr int mutations = 12000;
     const int64_t limit_cycles[2] = {board::maincpu_clock / 60, board::soundcpu_clock / 60};
     int accepted = 0;
+    std::vector<uint8_t> bad;
+    state_writer now;  // kept, so that no save in the loop allocates anew
+    const auto unchanged = [&] {
+        now.buffer.clear();
+        target->save_state(now);
+        return now.buffer == before;
+    };
     for (int n = 0; n < mutations; ++n) {
-        std::vector<uint8_t> bad = good;
+        bad = good;
         std::string what;
         switch (n % 5) {
             case 0: {
@@ -971,7 +984,7 @@ TEST(BoardState, FuzzedPayloadsAreRejectedUnchangedOrRunBounded) {
             }
         }
         if (!target->load_state(bad.data(), bad.size())) {
-            ASSERT_EQ(state_of(*target), before) << what;
+            ASSERT_TRUE(unchanged()) << what;
             continue;
         }
         ++accepted;
