@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -37,11 +38,10 @@ board::~board() {
 
 bool board::load_program(const uint8_t* image, size_t size) {
     if (size > program_rom_size) return false;
-    for (uint32_t i = 0; i < program_rom_size / 2; ++i) {
-        const uint8_t hi = 2 * i < size ? image[2 * i] : 0;
-        const uint8_t lo = 2 * i + 1 < size ? image[2 * i + 1] : 0;
-        program_rom[i] = uint16_t(hi << 8 | lo);
-    }
+    const size_t whole = size / 2;
+    for (size_t i = 0; i < whole; ++i) program_rom[i] = uint16_t(image[2 * i] << 8 | image[2 * i + 1]);
+    std::fill(std::begin(program_rom) + whole, std::end(program_rom), uint16_t{0});
+    if (size & 1) program_rom[whole] = uint16_t(image[size - 1] << 8);
     rom_fingerprint = uint32_t(crc32(crc32(0L, Z_NULL, 0), image, uInt(size)));
     return true;
 }
@@ -124,16 +124,21 @@ void board::run_until(board_time until) {
 
 // ---- 68000 address map ----
 
-uint16_t board::maincpu_read16(void*, uint32_t address, uint16_t mem_mask) {
-    return current_board->read_main(address, mem_mask);
-}
+// The core's addresses never pass bit 24, so its thunks skip the mask that keeps any
+// other caller's address inside the page tables.
+uint16_t board::maincpu_read16(void*, uint32_t address, uint16_t) { return current_board->read_bus(address); }
 
 void board::maincpu_write16(void*, uint32_t address, uint16_t data, uint16_t mem_mask) {
-    current_board->write_main(address, data, mem_mask);
+    current_board->write_bus(address, data, mem_mask);
 }
 
-uint16_t board::read_main(uint32_t address, uint16_t) {
-    address &= address_mask;
+uint16_t board::read_main(uint32_t address, uint16_t) { return read_bus(address & address_mask); }
+
+void board::write_main(uint32_t address, uint16_t data, uint16_t mem_mask) {
+    write_bus(address & address_mask, data, mem_mask);
+}
+
+uint16_t board::read_bus(uint32_t address) {
     if (const uint16_t* page = read_pages_[address >> 16]) return page[(address & 0xFFFF) >> 1];
     return read_region(address);
 }
@@ -162,8 +167,7 @@ uint16_t board::read_region(uint32_t address) {
     return 0;
 }
 
-void board::write_main(uint32_t address, uint16_t data, uint16_t mem_mask) {
-    address &= address_mask;
+void board::write_bus(uint32_t address, uint16_t data, uint16_t mem_mask) {
     if (uint16_t* page = write_pages_[address >> 16]) {
         uint16_t& word = page[(address & 0xFFFF) >> 1];
         word = uint16_t((word & ~mem_mask) | (data & mem_mask));
@@ -324,6 +328,8 @@ void board::z80_out8(void*, uint16_t port, uint8_t value) {
 // ---- board state ----
 
 void board::save_state(state_writer& out) const {
+    // The memories are nearly all of it; the blocks before them take well under 8 KiB.
+    out.buffer.reserve(out.buffer.size() + sizeof work_ram + sizeof sound_ram + 8192);
     out.append(state_magic, sizeof state_magic);
     out.write(state_format);
     out.write(state_build_identity);
@@ -370,16 +376,23 @@ bool board::read_front(state_reader& in, board_scheduler::saved_state& scheduler
 }
 
 size_t board::devices_state_size() const {
-    state_writer blocks;
-    maincpu.save_state(blocks);
-    soundcpu.save_state(blocks);
-    sound.save_state(blocks);
-    return blocks.buffer.size() + sizeof work_ram + sizeof sound_ram + sizeof sound_latch + sizeof sound_control;
+    // The devices' blocks have fixed fields, so their size is found once.
+    if (devices_state_size_ == 0) {
+        state_writer blocks;
+        maincpu.save_state(blocks);
+        soundcpu.save_state(blocks);
+        sound.save_state(blocks);
+        devices_state_size_ =
+            blocks.buffer.size() + sizeof work_ram + sizeof sound_ram + sizeof sound_latch + sizeof sound_control;
+    }
+    return devices_state_size_;
 }
 
 bool board::load_devices(state_reader& in, const board_scheduler::saved_state& scheduler_block) {
     scheduler.take_state(scheduler_block);
-    if (!maincpu.load_state(in)) return false;
+    // The board never hands the 68000 a second budget inside a run (the scheduler counts
+    // only the one it gave), so a state holding one is not this board's.
+    if (!maincpu.load_state(in) || maincpu.slice_abort_cycles != 0) return false;
     soundcpu.load_state(in);
     if (in.failed) return false;
     if (!sound.load_state(in)) return false;

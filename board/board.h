@@ -130,10 +130,13 @@ class board {
     uint16_t* read_pages_[512] = {};
     uint16_t* write_pages_[512] = {};
 
+    uint16_t read_bus(uint32_t address);
+    void write_bus(uint32_t address, uint16_t data, uint16_t mem_mask);
     uint16_t read_region(uint32_t address);
 
     bool read_front(state_reader& in, board_scheduler::saved_state& scheduler_block) const;
     size_t devices_state_size() const;
+    mutable size_t devices_state_size_ = 0;
     bool load_devices(state_reader& in, const board_scheduler::saved_state& scheduler_block);
     uint16_t acknowledge_interrupt(uint32_t address);
     void write_sound_io(uint32_t offset, uint16_t data, uint16_t mem_mask);

@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "common/state_io.h"
+
+extern const uint8_t main_program_image[];
+extern const size_t main_program_image_size;
+extern const uint8_t stress_main_image[];
+extern const size_t stress_main_image_size;
 
 namespace {
 
@@ -640,6 +648,7 @@ void expect_reloads_change_nothing(const std::function<std::unique_ptr<board>()>
                                    const std::function<void(board&, int)>& between = {}) {
     auto straight = make();
     auto reloaded = make();
+    state_writer saved, compared;  // kept, so that the saves in the loop do not allocate anew
     for (int slice = 0; slice < slices; ++slice) {
         if (between) {
             for (board* b : {straight.get(), reloaded.get()}) {
@@ -648,13 +657,18 @@ void expect_reloads_change_nothing(const std::function<std::unique_ptr<board>()>
             }
         }
         if (reload_before(slice)) {
-            const std::vector<uint8_t> saved = state_of(*reloaded);
+            saved.buffer.clear();
+            reloaded->save_state(saved);
             reloaded = make();
-            ASSERT_TRUE(reloaded->load_state(saved.data(), saved.size())) << "before slice " << slice;
+            ASSERT_TRUE(reloaded->load_state(saved.buffer.data(), saved.buffer.size())) << "before slice " << slice;
         }
         straight->timeslice();
         reloaded->timeslice();
-        ASSERT_EQ(state_of(*straight), state_of(*reloaded)) << "after slice " << slice;
+        saved.buffer.clear();
+        compared.buffer.clear();
+        straight->save_state(saved);
+        reloaded->save_state(compared);
+        ASSERT_TRUE(saved.buffer == compared.buffer) << "after slice " << slice;
     }
 }
 
@@ -694,6 +708,67 @@ TEST(BoardState, PendingSynchronisationsAndWritesBetweenSlicesSurviveASaveAndLoa
         [](board& b, int slice) {
             if (slice == 3) b.write_main(latch_low[0], 0x77, 0x00FF);
         });
+}
+
+std::unique_ptr<board> board_running(const uint8_t* image, size_t size) {
+    auto b = std::make_unique<board>();
+    EXPECT_TRUE(b->load_program(image, size));
+    b->start();
+    return b;
+}
+
+std::unique_ptr<board> demo_board() { return board_running(main_program_image, main_program_image_size); }
+std::unique_ptr<board> stress_board() { return board_running(stress_main_image, stress_main_image_size); }
+
+// What the stress test does to a board between slices, the same for a given slice every
+// time: 68000 lines on every level (assert, hold, clear), the sound chip's interrupt, latch
+// and control-word writes, and now and then more writes than the scheduler keeps pending.
+// Asserted lines are soon cleared again, or the interrupts would take all the time.
+void stress_pokes(board& b, int slice) {
+    uint32_t r = uint32_t(slice) * 2654435761u;
+    r ^= r >> 15;
+    if (slice % 2 == 0) {
+        for (int32_t level = 1; level <= 7; ++level)
+            if (b.maincpu_exec.line_states[level] == line_assert) b.maincpu_exec.set_input_line(level, line_clear);
+        b.sound.set_interrupt(false);
+    }
+    if (r % 5 == 0) b.maincpu_exec.set_input_line(int32_t(1 + (r >> 4) % 7), exec_line_state((r >> 8) % 3));
+    if (r % 13 == 0) b.sound.set_interrupt(true);
+    if (r % 11 == 0) b.write_main(latch_low[(r >> 5) % 3], uint16_t(r >> 16), 0x00FF);
+    if (r % 97 == 0) {
+        for (int i = 0; i < 20; ++i) b.write_main(latch_low[0], uint16_t(i), 0x00FF);
+    }
+    if (r % 89 == 0) b.write_main(board::sound_control_address, (r >> 9) & 1 ? board::sound_release : 0x5000, 0xFFFF);
+}
+
+void run_stress(board& b, int from, int to) {
+    for (int slice = from; slice < to; ++slice) {
+        current_board = &b;
+        stress_pokes(b, slice);
+        b.timeslice();
+    }
+}
+
+// The whole board, saved and loaded into a fresh board after every slice, runs exactly as
+// it runs straight: the demo's latch exchange, and the stress program with pokes between
+// the slices.
+TEST(BoardState, ReloadedAfterEverySliceTheBoardRunsAsItRunsStraight) {
+    constexpr int stress_slices = 1600;
+    {
+        SCOPED_TRACE("demo");
+        expect_reloads_change_nothing(demo_board, 800, [](int) { return true; });
+    }
+    {
+        SCOPED_TRACE("stress");
+        expect_reloads_change_nothing(stress_board, stress_slices, [](int) { return true; }, stress_pokes);
+    }
+    // The stress run did what it is for.
+    auto b = stress_board();
+    run_stress(*b, 0, stress_slices);
+    const auto count = [&](int level) { return b->work_ram[2 * (level - 1) + 1]; };
+    for (int level = 1; level <= 7; ++level) EXPECT_GT(count(level), 0) << "level " << level;
+    EXPECT_GT(b->sound_ram[0x2000], 0) << "NMIs";
+    EXPECT_GT(b->sound_ram[0x2001], 0) << "maskable interrupts";
 }
 
 // Offsets of the blocks in a payload, from the blocks themselves.
@@ -814,6 +889,116 @@ TEST(BoardState, EveryMalformedPayloadFailsWithTheBoardUnchanged) {
     }
     EXPECT_TRUE(target->load_state(good.data(), good.size()));
     EXPECT_EQ(state_of(*target), good);
+}
+
+// ---- the state fuzz test ----
+
+// Payloads of the stress board saved mid-run (with writes and line changes pending) are cut
+// at every length and mutated many ways. Each is either rejected, the board left exactly as
+// it was, or taken, and then the board runs a few slices in bounded time and cycles.
+// (Under the sanitizers this also shows that no access leaves the board's own arrays.)
+TEST(BoardState, FuzzedPayloadsAreRejectedUnchangedOrRunBounded) {
+    auto source = stress_board();
+    run_stress(*source, 0, 150);
+    const std::vector<uint8_t> other = state_of(*source);
+    run_stress(*source, 150, 300);
+    current_board = source.get();
+    source->write_main(latch_low[0], 0x5A, 0x00FF);
+    source->write_main(board::sound_control_address, 0x5000, 0xFFFF);
+    source->maincpu_exec.set_input_line(4, line_hold);
+    const std::vector<uint8_t> good = state_of(*source);
+    const layout l = layout_of(*source);
+    ASSERT_EQ(l.end, good.size());
+
+    auto target = stress_board();
+    run_stress(*target, 0, 100);
+    const std::vector<uint8_t> before = state_of(*target);
+
+    // Every truncation. They are turned away before anything is taken, so the board is
+    // compared now and then rather than after each (a change would persist to the next).
+    for (size_t size = 0; size < good.size(); ++size) {
+        ASSERT_FALSE(target->load_state(good.data(), size)) << size;
+        if (size % 4099 == 0) {
+            ASSERT_EQ(state_of(*target), before) << "truncated to " << size;
+        }
+    }
+    ASSERT_EQ(state_of(*target), before);
+
+    // Mutations, most of them in the blocks in front of the memories, where the fields are.
+    std::mt19937_64 random(20261227);
+    const auto pick = [&](size_t n) { return size_t(random() % n); };
+    const auto offset = [&] { return pick(8) ? pick(l.memories) : pick(good.size()); };
+    const uint64_t extremes[] = {0, 1, ~uint64_t{0}, uint64_t{1} << 63, (uint64_t{1} << 63) - 1, 0x80, 0x7F,
+                                 0x8000, 0x80000000, 0x7FFFFFFF, 1'000'000'000'000'000'000};
+    constexpr int mutations = 12000;
+    const int64_t limit_cycles[2] = {board::maincpu_clock / 60, board::soundcpu_clock / 60};
+    int accepted = 0;
+    std::vector<uint8_t> bad;
+    state_writer now;  // kept, so that no save in the loop allocates anew
+    const auto unchanged = [&] {
+        now.buffer.clear();
+        target->save_state(now);
+        return now.buffer == before;
+    };
+    for (int n = 0; n < mutations; ++n) {
+        bad = good;
+        std::string what;
+        switch (n % 5) {
+            case 0: {
+                const size_t at = offset();
+                bad[at] ^= uint8_t(1u << pick(8));
+                what = "bit flip at " + std::to_string(at);
+                break;
+            }
+            case 1: {
+                const size_t at = offset(), count = 1 + pick(8);
+                for (size_t i = at; i < std::min(at + count, bad.size()); ++i) bad[i] = uint8_t(random());
+                what = "random bytes at " + std::to_string(at);
+                break;
+            }
+            case 2: {
+                // Fields are 1, 2, 4 or 8 bytes wide and mostly aligned to their size.
+                const size_t width = size_t(1) << pick(4);
+                const size_t at = std::min(offset() & ~(width - 1), bad.size() - width);
+                const uint64_t value = extremes[pick(std::size(extremes))];
+                std::memcpy(&bad[at], &value, width);
+                what = "extreme " + std::to_string(value) + " at " + std::to_string(at);
+                break;
+            }
+            case 3: {
+                // The blocks of the other state may sit a few bytes off: that is a mutation too.
+                const size_t at = offset() % other.size(), count = std::min<size_t>(1 + pick(24), other.size() - at);
+                std::copy_n(other.begin() + ptrdiff_t(at), count, bad.begin() + ptrdiff_t(at));
+                what = "copied from another state at " + std::to_string(at);
+                break;
+            }
+            default: {
+                const size_t at = offset(), count = 1 + pick(8);
+                if (pick(2)) {
+                    bad.insert(bad.begin() + ptrdiff_t(at), count, uint8_t(random()));
+                } else {
+                    bad.erase(bad.begin() + ptrdiff_t(at), bad.begin() + ptrdiff_t(std::min(at + count, bad.size())));
+                }
+                what = "length changed at " + std::to_string(at);
+                break;
+            }
+        }
+        if (!target->load_state(bad.data(), bad.size())) {
+            ASSERT_TRUE(unchanged()) << what;
+            continue;
+        }
+        ++accepted;
+        const board_time base = target->scheduler.base_time();
+        const uint64_t cycles[2] = {target->maincpu_exec.cycles_run, target->soundcpu_exec.cycles_run};
+        for (int i = 0; i < 3; ++i) target->timeslice();
+        ASSERT_LE(target->scheduler.base_time() - base, board_time::from_cycles(3, 60)) << what;
+        const uint64_t ran[2] = {target->maincpu_exec.cycles_run - cycles[0],
+                                 target->soundcpu_exec.cycles_run - cycles[1]};
+        for (int d = 0; d < 2; ++d) ASSERT_LE(ran[d], uint64_t(5 * limit_cycles[d] + 1024)) << what << " device " << d;
+        ASSERT_TRUE(target->load_state(before.data(), before.size()));
+    }
+    EXPECT_GT(accepted, 0);
+    EXPECT_LT(accepted, mutations);
 }
 
 }  // namespace

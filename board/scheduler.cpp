@@ -1,5 +1,7 @@
 #include "board/scheduler.h"
 
+#include <functional>
+
 #include "common/state_io.h"
 
 // ---- exec_device ----
@@ -109,7 +111,6 @@ int32_t board_scheduler::sync_callback_index(board_timer_fn callback, void* cont
 }
 
 bool board_scheduler::synchronize(board_timer_fn callback, void* context, int32_t param) {
-    if (sync_callback_index(callback, context) < 0 && !add_sync_callback(callback, context)) return false;
     board_timer* timer = syncs_;
     while (timer != syncs_ + max_syncs && timer->enabled) ++timer;
     if (timer == syncs_ + max_syncs) {
@@ -257,10 +258,13 @@ void board_scheduler::save_state(state_writer& out) const {
     out.write(static_cast<uint32_t>(active_count_));
     for (int32_t i = 0; i < active_count_; ++i) {
         const board_timer* timer = active_[i];
-        if (timer >= timers_ && timer < timers_ + timer_count_) {
+        const std::less<const board_timer*> before;
+        if (before(timer, syncs_) || !before(timer, syncs_ + max_syncs)) {
             out.write(static_cast<uint32_t>(timer - timers_));
         } else {
-            out.write(sync_entry | static_cast<uint32_t>(sync_callback_index(timer->callback, timer->context)));
+            // A callback never added has no index: such a payload does not load back.
+            const int32_t callback = sync_callback_index(timer->callback, timer->context);
+            out.write(sync_entry | (callback < 0 ? ~sync_entry : static_cast<uint32_t>(callback)));
             out.write(timer->param);
             write_time(out, timer->expire);
         }

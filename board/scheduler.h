@@ -58,11 +58,24 @@ struct board_time {
 
     constexpr bool is_normalised() const { return attoseconds >= 0 && attoseconds < attoseconds_per_second; }
 
+    // Both sides are normalised, so one carry or one borrow is all a result needs.
     friend constexpr board_time operator+(board_time a, board_time b) {
-        return board_time(a.seconds + b.seconds, a.attoseconds + b.attoseconds);
+        a.seconds += b.seconds;
+        a.attoseconds += b.attoseconds;
+        if (a.attoseconds >= attoseconds_per_second) {
+            a.attoseconds -= attoseconds_per_second;
+            ++a.seconds;
+        }
+        return a;
     }
     friend constexpr board_time operator-(board_time a, board_time b) {
-        return board_time(a.seconds - b.seconds, a.attoseconds - b.attoseconds);
+        a.seconds -= b.seconds;
+        a.attoseconds -= b.attoseconds;
+        if (a.attoseconds < 0) {
+            a.attoseconds += attoseconds_per_second;
+            --a.seconds;
+        }
+        return a;
     }
     constexpr board_time& operator+=(board_time b) { return *this = *this + b; }
     constexpr board_time& operator-=(board_time b) { return *this = *this - b; }
@@ -176,7 +189,8 @@ class board_scheduler {
     // Calls `callback(context, param)` at the current time, after the running CPU's slice,
     // which ends at once: its cycle counter is set to 0 (the cycles not yet run are taken
     // back) so the core stops right after the current bus access. `param` carries the value
-    // of the deferred action (a latch write, say). A callback not added yet is added here.
+    // of the deferred action (a latch write, say). Only a callback added with
+    // add_sync_callback can be saved pending.
     // Between slices a full set of pending synchronisations is first fired where the next
     // slice would fire them; false (nothing armed) only when that cannot be done.
     bool synchronize(board_timer_fn callback, void* context, int32_t param);

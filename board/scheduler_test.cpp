@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
@@ -325,6 +326,45 @@ TEST(Synchronize, TimerArmedMidRunBeforeTheSliceEndFiresOnTime) {
                                                           "sound run 7", timer_entry(5, us(11))}));
 }
 
+// Inside a run nothing can be settled, so beyond the room a synchronisation or a line change
+// is refused (and says so); between slices the pending ones are settled where the next
+// slice would settle them, and every one lands in order.
+TEST(Synchronize, BeyondTheRoomARunIsRefusedAndBetweenSlicesEveryOneLands) {
+    two_cpus board;
+    std::vector<bool> synced, queued;
+    board.main.act_after = 100;
+    board.main.act = [&] {
+        for (int i = 0; i < 20; ++i) synced.push_back(board.scheduler.synchronize(two_cpus::log_timer, &board, i));
+        for (int i = 0; i < 20; ++i) queued.push_back(board.sound_exec.set_input_line(5, i % 2 ? line_clear : line_assert));
+    };
+    board.scheduler.timeslice();
+    board.scheduler.timeslice();
+    std::vector<bool> expected(20, true);
+    std::fill(expected.begin() + board_scheduler::max_syncs, expected.end(), false);
+    EXPECT_EQ(synced, expected);
+    std::fill(expected.begin(), expected.end(), true);
+    std::fill(expected.begin() + exec_device::max_events, expected.end(), false);
+    EXPECT_EQ(queued, expected);
+
+    const auto fired = [&] {
+        std::vector<int32_t> params;
+        for (const std::string& entry : board.take_log())
+            if (entry.starts_with("timer ")) params.push_back(std::stoi(entry.substr(6)));
+        return params;
+    };
+    std::vector<int32_t> in_order(board_scheduler::max_syncs);
+    std::iota(in_order.begin(), in_order.end(), 0);
+    EXPECT_EQ(fired(), in_order);
+
+    for (int i = 0; i < 40; ++i) EXPECT_TRUE(board.scheduler.synchronize(two_cpus::log_timer, &board, i));
+    for (int i = 0; i < 41; ++i) EXPECT_TRUE(board.sound_exec.set_input_line(5, i % 2 ? line_clear : line_assert));
+    board.scheduler.timeslice();
+    in_order.resize(40);
+    std::iota(in_order.begin(), in_order.end(), 0);
+    EXPECT_EQ(fired(), in_order);
+    EXPECT_EQ(board.sound_exec.line_states[5], line_assert);
+}
+
 // ---- input lines ----
 
 TEST(InputLines, EventsQueuedDuringARunApplyBeforeTheNextSlice) {
@@ -540,6 +580,61 @@ TEST(SchedulerState, ShortOrInconsistentBlocksAreRejectedAndChangeNothing) {
         EXPECT_FALSE(target.load(bad, bad.size()));
         EXPECT_EQ(target.save(), before);
     }
+}
+
+// A synchronisation made between slices is pending at the save: it is saved by its
+// callback's index and parameter, and the loaded scheduler fires it as the saved one would.
+TEST(SchedulerState, PendingSynchronisationIsSavedByItsCallbackAndChecked) {
+    const auto small_params = [](int32_t param) { return param >= 0 && param < 100; };
+    auto make = [&](two_cpus& board) {
+        EXPECT_TRUE(board.scheduler.add_sync_callback(two_cpus::log_timer, &board, small_params));
+    };
+    two_cpus a;
+    make(a);
+    a.scheduler.timeslice();
+    const board_time saved_at = a.scheduler.base_time();
+    EXPECT_TRUE(a.scheduler.synchronize(two_cpus::log_timer, &a, 42));
+    state_writer out;
+    a.scheduler.save_state(out);
+    const std::vector<uint8_t> bytes = out.buffer;
+
+    two_cpus b;
+    make(b);
+    state_reader in(bytes.data(), bytes.size());
+    ASSERT_TRUE(b.scheduler.load_state(in));
+    a.take_log();
+    for (two_cpus* board : {&a, &b}) {
+        board->scheduler.timeslice();
+        board->scheduler.timeslice();
+    }
+    EXPECT_EQ(a.log, b.log);
+    ASSERT_FALSE(b.log.empty());
+    EXPECT_EQ(b.log.front(), timer_entry(42, saved_at));
+
+    // base, timer count, armed count, then the entry: code, parameter, time.
+    constexpr size_t entry_at = 16 + 4 + 4, param_at = entry_at + 4, time_at = param_at + 4;
+    struct corruption {
+        const char* what;
+        size_t offset;
+        uint32_t value;
+    };
+    const corruption corruptions[] = {
+        {"a callback the scheduler does not have", entry_at, 0x80000001},
+        {"a parameter the callback is never handed", param_at, 100},
+        {"made a second past the base", time_at, 1},
+    };
+    for (const corruption& c : corruptions) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bad = bytes;
+        std::memcpy(&bad[c.offset], &c.value, 4);
+        two_cpus fresh;
+        make(fresh);
+        state_reader bad_in(bad.data(), bad.size());
+        EXPECT_FALSE(fresh.scheduler.load_state(bad_in));
+    }
+    two_cpus without;
+    state_reader plain(bytes.data(), bytes.size());
+    EXPECT_FALSE(without.scheduler.load_state(plain)) << "no callbacks added";
 }
 
 }  // namespace

@@ -3,13 +3,7 @@
 | goes out through latch 1 (the sound CPU's NMI) and its answer comes back through latch 2
 | into work RAM. Built from moves and TRAP only: a TRAP #0 closes the loop.
 
-        .equ    SOUND_CONTROL, 0x900000
-        .equ    LATCH1_LOW,    0x900003
-        .equ    LATCH2_LOW,    0x900005
-        .equ    LATCH3_LOW,    0x900007
-        .equ    SOUND_RAM,     0xA00000
-        .equ    WORK_RAM,      0x800000
-        .equ    STACK_TOP,     0x820000
+        .include "board_map.inc"
         .equ    ANSWERS,       WORK_RAM
         .equ    SCRATCH,       WORK_RAM + 0x100
         | The sound CPU takes about 150 of its cycles per answer: 24 moves of 28 cycles

@@ -2,13 +2,7 @@
 | control-word writes that hold the sound CPU and release (and so reset) it, interrupts on
 | every level, and divides and multiplies for slices to end inside long instructions.
 
-        .equ    SOUND_CONTROL, 0x900000
-        .equ    LATCH1_LOW,    0x900003
-        .equ    LATCH2_LOW,    0x900005
-        .equ    LATCH3_LOW,    0x900007
-        .equ    SOUND_RAM,     0xA00000
-        .equ    WORK_RAM,      0x800000
-        .equ    STACK_TOP,     0x820000
+        .include "board_map.inc"
         .equ    COUNTS,        WORK_RAM         | a long count per interrupt level
         .equ    SEEN,          WORK_RAM + 0x40  | what came back through latches 2 and 3
         .equ    SEEN_END,      SEEN + 0x40
