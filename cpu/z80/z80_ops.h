@@ -12,8 +12,14 @@ namespace z80_detail {
 using core = z80_core;
 
 // A pair read whole as its two bytes: a pair one of whose bytes was just written alone is then
-// served from the host's store buffer, where a read of the whole field would have to wait for it.
-Z80_INLINE uint32_t word(uint32_t& pair) { return uint32_t(core::lo(pair)) | uint32_t(core::hi(pair)) << 8; }
+// served from the host's store buffer, where a read of the whole field has to wait until that
+// byte has reached the cache. The empty asm keeps the compiler from merging the two reads back
+// into one.
+Z80_INLINE uint32_t word(uint32_t& pair) {
+    uint32_t high = core::hi(pair);
+    asm("" : "+r"(high));
+    return uint32_t(core::lo(pair)) | high << 8;
+}
 
 template <int X>
 Z80_INLINE uint32_t& index_reg(core& c) {
@@ -64,6 +70,10 @@ Z80_INLINE uint32_t& rp2(core& c) {
     else
         return rp<p, X>(c);
 }
+
+// Marks the taken side of a conditional jump so that it stays a host branch rather than a
+// conditional move: the host then predicts the next opcode's dispatch from the way the jump went.
+Z80_INLINE void branch_taken() { asm volatile(""); }
 
 template <unsigned cc>
 Z80_INLINE bool condition(core& c) {
@@ -232,6 +242,7 @@ Z80_INLINE void z80_core::op_main(pass_regs& cur) {
                 --b;
                 const int8_t d = int8_t(fetch_arg8(cur));
                 if (b) {
+                    branch_taken();
                     eat_cycles(cur, 5);
                     cur.pc = (cur.pc + uint32_t(d)) & 0xFFFF;
                     wz = cur.pc;
@@ -244,6 +255,7 @@ Z80_INLINE void z80_core::op_main(pass_regs& cur) {
             } else {  // JR cc
                 const int8_t d = int8_t(fetch_arg8(cur));
                 if (condition<y - 4>(*this)) {
+                    branch_taken();
                     eat_cycles(cur, 5);
                     cur.pc = (cur.pc + uint32_t(d)) & 0xFFFF;
                     wz = cur.pc;
@@ -412,7 +424,10 @@ Z80_INLINE void z80_core::op_main(pass_regs& cur) {
         } else if constexpr (z == 2) {  // JP cc,nn
             const uint16_t nn = fetch_arg16(cur);
             wz = nn;
-            if (condition<y>(*this)) cur.pc = nn;
+            if (condition<y>(*this)) {
+                branch_taken();
+                cur.pc = nn;
+            }
         } else if constexpr (z == 3) {
             if constexpr (y == 0) {  // JP nn
                 cur.pc = fetch_arg16(cur);
@@ -616,6 +631,7 @@ Z80_INLINE void z80_core::op_ed(pass_regs& cur) {
             F() = uint8_t((F() & 0xC1) | ((n & 0x02) << 4) | (n & XF) | (bc ? VF : 0));
             q = 0;
             if (repeat && bc) {
+                branch_taken();
                 eat_cycles(cur, 5);
                 cur.pc = (cur.pc - 2) & 0xFFFF;
                 wz = (cur.pc + 1) & 0xFFFF;
@@ -635,6 +651,7 @@ Z80_INLINE void z80_core::op_ed(pass_regs& cur) {
                           (bc ? VF : 0));
             q = 0;
             if (repeat && bc && res) {
+                branch_taken();
                 eat_cycles(cur, 5);
                 cur.pc = (cur.pc - 2) & 0xFFFF;
                 wz = (cur.pc + 1) & 0xFFFF;
@@ -664,6 +681,7 @@ Z80_INLINE void z80_core::op_ed(pass_regs& cur) {
                           (z80_flags_szp[(k & 7) ^ b] & VF));
             q = 0;
             if (repeat && b) {
+                branch_taken();
                 eat_cycles(cur, 5);
                 cur.pc = (cur.pc - 2) & 0xFFFF;
                 wz = (cur.pc + 1) & 0xFFFF;
