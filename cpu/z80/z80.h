@@ -184,6 +184,15 @@ struct z80_core {
         sp = (sp - 1) & 0xFFFF;
         write_mem(cur, sp, uint8_t(value));
     }
+    // A register pair is read a byte at a time, each byte just before its write: a pair whose
+    // half was just written as a byte is then never read back whole, which the host cannot
+    // serve from its store buffer.
+    Z80_INLINE void push_pair(pass_regs& cur, uint32_t& pair) {
+        sp = (sp - 1) & 0xFFFF;
+        write_mem(cur, sp, hi(pair));
+        sp = (sp - 1) & 0xFFFF;
+        write_mem(cur, sp, lo(pair));
+    }
     Z80_INLINE uint16_t pop16(pass_regs& cur) {
         uint16_t lo8 = read_mem(cur, sp);
         uint16_t v = uint16_t(lo8 | (read_mem(cur, (sp + 1) & 0xFFFF) << 8));

@@ -3,11 +3,14 @@
 // The loop is threaded: every opcode body ends with its own copy of the end-of-pass test, the
 // next opcode fetch and the indirect jump, so the host predicts each jump from the opcode that
 // precedes it rather than from one shared dispatch point.
+#include <cstdint>
+
 #include "cpu/z80/z80_ops.h"
 
 namespace {
 
 constexpr bool may_leave_marks(unsigned op) { return op == 0xFB || op == 0xED || op == 0xDD || op == 0xFD; }
+constexpr bool may_halt(unsigned op) { return op == 0x76 || op == 0xDD || op == 0xFD; }
 
 }  // namespace
 
@@ -17,23 +20,32 @@ void z80_core::execute() {
     static void* const page[256] = {Z80_OPCODES(Z80_LABEL_ADDRESS)};
 #undef Z80_LABEL_ADDRESS
 
-// Hold, a pending NMI, an asserted IRQ line and HALT are the rare cases; one test keeps them
-// off the common path. The EI and LD A,I / LD A,R marks last one instruction boundary and are
+// Hold, a pending NMI, an asserted IRQ line and HALT are the rare cases, kept off the common
+// path by folding them into the budget test: a pass leaves the threaded path once the budget is
+// at or below `leave_at`, which is 0, or the largest count while one of them needs attention so
+// that every pass leaves. The input lines change only between runs (and in the acknowledge of an
+// interrupt entry, on the slow path, which works `leave_at` out again), so within a run only a
+// HALT can call for attention: the opcodes that can halt, directly or under a DD/FD prefix, look
+// at the record again. The EI and LD A,I / LD A,R marks last one instruction boundary and are
 // cleared right after it; only the opcodes that can leave one set (EI, and the ED page directly
 // or under a DD/FD prefix) need to clear them, every other opcode finds them clear already.
-#define Z80_NEXT_PASS(n)                                                                \
-    if (cur.icount <= 0) goto done;                                                     \
-    if (__builtin_expect((hold | nmi_pending | irq_state | halted) != 0, 0)) goto slow; \
-    if constexpr (may_leave_marks(n)) after_ei = after_ld_a_ir = 0;                     \
-    prev_pc = cur.pc;                                                                   \
+#define Z80_LEAVE_AT() ((hold | nmi_pending | irq_state | halted) != 0 ? INT32_MAX : 0)
+#define Z80_NEXT_PASS(n)                                            \
+    if constexpr (may_halt(n)) leave_at = Z80_LEAVE_AT();           \
+    if (__builtin_expect(cur.icount <= leave_at, 0)) goto leave;    \
+    if constexpr (may_leave_marks(n)) after_ei = after_ld_a_ir = 0; \
+    prev_pc = cur.pc;                                               \
     goto* page[fetch_opcode(cur)];
 
     // A run always makes at least one pass, whatever the budget on entry.
-    if (__builtin_expect((hold | nmi_pending | irq_state | halted) != 0, 0)) goto slow;
+    int32_t leave_at = Z80_LEAVE_AT();
+    if (__builtin_expect(leave_at != 0, 0)) goto slow;
     after_ei = after_ld_a_ir = 0;
     prev_pc = cur.pc;
     goto* page[fetch_opcode(cur)];
 
+leave:
+    if (cur.icount > 0) goto slow;
 done:
     store_pass(cur);
     return;
@@ -46,6 +58,7 @@ slow:
     store_pass(cur);
     check_interrupts();
     cur = load_pass();
+    leave_at = Z80_LEAVE_AT();
     after_ei = after_ld_a_ir = 0;
     prev_pc = cur.pc;
     if (halted) {
@@ -63,4 +76,5 @@ slow:
     Z80_OPCODES(Z80_OPCODE_BODY)
 #undef Z80_OPCODE_BODY
 #undef Z80_NEXT_PASS
+#undef Z80_LEAVE_AT
 }

@@ -11,6 +11,16 @@ namespace z80_detail {
 
 using core = z80_core;
 
+// A pair read whole as its two bytes: a pair one of whose bytes was just written alone is then
+// served from the host's store buffer, where a read of the whole field has to wait until that
+// byte has reached the cache. The empty asm keeps the compiler from merging the two reads back
+// into one.
+Z80_INLINE uint32_t word(uint32_t& pair) {
+    uint32_t high = core::hi(pair);
+    asm("" : "+r"(high));
+    return uint32_t(core::lo(pair)) | high << 8;
+}
+
 template <int X>
 Z80_INLINE uint32_t& index_reg(core& c) {
     if constexpr (X == 0)
@@ -61,6 +71,10 @@ Z80_INLINE uint32_t& rp2(core& c) {
         return rp<p, X>(c);
 }
 
+// Marks the taken side of a conditional jump so that it stays a host branch rather than a
+// conditional move: the host then predicts the next opcode's dispatch from the way the jump went.
+Z80_INLINE void branch_taken() { asm volatile(""); }
+
 template <unsigned cc>
 Z80_INLINE bool condition(core& c) {
     const uint8_t f = c.F();
@@ -87,7 +101,7 @@ Z80_INLINE bool condition(core& c) {
 template <int X>
 Z80_INLINE uint32_t mem_operand(core& c, core::pass_regs& cur) {
     if constexpr (X == 0) {
-        return c.hl;
+        return word(c.hl);
     } else {
         const int8_t d = int8_t(c.fetch_arg8(cur));
         c.ea = (index_reg<X>(c) + uint32_t(d)) & 0xFFFF;
@@ -228,6 +242,7 @@ Z80_INLINE void z80_core::op_main(pass_regs& cur) {
                 --b;
                 const int8_t d = int8_t(fetch_arg8(cur));
                 if (b) {
+                    branch_taken();
                     eat_cycles(cur, 5);
                     cur.pc = (cur.pc + uint32_t(d)) & 0xFFFF;
                     wz = cur.pc;
@@ -240,6 +255,7 @@ Z80_INLINE void z80_core::op_main(pass_regs& cur) {
             } else {  // JR cc
                 const int8_t d = int8_t(fetch_arg8(cur));
                 if (condition<y - 4>(*this)) {
+                    branch_taken();
                     eat_cycles(cur, 5);
                     cur.pc = (cur.pc + uint32_t(d)) & 0xFFFF;
                     wz = cur.pc;
@@ -250,8 +266,8 @@ Z80_INLINE void z80_core::op_main(pass_regs& cur) {
                 rp<p, X>(*this) = fetch_arg16(cur);
             } else {  // ADD HL,rr
                 uint32_t& h = index_reg<X>(*this);
-                const uint32_t v = rp<p, X>(*this) & 0xFFFF;
-                const uint32_t old = h & 0xFFFF;
+                const uint32_t v = word(rp<p, X>(*this));
+                const uint32_t old = word(h);
                 const uint32_t sum = old + v;
                 eat_cycles(cur, 7);
                 wz = (old + 1) & 0xFFFF;
@@ -262,11 +278,11 @@ Z80_INLINE void z80_core::op_main(pass_regs& cur) {
             }
         } else if constexpr (z == 2) {
             if constexpr (y == 0 || y == 2) {  // LD (BC),A / LD (DE),A
-                const uint32_t addr = rp<p, X>(*this);
+                const uint32_t addr = word(rp<p, X>(*this));
                 write_mem(cur, addr, A());
                 wz = (uint32_t(A()) << 8) | ((addr + 1) & 0xFF);
             } else if constexpr (y == 1 || y == 3) {  // LD A,(BC) / LD A,(DE)
-                const uint32_t addr = rp<p, X>(*this);
+                const uint32_t addr = word(rp<p, X>(*this));
                 A() = read_mem(cur, addr);
                 wz = (addr + 1) & 0xFFFF;
             } else if constexpr (y == 4) {  // LD (nn),HL
@@ -297,7 +313,7 @@ Z80_INLINE void z80_core::op_main(pass_regs& cur) {
         } else if constexpr (z == 3) {  // INC rr / DEC rr
             eat_cycles(cur, 2);
             uint32_t& rr = rp<p, X>(*this);
-            rr = (rr + (odd ? 0xFFFF : 1)) & 0xFFFF;
+            rr = (word(rr) + (odd ? 0xFFFF : 1)) & 0xFFFF;
         } else if constexpr (z == 4 || z == 5) {  // INC r / DEC r
             if constexpr (y == 6) {
                 const uint32_t addr = mem_operand<X>(*this, cur);
@@ -400,15 +416,18 @@ Z80_INLINE void z80_core::op_main(pass_regs& cur) {
                 std::swap(de, de2);
                 std::swap(hl, hl2);
             } else if constexpr (p == 2) {  // JP (HL)
-                cur.pc = index_reg<X>(*this) & 0xFFFF;
+                cur.pc = word(index_reg<X>(*this));
             } else {  // LD SP,HL
                 eat_cycles(cur, 2);
-                sp = index_reg<X>(*this) & 0xFFFF;
+                sp = word(index_reg<X>(*this));
             }
         } else if constexpr (z == 2) {  // JP cc,nn
             const uint16_t nn = fetch_arg16(cur);
             wz = nn;
-            if (condition<y>(*this)) cur.pc = nn;
+            if (condition<y>(*this)) {
+                branch_taken();
+                cur.pc = nn;
+            }
         } else if constexpr (z == 3) {
             if constexpr (y == 0) {  // JP nn
                 cur.pc = fetch_arg16(cur);
@@ -440,7 +459,9 @@ Z80_INLINE void z80_core::op_main(pass_regs& cur) {
                 h = uint32_t(low | (high << 8));
                 wz = h;
             } else if constexpr (y == 5) {  // EX DE,HL: never the index register
-                std::swap(de, hl);
+                const uint32_t d = word(de);
+                de = word(hl);
+                hl = d;
             } else if constexpr (y == 6) {
                 iff1 = iff2 = 0;
             } else {
@@ -452,7 +473,7 @@ Z80_INLINE void z80_core::op_main(pass_regs& cur) {
         } else if constexpr (z == 5) {
             if constexpr (!odd) {  // PUSH
                 eat_cycles(cur, 1);
-                push16(cur, rp2<p, X>(*this));
+                push_pair(cur, rp2<p, X>(*this));
             } else if constexpr (p == 0) {  // CALL nn
                 const uint16_t lo8 = fetch_arg8(cur);
                 const uint16_t nn = uint16_t(lo8 | (read_mem_wait(cur, cur.pc) << 8));
@@ -485,11 +506,11 @@ Z80_INLINE void z80_core::op_cb(pass_regs& cur) {
     using namespace z80_detail;
     constexpr unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
     if constexpr (z == 6) {
-        const uint8_t v = read_mem_wait(cur, hl);
+        const uint8_t v = read_mem_wait(cur, word(hl));
         if constexpr (x == 1)
             bit_test<y>(*this, v, hi(wz));
         else
-            write_mem(cur, hl, cb_result<op>(*this, v));
+            write_mem(cur, word(hl), cb_result<op>(*this, v));
     } else {
         uint8_t& reg = reg8<z, 0>(*this);
         if constexpr (x == 1)
@@ -610,6 +631,7 @@ Z80_INLINE void z80_core::op_ed(pass_regs& cur) {
             F() = uint8_t((F() & 0xC1) | ((n & 0x02) << 4) | (n & XF) | (bc ? VF : 0));
             q = 0;
             if (repeat && bc) {
+                branch_taken();
                 eat_cycles(cur, 5);
                 cur.pc = (cur.pc - 2) & 0xFFFF;
                 wz = (cur.pc + 1) & 0xFFFF;
@@ -629,6 +651,7 @@ Z80_INLINE void z80_core::op_ed(pass_regs& cur) {
                           (bc ? VF : 0));
             q = 0;
             if (repeat && bc && res) {
+                branch_taken();
                 eat_cycles(cur, 5);
                 cur.pc = (cur.pc - 2) & 0xFFFF;
                 wz = (cur.pc + 1) & 0xFFFF;
@@ -658,6 +681,7 @@ Z80_INLINE void z80_core::op_ed(pass_regs& cur) {
                           (z80_flags_szp[(k & 7) ^ b] & VF));
             q = 0;
             if (repeat && b) {
+                branch_taken();
                 eat_cycles(cur, 5);
                 cur.pc = (cur.pc - 2) & 0xFFFF;
                 wz = (cur.pc + 1) & 0xFFFF;
