@@ -226,13 +226,9 @@ TEST(MOVE_b_SavedSteps, FollowTheAccessSequences) {
         {"move.b #imm,abs.l", {0x13FC, 0x0012, 0x0001, 0x3000}, {2, 4, 6, 8, 10}},
         {"move.b (a0),abs.l", {0x13D0, 0x0001, 0x3000}, {2, 4, 6, 8, 10}},
     };
-    auto& bus = shared().bus;
     for (const auto& r : rows) {
         const vector_case v = program_case(r.what, r.words, {{0, 0x00010000}, {8, 0x2000}, {9, 0x3000}});
-        EXPECT_EQ(steps_behind_each_access(bus, *shared().pristine, v, false), r.steps) << r.what;
-        std::vector<uint16_t> redo = r.steps;
-        for (auto& st : redo) --st;
-        EXPECT_EQ(steps_behind_each_access(bus, *shared().pristine, v, true), redo) << r.what << ", retried";
+        EXPECT_EQ(check_saved_steps(shared().bus, *shared().pristine, v, r.steps), "") << r.what;
     }
 }
 
@@ -244,7 +240,7 @@ TEST(MOVE_b_Latches, AtEachStopAsTheStepsLeaveThem) {
         return program_case(what, std::move(words), {{0, 0x1234}, {8, 0x2000}, {9, 0x3000}}, 0x2700,
                             {{0x2000, 0x80}, {0x2001, 0x01}});
     };
-    const latch_stop rows[] = {
+    const std::vector<latch_stop> rows = {
         // A memory source parks the word after its extension words in alu_result for its read.
         {at("move.b (a0),d1", {0x1210}), 1, 2, {{"bus_address", 0x2000}, {"alu_result", 0x4E71}}},
         {at("move.b -(a0),d1", {0x1220}), 1, 2,
@@ -292,10 +288,7 @@ TEST(MOVE_b_Latches, AtEachStopAsTheStepsLeaveThem) {
          {{"bus_address", 0x00014000}, {"data_out", 0x8080}, {"address_unit", 0x1006}}},
         {at("move.b (a0),abs.l", {0x13D0, 0x0001, 0x4000}), 4, 8, {{"pc", 0x1006}, {"address_unit", 0x1008}}},
     };
-    for (const latch_stop& r : rows) {
-        const std::string diff = check_stop(shared().bus, *shared().pristine, r);
-        EXPECT_TRUE(diff.empty()) << r.v.name << " behind access " << r.access << ": " << diff;
-    }
+    EXPECT_EQ(check_stops(shared().bus, *shared().pristine, rows), "");
 }
 
 }  // namespace

@@ -307,13 +307,9 @@ TEST(MOVE_w_SavedSteps, FollowTheStepPrograms) {
         {"move.w (a0),abs.l", {0x33D0, 0x0001, 0x3000}, {2, 4, 6, 8, 10}},
         {"move.w d0,abs.l", {0x33C0, 0x0001, 0x3000}, {2, 4, 6, 8}},
     };
-    auto& bus = shared().bus;
     for (const auto& r : rows) {
         const vector_case v = program_case(r.what, r.words, {{0, 0x00010000}, {8, 0x2000}, {9, 0x3000}});
-        EXPECT_EQ(steps_behind_each_access(bus, *shared().pristine, v, false), r.steps) << r.what;
-        std::vector<uint16_t> redo = r.steps;
-        for (auto& st : redo) --st;
-        EXPECT_EQ(steps_behind_each_access(bus, *shared().pristine, v, true), redo) << r.what << ", retried";
+        EXPECT_EQ(check_saved_steps(shared().bus, *shared().pristine, v, r.steps), "") << r.what;
     }
 }
 
@@ -324,7 +320,7 @@ TEST(MOVE_w_Latches, AtEachStopAsTheStepsLeaveThem) {
         return program_case(what, std::move(words), {{0, 0x1234}, {8, 0x2000}, {9, 0x3000}}, 0x2700,
                             {{0x2000, 0x80}, {0x2001, 0x01}});
     };
-    const latch_stop rows[] = {
+    const std::vector<latch_stop> rows = {
         // An absolute source's address: with a Dn, An, -(An), d16(An) or d8(An,Xn) destination
         // address_unit holds it beside temp_address across the fetch after it; with (An), (An)+,
         // abs.w and abs.l destinations it stays the next program address.
@@ -374,10 +370,7 @@ TEST(MOVE_w_Latches, AtEachStopAsTheStepsLeaveThem) {
         {at("move.w d0,abs.l", {0x33C0, 0x0001, 0x4000}), 2, 4,
          {{"address_unit", 0x00014000}, {"alu_result", 0x1234}, {"pc", 0x1006}, {"sr", 0x2700}, {"ir", 0x33C0}}},
     };
-    for (const latch_stop& r : rows) {
-        const std::string diff = check_stop(shared().bus, *shared().pristine, r);
-        EXPECT_TRUE(diff.empty()) << r.v.name << " behind access " << r.access << ": " << diff;
-    }
+    EXPECT_EQ(check_stops(shared().bus, *shared().pristine, rows), "");
 }
 
 }  // namespace

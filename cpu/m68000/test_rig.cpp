@@ -568,6 +568,30 @@ std::string check_stop(flat_bus& bus, const m68000_device& pristine, const latch
     return differing_latches(*c, row.latches);
 }
 
+std::string check_stops(flat_bus& bus, const m68000_device& pristine, const std::vector<latch_stop>& rows) {
+    std::string out;
+    for (const latch_stop& r : rows)
+        if (const std::string d = check_stop(bus, pristine, r); !d.empty())
+            out += r.v.name + " behind access " + std::to_string(r.access) + ": " + d + "\n";
+    return out;
+}
+
+std::string check_saved_steps(flat_bus& bus, const m68000_device& pristine, const vector_case& v,
+                              const std::vector<uint16_t>& steps) {
+    const auto listed = [](const std::vector<uint16_t>& s) {
+        std::string o;
+        for (uint16_t st : s) o += " " + std::to_string(st);
+        return o;
+    };
+    std::vector<uint16_t> redo = steps;
+    for (auto& st : redo) --st;
+    if (const auto got = steps_behind_each_access(bus, pristine, v, false); got != steps)
+        return "steps" + listed(got) + ", want" + listed(steps);
+    if (const auto got = steps_behind_each_access(bus, pristine, v, true); got != redo)
+        return "retried steps" + listed(got) + ", want" + listed(redo);
+    return "";
+}
+
 void replace_opcode(vector_case& v, uint16_t opcode) {
     v.initial.prefetch[0] = opcode;
     v.initial.prefetch[1] = 0x4E71;

@@ -283,5 +283,11 @@ struct latch_stop {
 };
 // Empty when the stop is as the row says, else how it differs.
 std::string check_stop(flat_bus& bus, const m68000_device& pristine, const latch_stop& row);
+// check_stop over a table: every row that differs, one line each.
+std::string check_stops(flat_bus& bus, const m68000_device& pristine, const std::vector<latch_stop>& rows);
+// Empty when the case saves `steps` behind its accesses in turn for a budget ending there, and
+// the odd step of each pair for a retry asked there; else how it differs.
+std::string check_saved_steps(flat_bus& bus, const m68000_device& pristine, const vector_case& v,
+                              const std::vector<uint16_t>& steps);
 
 }  // namespace m68k_test
