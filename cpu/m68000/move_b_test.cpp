@@ -102,30 +102,14 @@ vector_case build(const shape& s) {
     }
 
     // Destination.
-    const uint16_t* dext = &prog[1 + src_ext];
-    uint32_t dst = 0;
-    auto write = [&] {
-        m.byte("w", data_fc, dst, value);
-        put(m.v.final.ram, dst, 1, value);
-    };
-    switch (s.dst) {
-        case DN: regs[rd] = (regs[rd] & ~0xFFu) | value; m.fetch(); break;
-        case IND: dst = m.areg(rd); write(); m.fetch(); break;
-        case POSTINC: dst = m.areg(rd); m.areg(rd) += step(rd); write(); m.fetch(); break;
-        case PREDEC: dst = m.areg(rd) -= step(rd); m.fetch(); write(); break;
-        case DISP: case INDEX: case ABSW:
-            if (s.dst == INDEX) m.idle();
-            dst = s.dst == DISP ? m.areg(rd) + uint32_t(int32_t(int16_t(dext[0])))
-                : s.dst == INDEX ? m.areg(rd) + m.index_value(dext[0])
-                                 : uint32_t(int32_t(int16_t(dext[0])));
-            m.fetch(); write(); m.fetch();
-            break;
-        case ABSL:
-            dst = uint32_t(dext[0]) << 16 | dext[1];
-            if (is_memory(s.src)) { m.fetch(); write(); m.fetch(); m.fetch(); }
-            else { m.fetch(); m.fetch(); write(); m.fetch(); }
-            break;
-        default: break;
+    if (s.dst == DN) {
+        regs[rd] = (regs[rd] & ~0xFFu) | value;
+        m.fetch();
+    } else {
+        m.move_to_memory(s.dst, rd, step(rd), 1 + src_ext, is_memory(s.src), [&](uint32_t dst) {
+            m.byte("w", data_fc, dst, value);
+            put(m.v.final.ram, dst, 1, value);
+        });
     }
     EXPECT_EQ(m.fetch_address, model::origin + 4 + 2 * (ext + 1)) << m.v.name;
 

@@ -107,32 +107,16 @@ built build(const shape& s) {
     }
 
     // Destination.
-    const uint16_t* dext = &prog[1 + src_ext];
-    uint32_t dst = 0;
-    auto write = [&] {
-        b.write = int(m.v.transactions.size());
-        m.word("w", data_fc, dst, value);
-        put(m.v.final.ram, dst & 0xFFFFFE, 2, value);
-    };
     switch (s.dst) {
         case DN: regs[rd] = (regs[rd] & 0xFFFF0000) | value; m.fetch(); break;
         case AN: m.areg(rd) = uint32_t(int32_t(int16_t(value))); m.fetch(); break;
-        case IND: dst = m.areg(rd); write(); m.fetch(); break;
-        case POSTINC: dst = m.areg(rd); m.areg(rd) += 2; write(); m.fetch(); break;
-        case PREDEC: dst = m.areg(rd) -= 2; m.fetch(); write(); break;
-        case DISP: case INDEX: case ABSW:
-            if (s.dst == INDEX) m.idle();
-            dst = s.dst == DISP ? m.areg(rd) + uint32_t(int32_t(int16_t(dext[0])))
-                : s.dst == INDEX ? m.areg(rd) + m.index_value(dext[0])
-                                 : uint32_t(int32_t(int16_t(dext[0])));
-            m.fetch(); write(); m.fetch();
+        default:
+            m.move_to_memory(s.dst, rd, 2, 1 + src_ext, is_memory(s.src), [&](uint32_t dst) {
+                b.write = int(m.v.transactions.size());
+                m.word("w", data_fc, dst, value);
+                put(m.v.final.ram, dst & 0xFFFFFE, 2, value);
+            });
             break;
-        case ABSL:
-            dst = uint32_t(dext[0]) << 16 | dext[1];
-            if (is_memory(s.src)) { m.fetch(); write(); m.fetch(); m.fetch(); }
-            else { m.fetch(); m.fetch(); write(); m.fetch(); }
-            break;
-        default: break;
     }
     EXPECT_EQ(m.fetch_address, model::origin + 4 + 2 * (ext + 1)) << m.v.name;
 

@@ -217,6 +217,15 @@ struct model {
     }
     void idle(int cycles = 2);
 
+    // The memory destination steps that every move shares, for mode `m` through register `reg`
+    // (stepped by `step` in (An)+ and -(An)), its extension words from prog[first] on: `write`
+    // logs the operand's write(s) at the address it is given, which is returned. The write comes
+    // before the closing fetch, after it for -(An), after the fetch of the next opcode for the
+    // displacement, indexed and absolute modes, and for abs.l after a memory source right after
+    // the low address word.
+    uint32_t move_to_memory(modes::mode m, unsigned reg, unsigned step, size_t first, bool memory_source,
+                            const std::function<void(uint32_t)>& write);
+
     // Ends the case where it continues: the final pc and prefetch (by default the next opcode
     // and the word after it), and the length the transactions add up to.
     vector_case& finish(uint32_t pc, uint16_t prefetch0 = next_opcode, uint16_t prefetch1 = after_next);
