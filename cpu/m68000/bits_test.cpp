@@ -351,20 +351,20 @@ TEST(Bits_SavedSteps, FollowTheStepPlans) {
         {"movep.l d16(a0),d0", {0x0148, 0x0010}, {2, 4, 6, 8, 10, 12}},
         {"movep.w d0,d16(a0)", {0x0188, 0x0010}, {2, 4, 6, 8}},
     };
-    auto& bus = shared().bus;
     for (const auto& r : rows) {
         const vector_case v = program_case(r.what, r.words, {{0, 1}, {1, d1}, {8, a0}});
-        EXPECT_EQ(steps_behind_each_access(bus, *shared().pristine, v, false), r.steps) << r.what;
-        std::vector<uint16_t> redo = r.steps;
-        for (auto& st : redo) --st;
-        EXPECT_EQ(steps_behind_each_access(bus, *shared().pristine, v, true), redo) << r.what << ", retried";
+        EXPECT_EQ(check_saved_steps(shared().bus, *shared().pristine, v, r.steps), "") << r.what;
     }
 }
 
 // What a form holds behind an access, and what it leaves at its end (access 0). The opcode is at
 // 0x1000 and the next one (0x4E71) follows the instruction.
 TEST(Bits_Latches, AtEachStopAsTheStepsLeaveThem) {
-    const latch_stop rows[] = {
+    const auto movep = [](const char* what, uint16_t opcode) {
+        return program_case(what, {opcode, 0x0010}, {{8, 0x2000}}, 0x2700,
+                            {{0x2010, 0x12}, {0x2012, 0x34}, {0x2014, 0x56}, {0x2016, 0x78}});
+    };
+    const std::vector<latch_stop> rows = {
         // btst Dm,Dn: the bit number, its half and the low word are latched before the closing
         // fetch; a high half is tested straight from the register and alu_operand keeps the low word.
         {program_case("btst d0,d1", {0x0101}, {{0, 20}, {1, 0x00101234}}), 1, 2,
@@ -416,11 +416,16 @@ TEST(Bits_Latches, AtEachStopAsTheStepsLeaveThem) {
          {{"alu_operand", 0x5A}, {"alu_result", 0x58}, {"temp_address", 0x2001}, {"ir", 0x4E71}}},
         {program_case("bchg d0,(a0)", {0x0150}, {{0, 1}, {8, 0x2001}}, 0x2700, {{0x2001, 0x5A}}), 3, 6,
          {{"bus_address", 0x2001}, {"data_out", 0x5858}, {"decoded_opcode", 0x4E71}, {"alu_result", 0x02}}},
+        // MOVEP: the address in address_unit, stepped by 2 as each byte access is set up and
+        // pointing at the closing fetch from the last; a pair's first byte waits in data_in.
+        {movep("movep.w d16(a0),d1", 0x0308), 1, 2, {{"address_unit", 0x2010}}},
+        {movep("movep.w d16(a0),d1", 0x0308), 2, 4, {{"bus_address", 0x2010}, {"address_unit", 0x2012}}},
+        {movep("movep.w d16(a0),d1", 0x0308), 3, 6,
+         {{"bus_address", 0x2012}, {"address_unit", 0x1006}, {"data_in", 0x1271}, {"d1", 0}}},
+        {movep("movep.w d16(a0),d1", 0x0308), 0, 0, {{"d1", 0x1234}}},
+        {movep("movep.l d16(a0),d1", 0x0348), 4, 8, {{"d1", 0x12340000}, {"address_unit", 0x2016}}},
     };
-    for (const latch_stop& r : rows) {
-        const std::string diff = check_stop(shared().bus, *shared().pristine, r);
-        EXPECT_TRUE(diff.empty()) << r.v.name << " behind access " << r.access << ": " << diff;
-    }
+    EXPECT_EQ(check_stops(shared().bus, *shared().pristine, rows), "");
 }
 
 }  // namespace

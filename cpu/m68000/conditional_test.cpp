@@ -333,15 +333,11 @@ TEST(Conditional_SavedSteps, FollowEachPathsNumbers) {
         {"dbt d1", {0x50C9, 0x0004}, 5, {8, 10}},
         {"dbf d1 (expired)", {0x51C9, 0x0004}, 0, {2, 6, 4}},
     };
-    auto& bus = shared().bus;
     for (const auto& r : rows) {
         // The branch target, 0x1006, holds the opcode the run ends at.
         const vector_case v = program_case(r.what, r.words, {{0, 0x00010000}, {1, r.d1}, {8, 0x2000}}, 0x2704,
                                            {{0x1006, 0x4E}, {0x1007, 0x71}});
-        EXPECT_EQ(steps_behind_each_access(bus, *shared().pristine, v, false), r.steps) << r.what;
-        std::vector<uint16_t> redo = r.steps;
-        for (auto& st : redo) --st;
-        EXPECT_EQ(steps_behind_each_access(bus, *shared().pristine, v, true), redo) << r.what << ", retried";
+        EXPECT_EQ(check_saved_steps(shared().bus, *shared().pristine, v, r.steps), "") << r.what;
     }
 }
 
@@ -352,7 +348,7 @@ TEST(Conditional_Latches, AtEachStopAsTheStepsLeaveThem) {
         return program_case(what, std::move(words), {{0, 0x00010000}, {1, d1}, {8, 0x2000}}, 0x2704,
                             {{0x1012, 0x4E}, {0x1013, 0x71}});
     };
-    const latch_stop rows[] = {
+    const std::vector<latch_stop> rows = {
         // Scc Dn: the false path has cleared the byte and taken the next opcode before its fetch,
         // the true path writes the byte after it.
         {at("seq d1", {0x57C1}, 0x1234), 1, 4,
@@ -396,10 +392,7 @@ TEST(Conditional_Latches, AtEachStopAsTheStepsLeaveThem) {
         {at("dbeq d1 (true)", {0x57C9, 0x0010}, 5), 2, 10,
          {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x1008}, {"decoded_opcode", 0x4E71}}},
     };
-    for (const latch_stop& r : rows) {
-        const std::string diff = check_stop(shared().bus, *shared().pristine, r);
-        EXPECT_TRUE(diff.empty()) << r.v.name << " behind access " << r.access << ": " << diff;
-    }
+    EXPECT_EQ(check_stops(shared().bus, *shared().pristine, rows), "");
 }
 
 }  // namespace

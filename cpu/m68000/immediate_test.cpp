@@ -432,13 +432,9 @@ TEST(Immediate_SavedSteps, FollowTheStepPlans) {
         {"ori.b #imm,ccr", {0x003C, 0x0011}, {2, 4, 6}},
         {"eori.w #imm,sr", {0x0A7C, 0x0001}, {2, 4, 6}},
     };
-    auto& bus = shared().bus;
     for (const auto& r : rows) {
         const vector_case v = program_case(r.what, r.words, {{0, 0x00010000}, {8, 0x2000}});
-        EXPECT_EQ(steps_behind_each_access(bus, *shared().pristine, v, false), r.steps) << r.what;
-        std::vector<uint16_t> redo = r.steps;
-        for (auto& st : redo) --st;
-        EXPECT_EQ(steps_behind_each_access(bus, *shared().pristine, v, true), redo) << r.what << ", retried";
+        EXPECT_EQ(check_saved_steps(shared().bus, *shared().pristine, v, r.steps), "") << r.what;
     }
 }
 
@@ -449,7 +445,7 @@ TEST(Immediate_Latches, AtEachStopAsTheStepsLeaveThem) {
         return program_case(what, std::move(words), {{0, 0x00010000}, {1, 0x12345678}, {8, 0x2000}}, 0x2700,
                             {{0x2000, 0x80}, {0x2001, 0x01}, {0x2002, 0x40}, {0x2003, 0x02}});
     };
-    const latch_stop rows[] = {
+    const std::vector<latch_stop> rows = {
         // Byte and word Dn: the immediate waits in temp_data; the register, ir and the sample
         // are done before the closing fetch.
         {at("eori.w #imm,d1", {0x0A41, 0x00FF}), 1, 2,
@@ -504,10 +500,7 @@ TEST(Immediate_Latches, AtEachStopAsTheStepsLeaveThem) {
         {at("ori.b #imm,ccr", {0x003C, 0x0011}), 3, 6,
          {{"ir", 0x4E71}, {"decoded_opcode", 0x4E71}, {"pc", 0x1006}, {"address_unit", 0x1008}}},
     };
-    for (const latch_stop& r : rows) {
-        const std::string diff = check_stop(shared().bus, *shared().pristine, r);
-        EXPECT_TRUE(diff.empty()) << r.v.name << " behind access " << r.access << ": " << diff;
-    }
+    EXPECT_EQ(check_stops(shared().bus, *shared().pristine, rows), "");
 }
 
 }  // namespace

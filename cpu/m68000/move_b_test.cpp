@@ -102,30 +102,14 @@ vector_case build(const shape& s) {
     }
 
     // Destination.
-    const uint16_t* dext = &prog[1 + src_ext];
-    uint32_t dst = 0;
-    auto write = [&] {
-        m.byte("w", data_fc, dst, value);
-        put(m.v.final.ram, dst, 1, value);
-    };
-    switch (s.dst) {
-        case DN: regs[rd] = (regs[rd] & ~0xFFu) | value; m.fetch(); break;
-        case IND: dst = m.areg(rd); write(); m.fetch(); break;
-        case POSTINC: dst = m.areg(rd); m.areg(rd) += step(rd); write(); m.fetch(); break;
-        case PREDEC: dst = m.areg(rd) -= step(rd); m.fetch(); write(); break;
-        case DISP: case INDEX: case ABSW:
-            if (s.dst == INDEX) m.idle();
-            dst = s.dst == DISP ? m.areg(rd) + uint32_t(int32_t(int16_t(dext[0])))
-                : s.dst == INDEX ? m.areg(rd) + m.index_value(dext[0])
-                                 : uint32_t(int32_t(int16_t(dext[0])));
-            m.fetch(); write(); m.fetch();
-            break;
-        case ABSL:
-            dst = uint32_t(dext[0]) << 16 | dext[1];
-            if (is_memory(s.src)) { m.fetch(); write(); m.fetch(); m.fetch(); }
-            else { m.fetch(); m.fetch(); write(); m.fetch(); }
-            break;
-        default: break;
+    if (s.dst == DN) {
+        regs[rd] = (regs[rd] & ~0xFFu) | value;
+        m.fetch();
+    } else {
+        m.move_to_memory(s.dst, rd, step(rd), 1 + src_ext, is_memory(s.src), [&](uint32_t dst) {
+            m.byte("w", data_fc, dst, value);
+            put(m.v.final.ram, dst, 1, value);
+        });
     }
     EXPECT_EQ(m.fetch_address, model::origin + 4 + 2 * (ext + 1)) << m.v.name;
 
@@ -226,13 +210,9 @@ TEST(MOVE_b_SavedSteps, FollowTheAccessSequences) {
         {"move.b #imm,abs.l", {0x13FC, 0x0012, 0x0001, 0x3000}, {2, 4, 6, 8, 10}},
         {"move.b (a0),abs.l", {0x13D0, 0x0001, 0x3000}, {2, 4, 6, 8, 10}},
     };
-    auto& bus = shared().bus;
     for (const auto& r : rows) {
         const vector_case v = program_case(r.what, r.words, {{0, 0x00010000}, {8, 0x2000}, {9, 0x3000}});
-        EXPECT_EQ(steps_behind_each_access(bus, *shared().pristine, v, false), r.steps) << r.what;
-        std::vector<uint16_t> redo = r.steps;
-        for (auto& st : redo) --st;
-        EXPECT_EQ(steps_behind_each_access(bus, *shared().pristine, v, true), redo) << r.what << ", retried";
+        EXPECT_EQ(check_saved_steps(shared().bus, *shared().pristine, v, r.steps), "") << r.what;
     }
 }
 
@@ -244,7 +224,7 @@ TEST(MOVE_b_Latches, AtEachStopAsTheStepsLeaveThem) {
         return program_case(what, std::move(words), {{0, 0x1234}, {8, 0x2000}, {9, 0x3000}}, 0x2700,
                             {{0x2000, 0x80}, {0x2001, 0x01}});
     };
-    const latch_stop rows[] = {
+    const std::vector<latch_stop> rows = {
         // A memory source parks the word after its extension words in alu_result for its read.
         {at("move.b (a0),d1", {0x1210}), 1, 2, {{"bus_address", 0x2000}, {"alu_result", 0x4E71}}},
         {at("move.b -(a0),d1", {0x1220}), 1, 2,
@@ -292,10 +272,7 @@ TEST(MOVE_b_Latches, AtEachStopAsTheStepsLeaveThem) {
          {{"bus_address", 0x00014000}, {"data_out", 0x8080}, {"address_unit", 0x1006}}},
         {at("move.b (a0),abs.l", {0x13D0, 0x0001, 0x4000}), 4, 8, {{"pc", 0x1006}, {"address_unit", 0x1008}}},
     };
-    for (const latch_stop& r : rows) {
-        const std::string diff = check_stop(shared().bus, *shared().pristine, r);
-        EXPECT_TRUE(diff.empty()) << r.v.name << " behind access " << r.access << ": " << diff;
-    }
+    EXPECT_EQ(check_stops(shared().bus, *shared().pristine, rows), "");
 }
 
 }  // namespace

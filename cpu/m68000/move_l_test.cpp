@@ -153,15 +153,9 @@ vector_case build(const shape& s) {
     }
 
     // Destination.
-    const uint16_t* dext = &prog[1 + src_ext];
-    uint32_t dst = 0;
     auto write = [&](uint32_t at, uint16_t word) {
         m.word("w", data_fc, at, word);
         put(v.final.ram, at, 2, word);
-    };
-    auto write_long = [&] {
-        write(dst, uint16_t(value >> 16));
-        write(dst + 2, uint16_t(value));
     };
     switch (s.dst) {
         case DN:
@@ -172,49 +166,16 @@ vector_case build(const shape& s) {
             m.areg(rd) = value;
             m.fetch();
             break;
-        case IND:
-            dst = m.areg(rd);
-            write_long();
-            m.fetch();
-            break;
-        case POSTINC:
-            dst = m.areg(rd);
-            m.areg(rd) += 4;
-            write_long();
-            m.fetch();
-            break;
-        case PREDEC:
-            dst = m.areg(rd) -= 4;
-            m.fetch();
-            write(dst + 2, uint16_t(value));
-            write(dst, uint16_t(value >> 16));
-            break;
-        case DISP:
-        case INDEX:
-        case ABSW:
-            if (s.dst == INDEX) m.idle();
-            dst = s.dst == DISP    ? m.areg(rd) + uint32_t(int32_t(int16_t(dext[0])))
-                  : s.dst == INDEX ? m.areg(rd) + m.index_value(dext[0])
-                                   : uint32_t(int32_t(int16_t(dext[0])));
-            m.fetch();
-            write_long();
-            m.fetch();
-            break;
-        case ABSL:
-            dst = uint32_t(dext[0]) << 16 | dext[1];
-            if (is_memory(s.src)) {
-                m.fetch();
-                write_long();
-                m.fetch();
-                m.fetch();
-            } else {
-                m.fetch();
-                m.fetch();
-                write_long();
-                m.fetch();
-            }
-            break;
         default:
+            m.move_to_memory(s.dst, rd, 4, 1 + src_ext, is_memory(s.src), [&](uint32_t dst) {
+                if (s.dst == PREDEC) {
+                    write(dst + 2, uint16_t(value));
+                    write(dst, uint16_t(value >> 16));
+                } else {
+                    write(dst, uint16_t(value >> 16));
+                    write(dst + 2, uint16_t(value));
+                }
+            });
             break;
     }
     EXPECT_EQ(m.fetch_address, model::origin + 4 + 2 * (ext + 1)) << v.name;

@@ -107,32 +107,16 @@ built build(const shape& s) {
     }
 
     // Destination.
-    const uint16_t* dext = &prog[1 + src_ext];
-    uint32_t dst = 0;
-    auto write = [&] {
-        b.write = int(m.v.transactions.size());
-        m.word("w", data_fc, dst, value);
-        put(m.v.final.ram, dst & 0xFFFFFE, 2, value);
-    };
     switch (s.dst) {
         case DN: regs[rd] = (regs[rd] & 0xFFFF0000) | value; m.fetch(); break;
         case AN: m.areg(rd) = uint32_t(int32_t(int16_t(value))); m.fetch(); break;
-        case IND: dst = m.areg(rd); write(); m.fetch(); break;
-        case POSTINC: dst = m.areg(rd); m.areg(rd) += 2; write(); m.fetch(); break;
-        case PREDEC: dst = m.areg(rd) -= 2; m.fetch(); write(); break;
-        case DISP: case INDEX: case ABSW:
-            if (s.dst == INDEX) m.idle();
-            dst = s.dst == DISP ? m.areg(rd) + uint32_t(int32_t(int16_t(dext[0])))
-                : s.dst == INDEX ? m.areg(rd) + m.index_value(dext[0])
-                                 : uint32_t(int32_t(int16_t(dext[0])));
-            m.fetch(); write(); m.fetch();
+        default:
+            m.move_to_memory(s.dst, rd, 2, 1 + src_ext, is_memory(s.src), [&](uint32_t dst) {
+                b.write = int(m.v.transactions.size());
+                m.word("w", data_fc, dst, value);
+                put(m.v.final.ram, dst & 0xFFFFFE, 2, value);
+            });
             break;
-        case ABSL:
-            dst = uint32_t(dext[0]) << 16 | dext[1];
-            if (is_memory(s.src)) { m.fetch(); write(); m.fetch(); m.fetch(); }
-            else { m.fetch(); m.fetch(); write(); m.fetch(); }
-            break;
-        default: break;
     }
     EXPECT_EQ(m.fetch_address, model::origin + 4 + 2 * (ext + 1)) << m.v.name;
 
@@ -307,13 +291,9 @@ TEST(MOVE_w_SavedSteps, FollowTheStepPrograms) {
         {"move.w (a0),abs.l", {0x33D0, 0x0001, 0x3000}, {2, 4, 6, 8, 10}},
         {"move.w d0,abs.l", {0x33C0, 0x0001, 0x3000}, {2, 4, 6, 8}},
     };
-    auto& bus = shared().bus;
     for (const auto& r : rows) {
         const vector_case v = program_case(r.what, r.words, {{0, 0x00010000}, {8, 0x2000}, {9, 0x3000}});
-        EXPECT_EQ(steps_behind_each_access(bus, *shared().pristine, v, false), r.steps) << r.what;
-        std::vector<uint16_t> redo = r.steps;
-        for (auto& st : redo) --st;
-        EXPECT_EQ(steps_behind_each_access(bus, *shared().pristine, v, true), redo) << r.what << ", retried";
+        EXPECT_EQ(check_saved_steps(shared().bus, *shared().pristine, v, r.steps), "") << r.what;
     }
 }
 
@@ -324,7 +304,7 @@ TEST(MOVE_w_Latches, AtEachStopAsTheStepsLeaveThem) {
         return program_case(what, std::move(words), {{0, 0x1234}, {8, 0x2000}, {9, 0x3000}}, 0x2700,
                             {{0x2000, 0x80}, {0x2001, 0x01}});
     };
-    const latch_stop rows[] = {
+    const std::vector<latch_stop> rows = {
         // An absolute source's address: with a Dn, An, -(An), d16(An) or d8(An,Xn) destination
         // address_unit holds it beside temp_address across the fetch after it; with (An), (An)+,
         // abs.w and abs.l destinations it stays the next program address.
@@ -374,10 +354,7 @@ TEST(MOVE_w_Latches, AtEachStopAsTheStepsLeaveThem) {
         {at("move.w d0,abs.l", {0x33C0, 0x0001, 0x4000}), 2, 4,
          {{"address_unit", 0x00014000}, {"alu_result", 0x1234}, {"pc", 0x1006}, {"sr", 0x2700}, {"ir", 0x33C0}}},
     };
-    for (const latch_stop& r : rows) {
-        const std::string diff = check_stop(shared().bus, *shared().pristine, r);
-        EXPECT_TRUE(diff.empty()) << r.v.name << " behind access " << r.access << ": " << diff;
-    }
+    EXPECT_EQ(check_stops(shared().bus, *shared().pristine, rows), "");
 }
 
 }  // namespace

@@ -427,6 +427,48 @@ void model::byte(const char* kind, int fc, uint32_t address, uint8_t data) {
         {kind, 4, fc, address & 0xFFFFFE, false, uint16_t(upper ? data << 8 : data), upper, !upper});
 }
 
+uint32_t model::move_to_memory(modes::mode m, unsigned reg, unsigned step, size_t first, bool memory_source,
+                               const std::function<void(uint32_t)>& write) {
+    using namespace modes;
+    const uint16_t* ext = prog.data() + first;
+    const auto d16 = [](uint16_t w) { return uint32_t(int32_t(int16_t(w))); };
+    uint32_t dst = 0;
+    switch (m) {
+        case IND:
+        case POSTINC:
+            dst = areg(reg);
+            if (m == POSTINC) areg(reg) += step;
+            write(dst);
+            fetch();
+            break;
+        case PREDEC:
+            dst = areg(reg) -= step;
+            fetch();
+            write(dst);
+            break;
+        case DISP:
+        case INDEX:
+        case ABSW:
+            if (m == INDEX) idle();
+            dst = m == DISP ? areg(reg) + d16(ext[0]) : m == INDEX ? areg(reg) + index_value(ext[0]) : d16(ext[0]);
+            fetch();
+            write(dst);
+            fetch();
+            break;
+        case ABSL:
+            dst = uint32_t(ext[0]) << 16 | ext[1];
+            fetch();
+            if (!memory_source) fetch();
+            write(dst);
+            fetch();
+            if (memory_source) fetch();
+            break;
+        default:
+            break;
+    }
+    return dst;
+}
+
 void model::idle(int cycles) { v.transactions.push_back({"n", cycles, 0, 0, false, 0, false, false}); }
 
 vector_case& model::finish(uint32_t pc, uint16_t prefetch0, uint16_t prefetch1) {
@@ -566,6 +608,30 @@ std::string check_stop(flat_bus& bus, const m68000_device& pristine, const latch
     }
     if (c->step != row.step) return "step " + std::to_string(c->step) + ", want " + std::to_string(row.step);
     return differing_latches(*c, row.latches);
+}
+
+std::string check_stops(flat_bus& bus, const m68000_device& pristine, const std::vector<latch_stop>& rows) {
+    std::string out;
+    for (const latch_stop& r : rows)
+        if (const std::string d = check_stop(bus, pristine, r); !d.empty())
+            out += r.v.name + " behind access " + std::to_string(r.access) + ": " + d + "\n";
+    return out;
+}
+
+std::string check_saved_steps(flat_bus& bus, const m68000_device& pristine, const vector_case& v,
+                              const std::vector<uint16_t>& steps) {
+    const auto listed = [](const std::vector<uint16_t>& s) {
+        std::string o;
+        for (uint16_t st : s) o += " " + std::to_string(st);
+        return o;
+    };
+    std::vector<uint16_t> redo = steps;
+    for (auto& st : redo) --st;
+    if (const auto got = steps_behind_each_access(bus, pristine, v, false); got != steps)
+        return "steps" + listed(got) + ", want" + listed(steps);
+    if (const auto got = steps_behind_each_access(bus, pristine, v, true); got != redo)
+        return "retried steps" + listed(got) + ", want" + listed(redo);
+    return "";
 }
 
 void replace_opcode(vector_case& v, uint16_t opcode) {

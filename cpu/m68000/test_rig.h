@@ -217,6 +217,15 @@ struct model {
     }
     void idle(int cycles = 2);
 
+    // The memory destination steps that every move shares, for mode `m` through register `reg`
+    // (stepped by `step` in (An)+ and -(An)), its extension words from prog[first] on: `write`
+    // logs the operand's write(s) at the address it is given, which is returned. The write comes
+    // before the closing fetch, after it for -(An), after the fetch of the next opcode for the
+    // displacement, indexed and absolute modes, and for abs.l after a memory source right after
+    // the low address word.
+    uint32_t move_to_memory(modes::mode m, unsigned reg, unsigned step, size_t first, bool memory_source,
+                            const std::function<void(uint32_t)>& write);
+
     // Ends the case where it continues: the final pc and prefetch (by default the next opcode
     // and the word after it), and the length the transactions add up to.
     vector_case& finish(uint32_t pc, uint16_t prefetch0 = next_opcode, uint16_t prefetch1 = after_next);
@@ -283,5 +292,11 @@ struct latch_stop {
 };
 // Empty when the stop is as the row says, else how it differs.
 std::string check_stop(flat_bus& bus, const m68000_device& pristine, const latch_stop& row);
+// check_stop over a table: every row that differs, one line each.
+std::string check_stops(flat_bus& bus, const m68000_device& pristine, const std::vector<latch_stop>& rows);
+// Empty when the case saves `steps` behind its accesses in turn for a budget ending there, and
+// the odd step of each pair for a retry asked there; else how it differs.
+std::string check_saved_steps(flat_bus& bus, const m68000_device& pristine, const vector_case& v,
+                              const std::vector<uint16_t>& steps);
 
 }  // namespace m68k_test
