@@ -168,7 +168,12 @@ public:
     // handler fetches become accesses k+1..k+7 of the form (steps 2k+1..2k+14) and end it;
     // its resume handler passes every step above 2k to trap_sequence(k, true).
     void trap_enter(unsigned vector);
-    void trap_sequence(unsigned k, bool resume);
+    void trap_switch_sr();
+    // CHK and the zero divide name their vector here instead of in trap_enter (they call
+    // trap_switch_sr): its offset goes to `opcode_constant` as the second frame write is
+    // issued and on to `temp_address` at the third, whose low half then keeps it; the
+    // vector's low word goes to `data_in` alone.
+    void trap_sequence(unsigned k, bool resume, unsigned instruction_vector = 0);
     void copy_alu_operand();
     void group0_sequence(unsigned vector, bool resume);
     void trapv_body(bool resume);
