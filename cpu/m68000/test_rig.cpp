@@ -468,6 +468,61 @@ stops stop_behind_each_access(flat_bus& bus, const m68000_device& pristine, cons
     return out;
 }
 
+std::unique_ptr<m68000_device> stop_behind_access(flat_bus& bus, const m68000_device& pristine,
+                                                  const vector_case& v, size_t k, bool retry) {
+    auto probe = prepare(bus, pristine, v);
+    if (!run_instruction(probe, bus, {}).finished || k >= bus.log.size()) return nullptr;
+    const int64_t position = bus.log[k].position;
+    auto c = prepare(bus, pristine, v);
+    if (retry) bus.retry_at = int(k);
+    c->icount = retry ? 1 << 20 : int32_t(position + 4);
+    c->run();
+    bus.retry_at = -1;
+    return c;
+}
+
+std::optional<uint32_t> field_value(const m68000_device& c, const std::string& name) {
+    static const std::pair<const char*, uint32_t m68000_device::*> wide[] = {
+        {"pc", &m68000_device::pc},
+        {"address_unit", &m68000_device::address_unit},
+        {"temp_address", &m68000_device::temp_address},
+        {"bus_address", &m68000_device::bus_address},
+        {"temp_data", &m68000_device::temp_data},
+        {"step_condition", &m68000_device::step_condition},
+        {"pending_form", &m68000_device::pending_form},
+        {"sp_slot", &m68000_device::sp_slot},
+    };
+    static const std::pair<const char*, uint16_t m68000_device::*> narrow[] = {
+        {"sr", &m68000_device::sr},
+        {"alu_flags", &m68000_device::alu_flags},
+        {"alu_result", &m68000_device::alu_result},
+        {"alu_ext", &m68000_device::alu_ext},
+        {"alu_operand", &m68000_device::alu_operand},
+        {"data_in", &m68000_device::data_in},
+        {"data_out", &m68000_device::data_out},
+        {"bus_data", &m68000_device::bus_data},
+        {"prefetch", &m68000_device::prefetch},
+        {"ir", &m68000_device::ir},
+        {"decoded_opcode", &m68000_device::decoded_opcode},
+        {"opcode_constant", &m68000_device::opcode_constant},
+        {"access_status", &m68000_device::access_status},
+        {"form", &m68000_device::form},
+        {"step", &m68000_device::step},
+    };
+    for (const auto& [n, member] : wide)
+        if (name == n) return c.*member;
+    for (const auto& [n, member] : narrow)
+        if (name == n) return c.*member;
+    if (name == "usp") return c.regs[15];
+    if (name == "ssp") return c.regs[16];
+    if (name.size() == 2 && (name[0] == 'd' || name[0] == 'a') && name[1] >= '0' && name[1] <= '7') {
+        const unsigned n = unsigned(name[1] - '0');
+        if (name[0] == 'd') return c.regs[n];
+        if (n < 7) return c.regs[8 + n];
+    }
+    return std::nullopt;
+}
+
 void replace_opcode(vector_case& v, uint16_t opcode) {
     v.initial.prefetch[0] = opcode;
     v.initial.prefetch[1] = 0x4E71;

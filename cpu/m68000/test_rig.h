@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -243,5 +244,15 @@ struct stops {
 // resumes it with 1000 cycles: where the form samples the request.
 stops stop_behind_each_access(flat_bus& bus, const m68000_device& pristine, const vector_case& v,
                               const std::function<void(m68000_device&)>& raise);
+
+// The case stopped behind its access k (0-based, in the order of a straight run's callbacks):
+// the budget of one run() ends 4 cycles into the access or, with `retry`, the bus asks there for
+// the access to be made again. Null when the straight run does not finish or makes no access k.
+std::unique_ptr<m68000_device> stop_behind_access(flat_bus& bus, const m68000_device& pristine,
+                                                  const vector_case& v, size_t k, bool retry);
+// A field of the device by its name as the core spells it ("address_unit", "alu_flags", ...),
+// with "d0".."d7", "a0".."a6", "usp" and "ssp" for the registers; for tables of what a stop
+// leaves; none for a name it does not know.
+std::optional<uint32_t> field_value(const m68000_device& cpu, const std::string& name);
 
 }  // namespace m68k_test
