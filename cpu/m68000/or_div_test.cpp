@@ -373,32 +373,14 @@ INSTANTIATE_TEST_SUITE_P(M68000, Line8, ::testing::ValuesIn(families),
 
 // ---- stops at a chosen access ----
 
-// A small case for the tables below: the instruction at 0x1000 with its extension words, the
-// registers it names, words of memory (the rig's RAM keeps what earlier cases placed, so a
-// case names every word it reads), and the divide-by-zero vector pointing at a handler at
-// 0x13000 that starts with the same next opcode, so every way out ends the run.
-struct fixture {
-    std::vector<uint16_t> words;
-    std::vector<std::pair<unsigned, uint32_t>> regs = {};    // regs index (0-16) and value
-    std::vector<std::pair<uint32_t, uint16_t>> memory = {};  // word address and word
-    uint16_t sr = 0x2700;
-};
-
+// The tables' cases, with the divide-by-zero vector pointing at a handler at 0x13000 that
+// starts with the same next opcode, so every way out ends the run.
 vector_case case_of(const std::string& name, const fixture& f) {
-    model md(name, !(f.sr & 0x2000));
-    md.prog = f.words;
-    md.regs[16] = 0x00290100;
-    md.regs[15] = 0x00280100;
-    for (const auto& [n, value] : f.regs) md.regs[n] = value;
-    md.registers_to(md.v.initial);
-    md.v.initial.sr = f.sr;
-    md.place_program();
-    auto& ram = md.v.initial.ram;
-    for (const auto& [a, w] : f.memory) put(ram, a, 2, w);
-    put(ram, 0x14, 4, 0x00013000);
-    put(ram, 0x13000, 2, model::next_opcode);
-    put(ram, 0x13002, 2, model::after_next);
-    return md.finish(model::origin + 4);
+    vector_case v = small_case(name, f);
+    put(v.initial.ram, 0x14, 4, 0x00013000);
+    put(v.initial.ram, 0x13000, 2, model::next_opcode);
+    put(v.initial.ram, 0x13002, 2, model::after_next);
+    return v;
 }
 
 constexpr unsigned A0 = 8, A1 = 9;
@@ -451,16 +433,8 @@ TEST(Line8, SavedStepBehindEachAccessFollowsTheFormsNumbering) {
     };
     auto& bus = shared().bus;
     for (const row& r : rows) {
-        const vector_case v = case_of(r.what, r.f);
-        for (size_t k = 0; k < r.steps.size(); ++k)
-            for (const bool retry : {false, true}) {
-                const auto c = stop_behind_access(bus, *shared().pristine, v, k, retry);
-                ASSERT_TRUE(c) << r.what << " makes no access " << k + 1;
-                EXPECT_EQ(c->step, r.steps[k] - (retry ? 1 : 0))
-                    << r.what << (retry ? ", retry at access " : ", budget ending behind access ") << k + 1;
-            }
-        // No access is left over.
-        EXPECT_FALSE(stop_behind_access(bus, *shared().pristine, v, r.steps.size(), false)) << r.what;
+        const std::string diff = check_saved_steps(bus, *shared().pristine, case_of(r.what, r.f), r.steps);
+        EXPECT_TRUE(diff.empty()) << r.what << ": " << diff;
     }
 }
 
@@ -560,8 +534,8 @@ TEST(Line8, AStopBehindAnAccessLeavesTheFormsLatches) {
         const vector_case v = case_of(r.what, *r.f);
         const auto c = stop_behind_access(bus, *shared().pristine, v, r.k - 1, false);
         ASSERT_TRUE(c) << r.what << " makes no access " << r.k;
-        for (const auto& [name, value] : r.want)
-            EXPECT_EQ(field_value(*c, name), value) << r.what << ", " << name << " behind access " << r.k;
+        const std::string diff = check_fields(*c, r.want);
+        EXPECT_TRUE(diff.empty()) << r.what << ", behind access " << r.k << ": " << diff;
     }
 }
 

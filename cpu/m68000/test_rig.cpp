@@ -468,6 +468,19 @@ stops stop_behind_each_access(flat_bus& bus, const m68000_device& pristine, cons
     return out;
 }
 
+vector_case small_case(const std::string& name, const fixture& f) {
+    model md(name, !(f.sr & 0x2000));
+    md.prog = f.words;
+    md.regs[15] = 0x00280100;
+    md.regs[16] = 0x00290100;
+    for (const auto& [n, value] : f.regs) md.regs[n] = value;
+    md.registers_to(md.v.initial);
+    md.v.initial.sr = f.sr;
+    md.place_program();
+    for (const auto& [a, w] : f.memory) put(md.v.initial.ram, a, 2, w);
+    return md.finish(model::origin + 4);
+}
+
 std::unique_ptr<m68000_device> stop_behind_access(flat_bus& bus, const m68000_device& pristine,
                                                   const vector_case& v, size_t k, bool retry) {
     auto probe = prepare(bus, pristine, v);
@@ -521,6 +534,29 @@ std::optional<uint32_t> field_value(const m68000_device& c, const std::string& n
         if (n < 7) return c.regs[8 + n];
     }
     return std::nullopt;
+}
+
+std::string check_saved_steps(flat_bus& bus, const m68000_device& pristine, const vector_case& v,
+                              const std::vector<uint16_t>& steps) {
+    for (size_t k = 0; k < steps.size(); ++k)
+        for (const bool retry : {false, true}) {
+            const std::string at = (retry ? "retry at access " : "budget ending behind access ") + std::to_string(k + 1);
+            const auto c = stop_behind_access(bus, pristine, v, k, retry);
+            if (!c) return at + ": no such access";
+            const unsigned want = steps[k] - (retry ? 1u : 0u);
+            if (c->step != want) return at + ": step " + std::to_string(c->step) + ", want " + std::to_string(want);
+        }
+    if (stop_behind_access(bus, pristine, v, steps.size(), false)) return "more than " + std::to_string(steps.size()) + " accesses";
+    return "";
+}
+
+std::string check_fields(const m68000_device& cpu, const std::vector<std::pair<const char*, uint32_t>>& want) {
+    for (const auto& [name, value] : want) {
+        const auto got = field_value(cpu, name);
+        if (!got) return std::string("no field ") + name;
+        if (*got != value) return std::string(name) + ": got " + hex(*got) + ", want " + hex(value);
+    }
+    return "";
 }
 
 void replace_opcode(vector_case& v, uint16_t opcode) {

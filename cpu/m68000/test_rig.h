@@ -245,6 +245,19 @@ struct stops {
 stops stop_behind_each_access(flat_bus& bus, const m68000_device& pristine, const vector_case& v,
                               const std::function<void(m68000_device&)>& raise);
 
+// A small case for tables of stops: the instruction at `model::origin` with its extension
+// words, the registers it names, words of memory, and SR (user mode when S is clear); the run
+// ends at the model's next opcode. The rig's RAM keeps what earlier cases placed, so a case
+// names every word it reads.
+struct fixture {
+    std::vector<uint16_t> words;
+    std::vector<std::pair<unsigned, uint32_t>> regs = {};    // regs index (0-16) and value
+    std::vector<std::pair<uint32_t, uint16_t>> memory = {};  // word address and word
+    uint16_t sr = 0x2700;
+};
+// Stack pointers 0x00280100 (user) and 0x00290100 (supervisor) unless the fixture names them.
+vector_case small_case(const std::string& name, const fixture& f);
+
 // The case stopped behind its access k (0-based, in the order of a straight run's callbacks):
 // the budget of one run() ends 4 cycles into the access or, with `retry`, the bus asks there for
 // the access to be made again. Null when the straight run does not finish or makes no access k.
@@ -254,5 +267,15 @@ std::unique_ptr<m68000_device> stop_behind_access(flat_bus& bus, const m68000_de
 // with "d0".."d7", "a0".."a6", "usp" and "ssp" for the registers; for tables of what a stop
 // leaves; none for a name it does not know.
 std::optional<uint32_t> field_value(const m68000_device& cpu, const std::string& name);
+
+// Stops the case behind each of its accesses in turn, by a budget ending there and by a retry
+// asked there, and compares the step recorded with `steps` (by access, in the order they are
+// made; a retry records the one below). Empty when every stop records its step and the case
+// makes no further access, else the first difference.
+std::string check_saved_steps(flat_bus& bus, const m68000_device& pristine, const vector_case& v,
+                              const std::vector<uint16_t>& steps);
+// Compares named fields (as field_value reads them) with what they should hold. Empty when all
+// do, else the first difference.
+std::string check_fields(const m68000_device& cpu, const std::vector<std::pair<const char*, uint32_t>>& want);
 
 }  // namespace m68k_test
