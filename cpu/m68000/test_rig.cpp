@@ -117,11 +117,12 @@ std::string testdata_dir() {
 #endif
 }
 
-std::vector<std::string> vector_files() {
+std::string vector_dir() { return (std::filesystem::path(testdata_dir()) / "m68000").string(); }
+
+std::vector<std::string> vector_files(const std::string& dir) {
     std::vector<std::string> files;
     std::error_code ec;
-    const auto dir = std::filesystem::path(testdata_dir()) / "m68000";
-    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    for (const auto& e : std::filesystem::directory_iterator(dir.empty() ? vector_dir() : dir, ec))
         if (e.path().extension() == ".json") files.push_back(e.path().string());
     std::sort(files.begin(), files.end());
     return files;

@@ -117,7 +117,9 @@ struct vector_case {
 
 std::string testdata_dir();  // TESTDATA_DIR from the environment, else the build setting
 bool load_vectors(const std::string& path, std::vector<vector_case>& out);
-std::vector<std::string> vector_files();  // m68000/*.json, sorted; empty when absent
+// The .json files of `dir` (by default m68000/ under testdata_dir()), sorted; empty when absent.
+std::vector<std::string> vector_files(const std::string& dir = "");
+std::string vector_dir();  // that default
 
 // Puts the device and RAM into the vector's initial state; the instruction ends when the
 // opcode the vector's final prefetch holds is decoded.
