@@ -24,6 +24,21 @@ void flat_bus::attach(m68000_device& device) {
     device.set_bus(record);
 }
 
+void flat_bus::hand_over() {
+    if (held == 0) return;
+    cpu->icount += int32_t(held);
+    slice_start += int32_t(held);
+    held = 0;
+}
+
+void flat_bus::hold_back() {
+    if (!holding || cpu->icount <= 5) return;
+    const int32_t extra = cpu->icount - 5;
+    cpu->icount -= extra;
+    slice_start -= extra;
+    held = extra;
+}
+
 void flat_bus::hooks(bool is_write) {
     const int index = int(log.size()) - 1;
     if (index == retry_at) {
@@ -39,6 +54,7 @@ void flat_bus::hooks(bool is_write) {
 
 uint16_t flat_bus::read16(void* user, uint32_t address, uint16_t mem_mask) {
     auto& self = *static_cast<flat_bus*>(user);
+    self.hand_over();
     uint16_t value;
     if (address & 0x1000000) {
         value = self.cpu_space_read ? self.cpu_space_read(address) : 0xFFFF;
@@ -52,11 +68,13 @@ uint16_t flat_bus::read16(void* user, uint32_t address, uint16_t mem_mask) {
                             self.slice_base + (self.slice_start - c.icount)});
     }
     self.hooks(false);
+    self.hold_back();
     return value;
 }
 
 void flat_bus::write16(void* user, uint32_t address, uint16_t data, uint16_t mem_mask) {
     auto& self = *static_cast<flat_bus*>(user);
+    self.hand_over();
     const uint32_t a = address & 0xFFFFFE;
     // A write the bus asks to have made again has not taken place.
     const bool refused = self.recording && int(self.log.size()) == self.retry_at;
@@ -68,40 +86,53 @@ void flat_bus::write16(void* user, uint32_t address, uint16_t data, uint16_t mem
                             self.slice_base + (self.slice_start - c.icount)});
     }
     self.hooks(true);
+    self.hold_back();
+}
+
+bool instruction_ended(const m68000_device& c) {
+    // The halted state is the marker only when the instruction's end chose it.
+    return (c.form == end_marker && c.step == 0 && c.decode_table[c.decoded_opcode] == end_marker) || c.stopped();
 }
 
 run_result run_instruction(std::unique_ptr<m68000_device>& cpu, flat_bus& bus, const slicing& s, int max_slices) {
     run_result r;
-    int32_t overrun = 0;
-    for (int slice = 0; slice < max_slices; ++slice) {
+    int64_t behind = 0;  // cycles run past what earlier slices had
+    for (int slice = 0; slice < max_slices && !r.finished; ++slice) {
         if (slice > 0 && s.between) {
             s.between(cpu);
             bus.attach(*cpu);
         }
-        int32_t budget = s.budget(slice) - overrun;
-        overrun = budget > 0 ? 0 : -budget;
-        budget = std::max(budget, 0);
         m68000_device& c = *cpu;
-        c.icount = budget;
-        bus.slice_base = r.cycles;
-        bus.slice_start = budget;
-        if (c.icount > 0 && c.step != 0) (c.*m68000_device::resume_handlers[c.form])();
-        while (c.icount > 0 && c.form != end_marker && !c.stopped()) {
-            if (c.form >= form_state_illegal) {
-                c.instruction_address = c.pc - 2;
-                c.opcode = c.decoded_opcode;
+        int64_t left = s.budget(slice);
+        const int64_t repaid = std::min(left, behind);
+        left -= repaid;
+        behind -= repaid;
+        while (left > 0 && !r.finished) {
+            // A halted core (not the marker) spends what it is handed: hand it the slice whole.
+            const int32_t hand = c.form == form_state_double_fault ? int32_t(left) : 1;
+            bus.slice_base = r.cycles;
+            bus.slice_start = hand;
+            bus.held = left - hand;
+            bus.holding = true;
+            c.icount = hand;
+            c.run();
+            bus.holding = false;
+            left = bus.held;
+            bus.held = 0;
+            const int32_t past = c.overrun;
+            c.overrun = 0;
+            r.cycles = bus.slice_base + bus.slice_start + past;
+            const int64_t from_slice = std::min(left, int64_t(past));
+            left -= from_slice;
+            behind += past - from_slice;
+            if (instruction_ended(c)) {
+                r.finished = true;
+                // Nothing after an access runs on more than one cycle, and every charge is even:
+                // an end that overran nothing left that cycle to the marker, which spent it.
+                if (past == 0 && !c.stopped()) r.cycles -= 1;
             }
-            (c.*m68000_device::start_handlers[c.form])();
         }
-        r.cycles += budget - c.icount;
-        if (c.icount < 0) overrun = -c.icount;
-        c.icount = 0;
         ++r.slices;
-        // A STOP that waits ends its vector: the instruction is done, the core is stopped.
-        if (c.form == end_marker || c.stopped()) {
-            r.finished = true;
-            break;
-        }
     }
     return r;
 }
@@ -449,18 +480,23 @@ stops stop_behind_each_access(flat_bus& bus, const m68000_device& pristine, cons
                               const std::function<void(m68000_device&)>& raise) {
     stops out;
     auto probe = prepare(bus, pristine, v);
-    out.finished = run_instruction(probe, bus, {}).finished;
+    const run_result whole = run_instruction(probe, bus, {});
+    out.finished = whole.finished;
     if (!out.finished) return out;
+    const int64_t straight = whole.cycles;
     out.log = bus.log;
     for (size_t k = 0; k < out.log.size(); ++k) {
         auto c = prepare(bus, pristine, v);
-        c->icount = int32_t(out.log[k].position + 4);
-        (c.get()->*m68000_device::start_handlers[c->form])();
+        const int32_t stop = int32_t(out.log[k].position + 4);
+        c->icount = stop;
+        c->run();
         stop_outcome o{c->form, c->step, 0};
         if (c->step != 0) {
             raise(*c);
-            c->icount = 1000;
-            (c.get()->*m68000_device::resume_handlers[c->form])();
+            // The rest of the instruction and one cycle: its end chooses the next form and
+            // the run loop starts it, but that form cannot get past its first access.
+            c->icount = int32_t(straight - stop) + 1;
+            c->run();
             o.resumed = c->form;
         }
         out.at.push_back(o);

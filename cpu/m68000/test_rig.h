@@ -47,9 +47,16 @@ public:
     bool recording = true;
     m68000_device* cpu = nullptr;
 
-    // Slice bookkeeping for `bus_access::position`.
+    // Slice bookkeeping for `bus_access::position`: the cycles run before the current run()
+    // call, and what that call has been handed.
     int64_t slice_base = 0;
     int32_t slice_start = 0;
+    // Cycles of the slice that run_instruction holds back from the device: each access hands
+    // them over before it is logged and, while `holding`, takes back all but the 5 that let the
+    // access be charged and leave 1, so that whatever runs after an access without another one
+    // can overrun only that one cycle.
+    int64_t held = 0;
+    bool holding = false;
 
     // Access index (0-based, counting callbacks) at which the bus asks for a retry
     // (zeroing the budget and setting bus_retry), or at which a write takes the rest of
@@ -65,11 +72,16 @@ private:
     static uint16_t read16(void* user, uint32_t address, uint16_t mem_mask);
     static void write16(void* user, uint32_t address, uint16_t data, uint16_t mem_mask);
     void hooks(bool is_write);
+    void hand_over();
+    void hold_back();
     m68000_bus_t record;
 };
 
-// Forms at which the driver stops: the instruction has ended.
-constexpr uint16_t end_marker = form_count;
+// The form the driver puts in decode_table for the opcode after the instruction: the halted
+// state, which spends whatever budget it is handed and changes nothing else, so the core's own
+// run loop stops there. The instruction has ended when the form chosen at its end is this one.
+constexpr uint16_t end_marker = form_state_double_fault;
+bool instruction_ended(const m68000_device& cpu);
 
 // How the budget of each slice is chosen, and what happens between slices.
 struct slicing {
@@ -85,9 +97,13 @@ struct run_result {
     bool finished = false;
 };
 
-// Runs the instruction the device stands at until the form chosen at its end is
-// `end_marker` (set in decode_table for the opcode that follows it), in slices, with the
-// run loop's overrun rule.
+// Runs the instruction the device stands at through the core's run loop, m68000_device::run(),
+// until the form chosen at its end is `end_marker` (set in decode_table for the opcode that
+// follows it) or STOP waits, in slices of the chosen budgets, cycles run past one slice coming
+// off the next. Each slice's budget goes to run() a cycle at first and the rest through the
+// bus (flat_bus::held), so the cycles counted are those the instruction took, not what the
+// halted state spent of the last slice. The device's overrun is taken into this count after
+// every call, so a saved state never carries it.
 run_result run_instruction(std::unique_ptr<m68000_device>& cpu, flat_bus& bus, const slicing& s, int max_slices = 4096);
 
 // ---- public vectors ----
@@ -241,9 +257,10 @@ struct stops {
     std::vector<bus_access> log;   // its accesses
     std::vector<stop_outcome> at;  // by access; ends early at a stop that did not happen
 };
-// Runs the case straight for its accesses, then stops it behind each in turn (the budget ends 4
-// cycles into the access), lets `raise` raise an interrupt request on the suspended device and
-// resumes it with 1000 cycles: where the form samples the request.
+// Runs the case straight for its accesses, then stops it behind each in turn (the budget of one
+// run() ends 4 cycles into the access), lets `raise` raise an interrupt request on the
+// suspended device and resumes it through run() with the rest of the instruction's cycles and
+// one more: where the form samples the request.
 stops stop_behind_each_access(flat_bus& bus, const m68000_device& pristine, const vector_case& v,
                               const std::function<void(m68000_device&)>& raise);
 
