@@ -150,7 +150,8 @@ inline uint32_t divs(m68000_device& c, uint16_t divisor) {
 // (OR <ea>,Dn, DIVU, DIVS) keeps it in temp_address alone, the address unit still on the
 // program; a long source and every OR into memory have it in the address unit as well. (The
 // byte and word SUB into memory keeps it in temp_address alone; OR into memory does not follow
-// its twin there.)
+// its twin there. DIVS takes its source steps from DIVU, not from SUB.W, whose absolute source
+// waits in both.)
 #define S_absw(z, L) OPERAND_ABSW(OPERAND_READ_##z, temp_address =, )
 #define S_absl(z, L) OPERAND_ABSL(OPERAND_READ_##z, temp_address =, )
 #define LS_absw(L) OPERAND_L_ABSW(LS_HI, temp_address = address_unit =, temp_address =, )
