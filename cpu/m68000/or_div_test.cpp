@@ -458,6 +458,8 @@ TEST(Line8, AStopBehindAnAccessLeavesTheFormsLatches) {
     const fixture or_l_imm{{0x80BC, 0x0000, 0x8000}, {{0, 0x00010000}}, {}, 0x2714};
     const fixture or_w_to_absw{{0x8178, 0x2000}, {{0, 0x00F0}}, {{0x2000, 0x0F00}}};
     const fixture or_b_to_absl{{0x8139, 0x0000, 0x2001}, {{0, 0x01}}, {{0x2000, 0x0080}}};
+    const fixture or_b_to_absw{{0x8138, 0x2001}, {{0, 0x01}}, {{0x2000, 0x0080}}};
+    const fixture or_w_to_absl{{0x8179, 0x0000, 0x2000}, {{0, 0x00F0}}, {{0x2000, 0x0F00}}};
     const fixture or_l_to_absw{{0x81B8, 0x2000}, {{0, 0x00008000}}, {{0x2000, 0}, {0x2002, 0}}};
     const fixture or_l_to_absl{{0x81B9, 0x0000, 0x2000}, {{0, 1}}, {{0x2000, 0}, {0x2002, 0}}};
     const fixture sbcd_mm{{0x8109}, {{A0, 0x2002}, {A1, 0x3001}}, {{0x3000, 0x1700}, {0x2000, 0x0045}}, 0x2704};
@@ -488,6 +490,8 @@ TEST(Line8, AStopBehindAnAccessLeavesTheFormsLatches) {
                                              {"alu_result", 0x0FF0}, {"alu_flags", 0}, {"sr", 0x2700}}},
         {"or.w d0,abs.w", &or_w_to_absw, 4, {{"bus_address", 0x2000}, {"data_out", 0x0FF0}, {"address_unit", 0x1008},
                                              {"decoded_opcode", model::next_opcode}}},
+        {"or.b d0,abs.w", &or_b_to_absw, 1, {{"pc", 0x1004}, {"address_unit", 0x2001}, {"temp_address", 0x2001}}},
+        {"or.w d0,abs.l", &or_w_to_absl, 2, {{"pc", 0x1006}, {"address_unit", 0x2000}, {"temp_address", 0x2000}}},
         {"or.b d0,abs.l", &or_b_to_absl, 1, {{"bus_address", 0x1004}, {"address_unit", 0x1006}}},
         {"or.b d0,abs.l", &or_b_to_absl, 2, {{"pc", 0x1006}, {"address_unit", 0x2001}, {"temp_address", 0x2001}}},
         {"or.b d0,abs.l", &or_b_to_absl, 4, {{"address_unit", 0x2001}, {"alu_result", 0x81}, {"alu_flags", 0x08},
