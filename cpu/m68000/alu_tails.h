@@ -100,11 +100,12 @@
 
 // A long into data register D from a register or immediate S writes the low word before the
 // closing fetch k and the high word after it, working the high word out after the fetch from
-// D as it then stands and the low word's Z left in sr.
-#define LOGIC_L_REG(D, S, OP, k)                                    \
+// D as it then stands and the low word's Z left in sr. LOW is the low word's flag step.
+#define LOGIC_L_REG(D, S, OP, k) LOGIC_L_REG_STAGED(D, S, OP, k, LOGIC_w)
+#define LOGIC_L_REG_STAGED(D, S, OP, k, LOW)                        \
     PRE_CLOSE                                                       \
-    LOGIC_w(uint16_t(S OP D))                                       \
-    SET_LOW_w(D, alu_result)                                        \
+    LOW(uint16_t(S OP D))                                           \
+    SET_LOW_w(D, uint16_t(S OP D))                                  \
     FETCH(k)                                                        \
     set_move_flags_l_high(uint16_t((D OP S) >> 16));                \
     IDLE(2)                                                         \

@@ -25,12 +25,16 @@ constexpr uint16_t vector_address(unsigned vector) { return uint16_t(vector * 4)
 // ---- shared pieces ----
 
 // The SR moves of every exception: the old SR kept for the frame, S set, T clear.
-void m68000_device::trap_enter(unsigned vector) {
+void m68000_device::trap_switch_sr() {
     opcode_constant = sr;
-    temp_address = vector_address(vector);
     sr = uint16_t((sr & 0x5FFF) | 0x2000);
     select_stack_pointer();
     update_interrupt();
+}
+
+void m68000_device::trap_enter(unsigned vector) {
+    trap_switch_sr();
+    temp_address = vector_address(vector);
 }
 
 // alu_result takes alu_operand and alu_flags X of SR with N and Z of that word, as the
@@ -50,8 +54,9 @@ void m68000_device::copy_alu_operand() {
 // The end of every exception sequence: the vector's two words, read in data space with `pc`
 // holding their address meanwhile; the handler's first word; 2 idle cycles; the closing
 // fetch, sampling interrupts before it. READ and FETCH are the sequence's own access macros,
-// the parenthesised groups their step numbers.
-#define VECTOR_AND_HANDLER(READ, FETCH, hi, lo, first, close)            \
+// the parenthesised groups their step numbers. With `keep_low` the vector's low word goes to
+// data_in alone and temp_address keeps the vector offset in its low half.
+#define VECTOR_AND_HANDLER(READ, FETCH, hi, lo, first, close, keep_low)  \
     bus_address = pc = temp_address;                                     \
     address_unit = temp_address + 2;                                     \
     READ hi data_in = bus_data;                                          \
@@ -59,9 +64,9 @@ void m68000_device::copy_alu_operand() {
     bus_address = address_unit;                                          \
     address_unit += 2;                                                   \
     READ lo data_in = bus_data;                                          \
-    temp_address = (temp_address & 0xFFFF0000) | bus_data;               \
-    bus_address = temp_address;                                          \
-    address_unit = temp_address + 2;                                     \
+    if (!(keep_low)) temp_address = (temp_address & 0xFFFF0000) | bus_data; \
+    bus_address = (temp_address & 0xFFFF0000) | bus_data;                \
+    address_unit = bus_address + 2;                                      \
     FETCH first prefetch = bus_data;                                     \
     IDLE(2)                                                              \
     ir = decoded_opcode = prefetch;                                      \
@@ -72,7 +77,7 @@ void m68000_device::copy_alu_operand() {
     FETCH close prefetch = data_in = bus_data;                           \
     FINISH
 
-void m68000_device::trap_sequence(unsigned k, bool resume) {
+void m68000_device::trap_sequence(unsigned k, bool resume, unsigned instruction_vector) {
     switch (resume ? unsigned(step) - 2 * k : 0u) {
         case 0:
             // A: the low word of the stacked PC below the supervisor stack pointer.
@@ -85,16 +90,19 @@ void m68000_device::trap_sequence(unsigned k, bool resume) {
             bus_address = address_unit;
             data_out = alu_result;
             regs[16] = address_unit;
+            if (instruction_vector) opcode_constant = vector_address(instruction_vector);
             address_unit += 2;
             alu_result = uint16_t(pc >> 16);
             X_WRITE(2, k + 2)
             // C: the PC's high word.
             bus_address = address_unit;
             data_out = alu_result;
+            if (instruction_vector) temp_address = sx16(opcode_constant);
             X_WRITE(3, k + 3)
             copy_alu_operand();
             // D to G: the vector, the handler's first word, the closing fetch.
-            VECTOR_AND_HANDLER(X_READ, X_FETCH, (4, k + 4), (5, k + 5), (6, k + 6), (7, k + 7))
+            VECTOR_AND_HANDLER(X_READ, X_FETCH, (4, k + 4), (5, k + 5), (6, k + 6), (7, k + 7),
+                               instruction_vector != 0)
         default:
             return;
     }
@@ -177,7 +185,7 @@ void m68000_device::group0_sequence(unsigned vector, bool resume) {
         bus_address = regs[16] + 2;
         data_out = uint16_t(temp_data >> 16);
         G0_WRITE(7)
-        VECTOR_AND_HANDLER(G0_READ, G0_FETCH, (8), (9), (10), (11))
+        VECTOR_AND_HANDLER(G0_READ, G0_FETCH, (8), (9), (10), (11), false)
     END
 }
 

@@ -265,6 +265,8 @@ SR_FORM(absl)
 // closing fetch the other path makes, so every step above 2E belongs to that sequence; the
 // long-index p comes after it, at E+8.
 
+constexpr unsigned chk_vector = 6;
+
 #define CHK_BOUND_READ(READ)    \
     bus_address = temp_address; \
     READ(E)                     \
@@ -285,12 +287,12 @@ SR_FORM(absl)
     temp_data = data_in;             \
     FETCH(1)
 
-#define CHK_TRAP        \
-    {                   \
-        trap_enter(6);  \
-        IDLE(4)         \
-        trap_sequence(E, false); \
-        return;         \
+#define CHK_TRAP                          \
+    {                                     \
+        trap_switch_sr();                 \
+        IDLE(4)                           \
+        trap_sequence(E, false, chk_vector); \
+        return;                           \
     }
 
 // A register above the bound traps after n4 (b - c negative or overflowing), a negative one
@@ -329,7 +331,7 @@ SR_FORM(absl)
     constexpr unsigned E = extension_words(M) + (M == ea::dn || M == ea::imm ? 0 : 1); \
     [[maybe_unused]] constexpr unsigned L = E + 8;                      \
     if ((resume) && step > 2 * E && step <= 2 * E + 14) {               \
-        trap_sequence(E, true);                                         \
+        trap_sequence(E, true, chk_vector);                             \
         return;                                                         \
     }                                                                   \
     BEGIN(resume)                                                       \

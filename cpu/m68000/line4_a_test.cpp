@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cpu/m68000/test_rig.h"
@@ -384,6 +385,61 @@ TEST(Line4A, LeaTouchesAluFlagsOnlyWhenIndexed) {
         ASSERT_TRUE(run_instruction(c, bus, {}).finished) << std::hex << r.opcode;
         EXPECT_EQ(c->alu_flags, r.want) << std::hex << r.opcode << " " << r.ext;
         EXPECT_EQ(c->sr, 0x271F) << std::hex << r.opcode;
+    }
+}
+
+// CHK's trap, stopped behind each access: the bound's address stays in temp_address until the
+// third frame write takes the vector offset, which opcode_constant has held since the second;
+// the vector's high word then joins it in the high half and the low word never replaces it.
+// Also the step each path records: the trap's accesses come between the bound and the closing
+// fetch, whose steps both paths share; the long-index fetch takes the pair above all of them.
+TEST(Line4A, ChkStopsLeaveTheTrapsLatchesAndSteps) {
+    const uint32_t ssp = 0x00290100, ea = 0x2000;
+    const auto with_vector = [](fixture f) {
+        f.memory.insert(f.memory.end(), {{0x18, 0x0001}, {0x1A, 0x3000}, {0x13000, 0x4E71}, {0x13002, 0x5A5A}});
+        return f;
+    };
+    const fixture trap = with_vector({{0x4190}, {{0, 6}, {8, ea}}, {{ea, 5}}});  // chk.w (a0),d0: 6 > 5
+    struct latch_row {
+        size_t k;  // the access stopped behind, counted from 1 in the order they are made
+        std::vector<std::pair<const char*, uint32_t>> want;
+    };
+    const latch_row latches[] = {
+        {1, {{"bus_address", ea}, {"temp_address", ea}, {"sr", 0x2700}}},
+        {2, {{"pc", 0x1002}, {"address_unit", ssp - 6}, {"alu_result", 0x2700}, {"temp_address", ea},
+             {"ssp", ssp}, {"alu_operand", 6}, {"alu_flags", 0x00}}},
+        {3, {{"opcode_constant", 0x18}, {"alu_result", 0x0000}, {"address_unit", ssp - 4}, {"ssp", ssp - 6}}},
+        {4, {{"temp_address", 0x18}}},
+        {5, {{"pc", 0x18}, {"bus_address", 0x18}}},
+        {6, {{"temp_address", 0x00010018}}},
+        {7, {{"bus_address", 0x00013000}, {"temp_address", 0x00010018}}},
+        {8, {{"pc", 0x00013002}, {"temp_address", 0x00010018}, {"alu_flags", 0x00}, {"alu_operand", 6}}},
+    };
+    auto& bus = shared().bus;
+    const vector_case tv = small_case("chk.w (a0),d0 trap", trap);
+    for (const latch_row& r : latches) {
+        const auto c = stop_behind_access(bus, *shared().pristine, tv, r.k - 1, false);
+        ASSERT_TRUE(c) << "no access " << r.k;
+        const std::string diff = check_fields(*c, r.want);
+        EXPECT_TRUE(diff.empty()) << "behind access " << r.k << ": " << diff;
+    }
+
+    struct step_row {
+        const char* what;
+        fixture f;
+        std::vector<uint16_t> steps;  // by access, in the order they are made
+    };
+    const step_row steps[] = {
+        {"chk.w (a0),d0 trap", trap, {2, 4, 6, 8, 10, 12, 14, 16}},
+        {"chk.w d1,d0 no trap", {{0x4181}, {{0, 5}, {1, 5}}}, {14}},
+        {"chk.w #imm,d0 trap", with_vector({{0x41BC, 0xFFFE}, {{0, 0}}}), {2, 4, 6, 8, 10, 12, 14, 16}},
+        {"chk.w d8(a0,d1.l),d0 no trap", {{0x41B0, 0x1804}, {{0, 1}, {8, ea}}, {{ea + 4, 5}}}, {20, 4, 18}},
+        {"chk.w d8(a0,d1.w),d0 trap", with_vector({{0x41B0, 0x1004}, {{0, 9}, {8, ea}}, {{ea + 4, 5}}}),
+         {2, 4, 6, 8, 10, 12, 14, 16, 18}},
+    };
+    for (const step_row& r : steps) {
+        const std::string diff = check_saved_steps(bus, *shared().pristine, small_case(r.what, r.f), r.steps);
+        EXPECT_TRUE(diff.empty()) << r.what << ": " << diff;
     }
 }
 

@@ -181,13 +181,19 @@ public:
 
     // ---- exception entry shared with the instruction families (exceptions.cpp) ----
     // A trap taken inside a form (TRAP, TRAPV, CHK, the zero divide): with `pc` the PC to
-    // stack, call trap_enter(vector) (old SR to `opcode_constant`, S set, T clear, stack
-    // pointer and interrupt request updated), charge the form's own internal cycles, then
+    // stack, call trap_enter(vector) (trap_switch_sr: old SR to `opcode_constant`, S set, T
+    // clear, stack pointer and interrupt request updated; then the vector's address to
+    // `temp_address`), charge the form's own internal cycles, then
     // trap_sequence(k, false): the three frame writes, the two vector reads and the two
     // handler fetches become accesses k+1..k+7 of the form (steps 2k+1..2k+14) and end it;
     // its resume handler passes every step above 2k to trap_sequence(k, true).
     void trap_enter(unsigned vector);
-    void trap_sequence(unsigned k, bool resume);
+    void trap_switch_sr();
+    // CHK and the zero divide name their vector here instead of in trap_enter (they call
+    // trap_switch_sr): its offset goes to `opcode_constant` as the second frame write is
+    // issued and on to `temp_address` at the third, whose low half then keeps it; the
+    // vector's low word goes to `data_in` alone.
+    void trap_sequence(unsigned k, bool resume, unsigned instruction_vector = 0);
     void copy_alu_operand();
     void group0_sequence(unsigned vector, bool resume);
     void trapv_body(bool resume);

@@ -37,6 +37,13 @@ inline void bcd_sub(m68000_device& c, int s, int d) {
 // How a divide ends: the closing fetch after a result, the earlier one after an overflow, or
 // the zero-divide trap.
 enum : uint32_t { div_result = 0, div_overflow = 1, div_zero = 2 };
+constexpr unsigned zero_divide_vector = 5;
+
+// N and Z of a long's low word into sr, V and C cleared, X kept; alu_flags and alu_result are
+// left for the high word's stage.
+inline void low_word_codes(m68000_device& c, uint16_t low) {
+    c.sr = uint16_t((c.sr & 0xFFF0) | ((low & 0x8000) ? 0x08 : 0) | (low ? 0 : 0x04));
+}
 
 // DIVU.W: 6 cycles of set-up, then the 16 shift-and-compare iterations. Each of the first 15
 // costs 4 when the shift moves out a 1 (the divisor always fits), 6 when it moves out a 0 and
@@ -53,6 +60,8 @@ inline uint32_t divu(m68000_device& c, uint16_t divisor) {
     c.sr = uint16_t((c.sr & 0xFFF0) | ((high & 0x8000) ? 0x08 : 0) | (high ? 0 : 0x04));
     if (divisor == 0) return div_zero;
     if (high >= divisor) {
+        // The compare's difference stays behind an early overflow.
+        c.alu_result = uint16_t(high - divisor);
         c.sr = uint16_t((c.sr & 0xFFF0) | 0x0A);
         c.alu_flags = 0x0A;
         return div_overflow;
@@ -105,6 +114,8 @@ inline uint32_t divs(m68000_device& c, uint16_t divisor) {
     c.temp_address = uint32_t(divisor) << 16 | (magnitude >> 16);
     c.icount -= dividend_negative ? 14 - 4 : 12 - 4;
     if ((magnitude >> 16) >= m) {
+        // The first overflow test's difference stays behind.
+        c.alu_result = uint16_t((magnitude >> 16) - m);
         c.step_condition = 0;
         c.sr = uint16_t((c.sr & 0xFFF0) | 0x0A);
         c.alu_flags = 0x0A;
@@ -135,43 +146,51 @@ inline uint32_t divs(m68000_device& c, uint16_t divisor) {
 // ---- the family's own operand sequences (the rest come from alu_tails.h) ----
 
 #define S_predec(z, L) OPERAND_PREDEC_KEEP(OPERAND_READ_##z, OPERAND_STEP_##z, temp_address =, )
+// Where the absolute address waits across its last extension fetch: a byte or word source
+// (OR <ea>,Dn, DIVU, DIVS) keeps it in temp_address alone, the address unit still on the
+// program; a long source and every OR into memory have it in the address unit as well. (The
+// byte and word SUB into memory keeps it in temp_address alone; OR into memory does not follow
+// its twin there. DIVS takes its source steps from DIVU, not from SUB.W, whose absolute source
+// waits in both.)
 #define S_absw(z, L) OPERAND_ABSW(OPERAND_READ_##z, temp_address =, )
 #define S_absl(z, L) OPERAND_ABSL(OPERAND_READ_##z, temp_address =, )
-// The absolute modes put their address in temp_address alone: the address unit keeps the
-// extension word's address across the last extension fetch, and the reads start from
-// temp_address.
-#define LS_ABS_READS(k)                                      \
-    bus_address = temp_address;                              \
-    address_unit = temp_address + 2;                         \
-    READ_W(k) LS_HI                                          \
-    bus_address = temp_address = address_unit;               \
-    address_unit = pc + 2;                                   \
-    READ_W(k + 1) data_in = bus_data;
-#define LS_absw(L)                                           \
-    bus_address = address_unit;                              \
-    pc = address_unit;                                       \
-    temp_address = sx16(data_in);                            \
-    FETCH(1)                                                 \
-    LS_ABS_READS(2)
-#define LS_absl(L)                                           \
-    OPERAND_ABSL_ADDRESS(temp_address =)                     \
-    LS_ABS_READS(3)
+#define LS_absw(L) OPERAND_L_ABSW(LS_HI, temp_address = address_unit =, temp_address =, )
+#define LS_absl(L) OPERAND_L_ABSL(LS_HI, temp_address =, )
+
+// The operand sequence of OR Dn,<ea>: the source's, but for the absolute modes above.
+#define D_ind S_ind
+#define D_postinc S_postinc
+#define D_predec S_predec
+#define D_disp S_disp
+#define D_index S_index
+#define D_absw(z, L) OPERAND_ABSW(OPERAND_READ_##z, temp_address = address_unit =, )
+#define D_absl(z, L) OPERAND_ABSL(OPERAND_READ_##z, temp_address = address_unit =, )
+#define DSEQ_b(src, L) D_##src(b, L)
+#define DSEQ_w(src, L) D_##src(w, L)
+#define DSEQ_l(src, L) LS_##src(L)
 
 #define OR_b(a, b) uint16_t(((a) | (b)) & 0xFF)
 #define OR_w(a, b) uint16_t((a) | (b))
 
-// ---- tails: name(z, cls), with name##_N(z) their number of accesses ----
+// ---- tails: name(z, cls), with name##_N(z) their number of accesses and name##_SEQ the
+// operand sequence they follow ----
 
 #define T_OR_N(z) 1
+#define T_OR_SEQ(z, src, L) SEQ_##z(src, L)
 #define T_OR(z, cls) LOGIC_TO_DN(z, cls, OR)
 
+// A register or immediate long: the low word's N and Z go to sr alone before the closing
+// fetch; alu_flags and alu_result take only the high word's stage after it.
+#define LOW_CODES_ONLY(r) low_word_codes(*this, r);
 #define T_ORL_N(z) 1
-#define ORL_dn LOGIC_L_REG(DN, OPL_dn, |, A + 1)
-#define ORL_imm LOGIC_L_REG(DN, OPL_imm, |, A + 1)
+#define T_ORL_SEQ(z, src, L) SEQ_##z(src, L)
+#define ORL_dn LOGIC_L_REG_STAGED(DN, OPL_dn, |, A + 1, LOW_CODES_ONLY)
+#define ORL_imm LOGIC_L_REG_STAGED(DN, OPL_imm, |, A + 1, LOW_CODES_ONLY)
 #define ORL_mem LOGIC_L_MEM(|)
 #define T_ORL(z, cls) ORL_##cls
 
 #define T_ORM_N(z) RMW_N_##z
+#define T_ORM_SEQ(z, src, L) DSEQ_##z(src, L)
 #define T_ORM(z, cls) RMW_##z(OR)
 
 // DIVU and DIVS: the divide, then the closing fetch after an overflow (access A + 1) or after
@@ -179,15 +198,17 @@ inline uint32_t divs(m68000_device& c, uint16_t divisor) {
 // address of the next instruction and the SR with the divide's flags already in it.
 #define T_DIVU_N(z) 9
 #define T_DIVS_N(z) 9
+#define T_DIVU_SEQ(z, src, L) SEQ_##z(src, L)
+#define T_DIVS_SEQ(z, src, L) SEQ_##z(src, L)
 #define DIV_TAIL(cls, divide)                                        \
     pc = address_unit;                                               \
     step_condition = divide(*this, OPW_##cls);                       \
     if (step_condition == div_zero) {                                \
-        trap_enter(5);                                               \
+        trap_switch_sr();                                            \
         address_unit -= 2;                                           \
         pc = address_unit;                                           \
         IDLE(2)                                                      \
-        trap_sequence(A + 2, false);                                 \
+        trap_sequence(A + 2, false, zero_divide_vector);             \
         return;                                                      \
     }                                                                \
     if (step_condition == div_overflow) {                            \
@@ -205,12 +226,12 @@ inline uint32_t divs(m68000_device& c, uint16_t divisor) {
     [[maybe_unused]] constexpr unsigned L = A + N + 1;               \
     if constexpr (N == 9) {                                          \
         if ((resume) && step > 2 * (A + 2) && step <= 2 * (A + 9)) { \
-            trap_sequence(A + 2, true);                              \
+            trap_sequence(A + 2, true, zero_divide_vector);          \
             return;                                                  \
         }                                                            \
     }                                                                \
     BEGIN(resume)                                                    \
-    SEQ_##z(src, L) tail(z, cls)                                     \
+    tail##_SEQ(z, src, L) tail(z, cls)                               \
     END
 
 // ---- SBCD ----

@@ -11,6 +11,7 @@
 #include <bit>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cpu/m68000/test_rig.h"
@@ -369,6 +370,178 @@ INSTANTIATE_TEST_SUITE_P(M68000, Line8, ::testing::ValuesIn(families),
                              return std::string(op_names[info.param.o]) +
                                     (info.param.o == ORM ? "_to_memory_" : "_") + "bwxl"[info.param.size - 1];
                          });
+
+// ---- stops at a chosen access ----
+
+// The tables' cases, with the divide-by-zero vector pointing at a handler at 0x13000 that
+// starts with the same next opcode, so every way out ends the run.
+vector_case case_of(const std::string& name, const fixture& f) {
+    vector_case v = small_case(name, f);
+    put(v.initial.ram, 0x14, 4, 0x00013000);
+    put(v.initial.ram, 0x13000, 2, model::next_opcode);
+    put(v.initial.ram, 0x13002, 2, model::after_next);
+    return v;
+}
+
+constexpr unsigned A0 = 8, A1 = 9;
+
+// The step a form records behind each of its accesses when the budget ends there, by the
+// access numbering of each form: the extension fetch of a long index takes the pair above all
+// the others; a divide numbers its overflow fetch, its result fetch and the seven trap accesses
+// after its source, whichever way out it takes. A retry there records the step below.
+TEST(Line8, SavedStepBehindEachAccessFollowsTheFormsNumbering) {
+    struct row {
+        const char* what;
+        fixture f;
+        std::vector<uint16_t> steps;  // by access, in the order they are made
+    };
+    const uint32_t ea = 0x2000;
+    const row rows[] = {
+        {"or.b d8(a0,d1.w),d0", {{0x8030, 0x1004}, {{A0, ea}}}, {2, 4, 6}},
+        {"or.b d8(a0,d1.l),d0", {{0x8030, 0x1804}, {{A0, ea}}}, {8, 4, 6}},
+        {"or.w abs.l,d0", {{0x8079, 0x0000, 0x2000}}, {2, 4, 6, 8}},
+        {"or.w #imm,d0", {{0x807C, 0x1234}}, {2, 4}},
+        {"or.l d1,d0", {{0x8081}}, {2}},
+        {"or.l -(a0),d0", {{0x80A0}, {{A0, ea}}}, {2, 4, 6}},
+        {"or.l d8(pc,d1.w),d0", {{0x80BB, 0x1010}}, {2, 4, 6, 8}},
+        {"or.l d8(pc,d1.l),d0", {{0x80BB, 0x1810}}, {10, 4, 6, 8}},
+        {"or.l abs.l,d0", {{0x80B9, 0x0000, 0x2000}}, {2, 4, 6, 8, 10}},
+        {"or.l #imm,d0", {{0x80BC, 0x1234, 0x5678}}, {2, 4, 6}},
+        {"or.b d0,(a0)", {{0x8110}, {{A0, ea}}}, {2, 4, 6}},
+        {"or.w d0,d8(a0,d1.l)", {{0x8170, 0x1804}, {{A0, ea}}}, {10, 4, 6, 8}},
+        {"or.b d0,abs.l", {{0x8139, 0x0000, 0x2001}}, {2, 4, 6, 8, 10}},
+        {"or.l d0,-(a0)", {{0x81A0}, {{A0, ea}}}, {2, 4, 6, 8, 10}},
+        {"or.l d0,d8(a0,d1.w)", {{0x81B0, 0x1004}, {{A0, ea}}}, {2, 4, 6, 8, 10, 12}},
+        {"or.l d0,d8(a0,d1.l)", {{0x81B0, 0x1804}, {{A0, ea}}}, {14, 4, 6, 8, 10, 12}},
+        {"or.l d0,abs.l", {{0x81B9, 0x0000, 0x2000}}, {2, 4, 6, 8, 10, 12, 14}},
+        {"sbcd d1,d0", {{0x8101}}, {2}},
+        {"sbcd -(a1),-(a0)", {{0x8109}, {{A0, ea}, {A1, 0x3000}}}, {2, 4, 6, 8}},
+        {"divu d1,d0 result", {{0x80C1}, {{0, 100}, {1, 7}}}, {4}},
+        {"divu d1,d0 overflow", {{0x80C1}, {{0, 0x00070000}, {1, 7}}}, {2}},
+        {"divu d1,d0 by zero", {{0x80C1}, {{0, 100}}}, {6, 8, 10, 12, 14, 16, 18}},
+        {"divu d8(a0,d1.l),d0 result", {{0x80F0, 0x1804}, {{A0, ea}}, {{0x2004, 7}}}, {24, 4, 8}},
+        {"divu d8(a0,d1.l),d0 overflow", {{0x80F0, 0x1804}, {{0, 0x00070000}, {A0, ea}}, {{0x2004, 7}}},
+         {24, 4, 6}},
+        {"divu d8(a0,d1.l),d0 by zero", {{0x80F0, 0x1804}, {{A0, ea}}, {{0x2004, 0}}},
+         {24, 4, 10, 12, 14, 16, 18, 20, 22}},
+        {"divu abs.l,d0 by zero", {{0x80F9, 0x0000, 0x2000}, {}, {{0x2000, 0}}},
+         {2, 4, 6, 12, 14, 16, 18, 20, 22, 24}},
+        {"divu #imm,d0 result", {{0x80FC, 7}, {{0, 100}}}, {2, 6}},
+        {"divs d1,d0 second overflow", {{0x81C1}, {{0, 32768}, {1, 1}}}, {2}},
+        {"divs d8(pc,d1.l),d0 result", {{0x81FB, 0x1810}, {{0, uint32_t(-100)}}, {{0x1012, 7}}}, {24, 4, 8}},
+        {"divs -(a0),d0 by zero", {{0x81E0}, {{0, 5}, {A0, ea}}, {{0x1FFE, 0}}}, {2, 8, 10, 12, 14, 16, 18, 20}},
+    };
+    auto& bus = shared().bus;
+    for (const row& r : rows) {
+        const std::string diff = check_saved_steps(bus, *shared().pristine, case_of(r.what, r.f), r.steps);
+        EXPECT_TRUE(diff.empty()) << r.what << ": " << diff;
+    }
+}
+
+// What a stop behind an access leaves in the latches the rest of the form reads, or that a
+// saved state holds there: the absolute address waiting in the address unit for a long source
+// and for OR into memory (a byte or word source keeps it in temp_address alone); a register or
+// immediate OR.L with only sr touched before its closing fetch; the compare's difference in
+// alu_result behind an early overflow; and the zero-divide trap carrying its vector offset
+// through opcode_constant into temp_address, whose low half keeps it to the end.
+TEST(Line8, AStopBehindAnAccessLeavesTheFormsLatches) {
+    struct row {
+        const char* what;
+        const fixture* f;
+        size_t k;  // the access stopped behind, counted from 1 in the order they are made
+        std::vector<std::pair<const char*, uint32_t>> want;
+    };
+    const fixture or_l_absw{{0x80B8, 0x2000}, {}, {{0x2000, 0x1234}, {0x2002, 0x5678}}};
+    const fixture or_l_absl{{0x80B9, 0x0000, 0x2000}, {}, {{0x2000, 0x1234}, {0x2002, 0x5678}}};
+    const fixture or_w_absw_dn{{0x8078, 0x2000}, {}, {{0x2000, 0x1234}}};
+    const fixture or_l_dn{{0x8081}, {{0, 0x00010000}, {1, 0x00008000}}, {}, 0x2714};
+    const fixture or_l_imm{{0x80BC, 0x0000, 0x8000}, {{0, 0x00010000}}, {}, 0x2714};
+    const fixture or_w_to_absw{{0x8178, 0x2000}, {{0, 0x00F0}}, {{0x2000, 0x0F00}}};
+    const fixture or_b_to_absl{{0x8139, 0x0000, 0x2001}, {{0, 0x01}}, {{0x2000, 0x0080}}};
+    const fixture or_b_to_absw{{0x8138, 0x2001}, {{0, 0x01}}, {{0x2000, 0x0080}}};
+    const fixture or_w_to_absl{{0x8179, 0x0000, 0x2000}, {{0, 0x00F0}}, {{0x2000, 0x0F00}}};
+    const fixture or_l_to_absw{{0x81B8, 0x2000}, {{0, 0x00008000}}, {{0x2000, 0}, {0x2002, 0}}};
+    const fixture or_l_to_absl{{0x81B9, 0x0000, 0x2000}, {{0, 1}}, {{0x2000, 0}, {0x2002, 0}}};
+    const fixture sbcd_mm{{0x8109}, {{A0, 0x2002}, {A1, 0x3001}}, {{0x3000, 0x1700}, {0x2000, 0x0045}}, 0x2704};
+    const fixture divu_over{{0x80C1}, {{0, 0x00090000}, {1, 7}}};
+    const fixture divs_over{{0x81C1}, {{0, 0xFFF00000}, {1, 7}}};
+    const fixture divu_zero{{0x80C1}, {{0, 0x8000FFFF}, {1, 0}}};
+    const fixture divs_zero{{0x81E0}, {{0, 5}, {A0, 0x2002}}, {{0x2000, 0}}};
+    const uint32_t ssp = 0x00290100;
+    const row rows[] = {
+        {"or.l abs.w,d0", &or_l_absw, 1, {{"pc", 0x1004}, {"bus_address", 0x1004}, {"address_unit", 0x2000},
+                                          {"temp_address", 0x2000}}},
+        {"or.l abs.w,d0", &or_l_absw, 2, {{"pc", 0x1004}, {"bus_address", 0x2000}, {"address_unit", 0x2002}}},
+        {"or.l abs.w,d0", &or_l_absw, 3, {{"bus_address", 0x2002}, {"address_unit", 0x1006}, {"alu_operand", 0x1234}}},
+        {"or.l abs.w,d0", &or_l_absw, 4, {{"pc", 0x1006}, {"bus_address", 0x1006}, {"alu_result", 0x1234},
+                                          {"alu_flags", 0x00}, {"sr", 0x2700}, {"d0", 0x00005678}}},
+        {"or.l abs.l,d0", &or_l_absl, 1, {{"bus_address", 0x1004}, {"address_unit", 0x1006}}},
+        {"or.l abs.l,d0", &or_l_absl, 2, {{"pc", 0x1006}, {"bus_address", 0x1006}, {"address_unit", 0x2000},
+                                          {"temp_address", 0x2000}}},
+        {"or.w abs.w,d0", &or_w_absw_dn, 1, {{"pc", 0x1004}, {"address_unit", 0x1004}, {"temp_address", 0x2000}}},
+        {"or.l d1,d0", &or_l_dn, 1, {{"pc", 0x1004}, {"bus_address", 0x1004}, {"d0", 0x00018000},
+                                     {"sr", 0x2718}, {"alu_flags", 0x14}, {"alu_result", 0}}},
+        {"or.l #imm,d0", &or_l_imm, 3, {{"pc", 0x1008}, {"bus_address", 0x1008}, {"temp_data", 0x00008000},
+                                        {"d0", 0x00018000}, {"sr", 0x2718}, {"alu_flags", 0x14}, {"alu_result", 0}}},
+        {"or.w d0,abs.w", &or_w_to_absw, 1, {{"pc", 0x1004}, {"bus_address", 0x1004}, {"address_unit", 0x2000},
+                                             {"temp_address", 0x2000}}},
+        {"or.w d0,abs.w", &or_w_to_absw, 2, {{"bus_address", 0x2000}, {"temp_address", 0x2000}, {"address_unit", 0x1006}}},
+        {"or.w d0,abs.w", &or_w_to_absw, 3, {{"pc", 0x1006}, {"bus_address", 0x1006}, {"address_unit", 0x2000},
+                                             {"alu_result", 0x0FF0}, {"alu_flags", 0}, {"sr", 0x2700}}},
+        {"or.w d0,abs.w", &or_w_to_absw, 4, {{"bus_address", 0x2000}, {"data_out", 0x0FF0}, {"address_unit", 0x1008},
+                                             {"decoded_opcode", model::next_opcode}}},
+        {"or.b d0,abs.w", &or_b_to_absw, 1, {{"pc", 0x1004}, {"address_unit", 0x2001}, {"temp_address", 0x2001}}},
+        {"or.w d0,abs.l", &or_w_to_absl, 2, {{"pc", 0x1006}, {"address_unit", 0x2000}, {"temp_address", 0x2000}}},
+        {"or.b d0,abs.l", &or_b_to_absl, 1, {{"bus_address", 0x1004}, {"address_unit", 0x1006}}},
+        {"or.b d0,abs.l", &or_b_to_absl, 2, {{"pc", 0x1006}, {"address_unit", 0x2001}, {"temp_address", 0x2001}}},
+        {"or.b d0,abs.l", &or_b_to_absl, 4, {{"address_unit", 0x2001}, {"alu_result", 0x81}, {"alu_flags", 0x08},
+                                             {"sr", 0x2708}}},
+        {"or.b d0,abs.l", &or_b_to_absl, 5, {{"bus_address", 0x2001}, {"data_out", 0x8181}}},
+        {"or.l d0,abs.w", &or_l_to_absw, 1, {{"address_unit", 0x2000}, {"temp_address", 0x2000}}},
+        {"or.l d0,abs.w", &or_l_to_absw, 2, {{"bus_address", 0x2000}, {"address_unit", 0x2002}}},
+        {"or.l d0,abs.w", &or_l_to_absw, 3, {{"bus_address", 0x2002}, {"temp_address", 0x2002},
+                                             {"address_unit", 0x1006}, {"alu_ext", 0}}},
+        {"or.l d0,abs.w", &or_l_to_absw, 4, {{"pc", 0x1006}, {"address_unit", 0x2002}, {"alu_result", 0x8000},
+                                             {"alu_flags", 0x08}, {"sr", 0x2708}}},
+        {"or.l d0,abs.w", &or_l_to_absw, 5, {{"bus_address", 0x2002}, {"data_out", 0x8000}, {"address_unit", 0x2000},
+                                             {"alu_result", 0}, {"alu_flags", 0x04}, {"sr", 0x2700}}},
+        {"or.l d0,abs.w", &or_l_to_absw, 6, {{"bus_address", 0x2000}, {"data_out", 0}, {"address_unit", 0x1008}}},
+        {"or.l d0,abs.l", &or_l_to_absl, 2, {{"pc", 0x1006}, {"address_unit", 0x2000}, {"temp_address", 0x2000}}},
+        {"sbcd -(a1),-(a0)", &sbcd_mm, 1, {{"pc", 0x1004}, {"bus_address", 0x3000}, {"address_unit", 0x2001},
+                                           {"a1", 0x3000}, {"a0", 0x2002}}},
+        {"sbcd -(a1),-(a0)", &sbcd_mm, 2, {{"bus_address", 0x2001}, {"alu_operand", 0x17}, {"temp_address", 0x2001},
+                                           {"a0", 0x2001}}},
+        {"sbcd -(a1),-(a0)", &sbcd_mm, 3, {{"bus_address", 0x1004}, {"address_unit", 0x2001}, {"alu_result", 0x28},
+                                           {"alu_flags", 0}, {"sr", 0x2700}}},
+        {"sbcd -(a1),-(a0)", &sbcd_mm, 4, {{"bus_address", 0x2001}, {"data_out", 0x2828}, {"address_unit", 0x1006}}},
+        {"divu d1,d0 early overflow", &divu_over, 1, {{"pc", 0x1004}, {"address_unit", 0x1006}, {"alu_result", 2},
+                                                      {"alu_flags", 0x0A}, {"sr", 0x270A}, {"d0", 0x00090000}}},
+        {"divs d1,d0 early overflow", &divs_over, 1, {{"pc", 0x1004}, {"alu_result", 9}, {"alu_flags", 0x0A},
+                                                      {"sr", 0x270A}, {"d0", 0xFFF00000}}},
+        {"divu d1,d0 by zero", &divu_zero, 1, {{"pc", 0x1002}, {"address_unit", ssp - 6}, {"alu_result", 0x2708},
+                                               {"temp_address", 0x00008000}, {"ssp", ssp}, {"sr", 0x2708}}},
+        {"divu d1,d0 by zero", &divu_zero, 2, {{"address_unit", ssp - 4}, {"alu_result", 0}, {"opcode_constant", 0x14},
+                                               {"ssp", ssp - 6}}},
+        {"divu d1,d0 by zero", &divu_zero, 3, {{"temp_address", 0x14}}},
+        {"divu d1,d0 by zero", &divu_zero, 4, {{"pc", 0x14}, {"bus_address", 0x14}, {"address_unit", 0x16}}},
+        {"divu d1,d0 by zero", &divu_zero, 5, {{"bus_address", 0x16}, {"temp_address", 0x00010014}}},
+        {"divu d1,d0 by zero", &divu_zero, 6, {{"bus_address", 0x13000}, {"address_unit", 0x13002},
+                                               {"temp_address", 0x00010014}}},
+        {"divu d1,d0 by zero", &divu_zero, 7, {{"temp_address", 0x00010014}, {"alu_flags", 0x04}, {"alu_result", 0}}},
+        {"divs -(a0),d0 by zero", &divs_zero, 2, {{"pc", 0x1002}, {"address_unit", ssp - 6}, {"alu_result", 0x2704}}},
+        {"divs -(a0),d0 by zero", &divs_zero, 3, {{"address_unit", ssp - 4}, {"opcode_constant", 0x14}}},
+        {"divs -(a0),d0 by zero", &divs_zero, 4, {{"temp_address", 0x14}}},
+        {"divs -(a0),d0 by zero", &divs_zero, 7, {{"address_unit", 0x13002}, {"temp_address", 0x00010014}}},
+    };
+    auto& bus = shared().bus;
+    for (const row& r : rows) {
+        const vector_case v = case_of(r.what, *r.f);
+        const auto c = stop_behind_access(bus, *shared().pristine, v, r.k - 1, false);
+        ASSERT_TRUE(c) << r.what << " makes no access " << r.k;
+        const std::string diff = check_fields(*c, r.want);
+        EXPECT_TRUE(diff.empty()) << r.what << ", behind access " << r.k << ": " << diff;
+    }
+}
 
 // A zero divide with an odd supervisor stack pointer stops at the first frame write, with the
 // SR already switched; with an odd vector it stops at the handler fetch, the frame written.

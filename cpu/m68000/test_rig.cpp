@@ -24,6 +24,21 @@ void flat_bus::attach(m68000_device& device) {
     device.set_bus(record);
 }
 
+void flat_bus::hand_over() {
+    if (held == 0) return;
+    cpu->icount += int32_t(held);
+    slice_start += int32_t(held);
+    held = 0;
+}
+
+void flat_bus::hold_back() {
+    if (!holding || cpu->icount <= 5) return;
+    const int32_t extra = cpu->icount - 5;
+    cpu->icount -= extra;
+    slice_start -= extra;
+    held = extra;
+}
+
 void flat_bus::hooks(bool is_write) {
     const int index = int(log.size()) - 1;
     if (index == retry_at) {
@@ -39,6 +54,7 @@ void flat_bus::hooks(bool is_write) {
 
 uint16_t flat_bus::read16(void* user, uint32_t address, uint16_t mem_mask) {
     auto& self = *static_cast<flat_bus*>(user);
+    self.hand_over();
     uint16_t value;
     if (address & 0x1000000) {
         value = self.cpu_space_read ? self.cpu_space_read(address) : 0xFFFF;
@@ -52,11 +68,13 @@ uint16_t flat_bus::read16(void* user, uint32_t address, uint16_t mem_mask) {
                             self.slice_base + (self.slice_start - c.icount)});
     }
     self.hooks(false);
+    self.hold_back();
     return value;
 }
 
 void flat_bus::write16(void* user, uint32_t address, uint16_t data, uint16_t mem_mask) {
     auto& self = *static_cast<flat_bus*>(user);
+    self.hand_over();
     const uint32_t a = address & 0xFFFFFE;
     // A write the bus asks to have made again has not taken place.
     const bool refused = self.recording && int(self.log.size()) == self.retry_at;
@@ -68,40 +86,53 @@ void flat_bus::write16(void* user, uint32_t address, uint16_t data, uint16_t mem
                             self.slice_base + (self.slice_start - c.icount)});
     }
     self.hooks(true);
+    self.hold_back();
+}
+
+bool instruction_ended(const m68000_device& c) {
+    // The halted state is the marker only when the instruction's end chose it.
+    return (c.form == end_marker && c.step == 0 && c.decode_table[c.decoded_opcode] == end_marker) || c.stopped();
 }
 
 run_result run_instruction(std::unique_ptr<m68000_device>& cpu, flat_bus& bus, const slicing& s, int max_slices) {
     run_result r;
-    int32_t overrun = 0;
-    for (int slice = 0; slice < max_slices; ++slice) {
+    int64_t behind = 0;  // cycles run past what earlier slices had
+    for (int slice = 0; slice < max_slices && !r.finished; ++slice) {
         if (slice > 0 && s.between) {
             s.between(cpu);
             bus.attach(*cpu);
         }
-        int32_t budget = s.budget(slice) - overrun;
-        overrun = budget > 0 ? 0 : -budget;
-        budget = std::max(budget, 0);
         m68000_device& c = *cpu;
-        c.icount = budget;
-        bus.slice_base = r.cycles;
-        bus.slice_start = budget;
-        if (c.icount > 0 && c.step != 0) (c.*m68000_device::resume_handlers[c.form])();
-        while (c.icount > 0 && c.form != end_marker && !c.stopped()) {
-            if (c.form >= form_state_illegal) {
-                c.instruction_address = c.pc - 2;
-                c.opcode = c.decoded_opcode;
+        int64_t left = s.budget(slice);
+        const int64_t repaid = std::min(left, behind);
+        left -= repaid;
+        behind -= repaid;
+        while (left > 0 && !r.finished) {
+            // A halted core (not the marker) spends what it is handed: hand it the slice whole.
+            const int32_t hand = c.form == form_state_double_fault ? int32_t(left) : 1;
+            bus.slice_base = r.cycles;
+            bus.slice_start = hand;
+            bus.held = left - hand;
+            bus.holding = true;
+            c.icount = hand;
+            c.run();
+            bus.holding = false;
+            left = bus.held;
+            bus.held = 0;
+            const int32_t past = c.overrun;
+            c.overrun = 0;
+            r.cycles = bus.slice_base + bus.slice_start + past;
+            const int64_t from_slice = std::min(left, int64_t(past));
+            left -= from_slice;
+            behind += past - from_slice;
+            if (instruction_ended(c)) {
+                r.finished = true;
+                // Nothing after an access runs on more than one cycle, and every charge is even:
+                // an end that overran nothing left that cycle to the marker, which spent it.
+                if (past == 0 && !c.stopped()) r.cycles -= 1;
             }
-            (c.*m68000_device::start_handlers[c.form])();
         }
-        r.cycles += budget - c.icount;
-        if (c.icount < 0) overrun = -c.icount;
-        c.icount = 0;
         ++r.slices;
-        // A STOP that waits ends its vector: the instruction is done, the core is stopped.
-        if (c.form == end_marker || c.stopped()) {
-            r.finished = true;
-            break;
-        }
     }
     return r;
 }
@@ -117,11 +148,12 @@ std::string testdata_dir() {
 #endif
 }
 
-std::vector<std::string> vector_files() {
+std::string vector_dir() { return (std::filesystem::path(testdata_dir()) / "m68000").string(); }
+
+std::vector<std::string> vector_files(const std::string& dir) {
     std::vector<std::string> files;
     std::error_code ec;
-    const auto dir = std::filesystem::path(testdata_dir()) / "m68000";
-    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    for (const auto& e : std::filesystem::directory_iterator(dir.empty() ? vector_dir() : dir, ec))
         if (e.path().extension() == ".json") files.push_back(e.path().string());
     std::sort(files.begin(), files.end());
     return files;
@@ -489,18 +521,23 @@ stops stop_behind_each_access(flat_bus& bus, const m68000_device& pristine, cons
                               const std::function<void(m68000_device&)>& raise) {
     stops out;
     auto probe = prepare(bus, pristine, v);
-    out.finished = run_instruction(probe, bus, {}).finished;
+    const run_result whole = run_instruction(probe, bus, {});
+    out.finished = whole.finished;
     if (!out.finished) return out;
+    const int64_t straight = whole.cycles;
     out.log = bus.log;
     for (size_t k = 0; k < out.log.size(); ++k) {
         auto c = prepare(bus, pristine, v);
-        c->icount = int32_t(out.log[k].position + 4);
-        (c.get()->*m68000_device::start_handlers[c->form])();
+        const int32_t stop = int32_t(out.log[k].position + 4);
+        c->icount = stop;
+        c->run();
         stop_outcome o{c->form, c->step, 0};
         if (c->step != 0) {
             raise(*c);
-            c->icount = 1000;
-            (c.get()->*m68000_device::resume_handlers[c->form])();
+            // The rest of the instruction and one cycle: its end chooses the next form and
+            // the run loop starts it, but that form cannot get past its first access.
+            c->icount = int32_t(straight - stop) + 1;
+            c->run();
             o.resumed = c->form;
         }
         out.at.push_back(o);
@@ -522,79 +559,82 @@ vector_case program_case(const std::string& name, std::vector<uint16_t> words,
     return m.finish(0);
 }
 
-std::unique_ptr<m68000_device> stop_at_access(flat_bus& bus, const m68000_device& pristine, const vector_case& v,
-                                              unsigned n, bool retry) {
+vector_case small_case(const std::string& name, const fixture& f) {
+    model md(name, !(f.sr & 0x2000));
+    md.prog = f.words;
+    md.regs[15] = 0x00280100;
+    md.regs[16] = 0x00290100;
+    for (const auto& [n, value] : f.regs) md.regs[n] = value;
+    md.registers_to(md.v.initial);
+    md.v.initial.sr = f.sr;
+    md.place_program();
+    for (const auto& [a, w] : f.memory) put(md.v.initial.ram, a, 2, w);
+    return md.finish(model::origin + 4);
+}
+
+std::unique_ptr<m68000_device> stop_behind_access(flat_bus& bus, const m68000_device& pristine,
+                                                  const vector_case& v, size_t k, bool retry) {
     auto probe = prepare(bus, pristine, v);
-    if (!run_instruction(probe, bus, {}).finished || n == 0 || n > bus.log.size()) return nullptr;
-    const int64_t position = bus.log[n - 1].position;
+    if (!run_instruction(probe, bus, {}).finished || k >= bus.log.size()) return nullptr;
+    const int64_t position = bus.log[k].position;
     auto c = prepare(bus, pristine, v);
-    if (retry) {
-        bus.retry_at = int(n - 1);
-        c->icount = 1 << 20;
-    } else {
-        c->icount = int32_t(position + 4);
-    }
-    (c.get()->*m68000_device::start_handlers[c->form])();
+    if (retry) bus.retry_at = int(k);
+    c->icount = retry ? 1 << 20 : int32_t(position + 4);
+    c->run();
     bus.retry_at = -1;
     return c;
 }
 
-static bool latch_of(const m68000_device& c, const std::string& name, uint32_t& out) {
+std::optional<uint32_t> field_value(const m68000_device& c, const std::string& name) {
+    static const std::pair<const char*, uint32_t m68000_device::*> wide[] = {
+        {"pc", &m68000_device::pc},
+        {"address_unit", &m68000_device::address_unit},
+        {"temp_address", &m68000_device::temp_address},
+        {"bus_address", &m68000_device::bus_address},
+        {"temp_data", &m68000_device::temp_data},
+        {"step_condition", &m68000_device::step_condition},
+        {"pending_form", &m68000_device::pending_form},
+        {"sp_slot", &m68000_device::sp_slot},
+    };
+    static const std::pair<const char*, uint16_t m68000_device::*> narrow[] = {
+        {"sr", &m68000_device::sr},
+        {"alu_flags", &m68000_device::alu_flags},
+        {"alu_result", &m68000_device::alu_result},
+        {"alu_ext", &m68000_device::alu_ext},
+        {"alu_operand", &m68000_device::alu_operand},
+        {"data_in", &m68000_device::data_in},
+        {"data_out", &m68000_device::data_out},
+        {"bus_data", &m68000_device::bus_data},
+        {"prefetch", &m68000_device::prefetch},
+        {"ir", &m68000_device::ir},
+        {"decoded_opcode", &m68000_device::decoded_opcode},
+        {"opcode_constant", &m68000_device::opcode_constant},
+        {"access_status", &m68000_device::access_status},
+        {"form", &m68000_device::form},
+        {"step", &m68000_device::step},
+    };
+    for (const auto& [n, member] : wide)
+        if (name == n) return c.*member;
+    for (const auto& [n, member] : narrow)
+        if (name == n) return c.*member;
+    if (name == "bit_number") return c.bit_number;
+    if (name == "usp") return c.regs[15];
+    if (name == "ssp") return c.regs[16];
     if (name.size() == 2 && (name[0] == 'd' || name[0] == 'a') && name[1] >= '0' && name[1] <= '7') {
         const unsigned n = unsigned(name[1] - '0');
-        if (name[0] == 'a' && n == 7) return false;
-        out = c.regs[name[0] == 'd' ? n : 8 + n];
-        return true;
+        if (name[0] == 'd') return c.regs[n];
+        if (n < 7) return c.regs[8 + n];
     }
-    const std::pair<const char*, uint32_t> fields[] = {
-        {"pc", c.pc},
-        {"address_unit", c.address_unit},
-        {"temp_address", c.temp_address},
-        {"bus_address", c.bus_address},
-        {"temp_data", c.temp_data},
-        {"step_condition", c.step_condition},
-        {"pending_form", c.pending_form},
-        {"sr", c.sr},
-        {"alu_flags", c.alu_flags},
-        {"alu_result", c.alu_result},
-        {"alu_ext", c.alu_ext},
-        {"alu_operand", c.alu_operand},
-        {"data_in", c.data_in},
-        {"data_out", c.data_out},
-        {"bus_data", c.bus_data},
-        {"prefetch", c.prefetch},
-        {"ir", c.ir},
-        {"decoded_opcode", c.decoded_opcode},
-        {"access_status", c.access_status},
-        {"form", c.form},
-        {"step", c.step},
-        {"bit_number", c.bit_number},
-    };
-    for (const auto& [n, value] : fields)
-        if (name == n) {
-            out = value;
-            return true;
-        }
-    return false;
+    return std::nullopt;
 }
 
-std::string differing_latches(const m68000_device& cpu, const std::vector<latch_value>& want) {
-    for (const latch_value& w : want) {
-        uint32_t got = 0;
-        if (!latch_of(cpu, w.name, got)) return std::string("no field ") + w.name;
-        if (got != w.value) return std::string(w.name) + ": got " + hex(got) + ", want " + hex(w.value);
+std::string check_fields(const m68000_device& cpu, const std::vector<latch_value>& want) {
+    for (const auto& [name, value] : want) {
+        const auto got = field_value(cpu, name);
+        if (!got) return std::string("no field ") + name;
+        if (*got != value) return std::string(name) + ": got " + hex(*got) + ", want " + hex(value);
     }
     return "";
-}
-
-std::vector<uint16_t> steps_behind_each_access(flat_bus& bus, const m68000_device& pristine, const vector_case& v,
-                                               bool retry) {
-    std::vector<uint16_t> steps;
-    for (unsigned n = 1;; ++n) {
-        const auto c = stop_at_access(bus, pristine, v, n, retry);
-        if (!c) return steps;
-        steps.push_back(c->step);
-    }
 }
 
 std::string check_stop(flat_bus& bus, const m68000_device& pristine, const latch_stop& row) {
@@ -603,11 +643,11 @@ std::string check_stop(flat_bus& bus, const m68000_device& pristine, const latch
         c = prepare(bus, pristine, row.v);
         if (!run_instruction(c, bus, {}).finished) return "did not finish";
     } else {
-        c = stop_at_access(bus, pristine, row.v, row.access);
+        c = stop_behind_access(bus, pristine, row.v, row.access - 1, false);
         if (!c) return "makes fewer accesses";
     }
     if (c->step != row.step) return "step " + std::to_string(c->step) + ", want " + std::to_string(row.step);
-    return differing_latches(*c, row.latches);
+    return check_fields(*c, row.latches);
 }
 
 std::string check_stops(flat_bus& bus, const m68000_device& pristine, const std::vector<latch_stop>& rows) {
@@ -620,17 +660,15 @@ std::string check_stops(flat_bus& bus, const m68000_device& pristine, const std:
 
 std::string check_saved_steps(flat_bus& bus, const m68000_device& pristine, const vector_case& v,
                               const std::vector<uint16_t>& steps) {
-    const auto listed = [](const std::vector<uint16_t>& s) {
-        std::string o;
-        for (uint16_t st : s) o += " " + std::to_string(st);
-        return o;
-    };
-    std::vector<uint16_t> redo = steps;
-    for (auto& st : redo) --st;
-    if (const auto got = steps_behind_each_access(bus, pristine, v, false); got != steps)
-        return "steps" + listed(got) + ", want" + listed(steps);
-    if (const auto got = steps_behind_each_access(bus, pristine, v, true); got != redo)
-        return "retried steps" + listed(got) + ", want" + listed(redo);
+    for (size_t k = 0; k < steps.size(); ++k)
+        for (const bool retry : {false, true}) {
+            const std::string at = (retry ? "retry at access " : "budget ending behind access ") + std::to_string(k + 1);
+            const auto c = stop_behind_access(bus, pristine, v, k, retry);
+            if (!c) return at + ": no such access";
+            const unsigned want = steps[k] - (retry ? 1u : 0u);
+            if (c->step != want) return at + ": step " + std::to_string(c->step) + ", want " + std::to_string(want);
+        }
+    if (stop_behind_access(bus, pristine, v, steps.size(), false)) return "more than " + std::to_string(steps.size()) + " accesses";
     return "";
 }
 

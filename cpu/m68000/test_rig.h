@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,9 +49,16 @@ public:
     bool recording = true;
     m68000_device* cpu = nullptr;
 
-    // Slice bookkeeping for `bus_access::position`.
+    // Slice bookkeeping for `bus_access::position`: the cycles run before the current run()
+    // call, and what that call has been handed.
     int64_t slice_base = 0;
     int32_t slice_start = 0;
+    // Cycles of the slice that run_instruction holds back from the device: each access hands
+    // them over before it is logged and, while `holding`, takes back all but the 5 that let the
+    // access be charged and leave 1, so that whatever runs after an access without another one
+    // can overrun only that one cycle.
+    int64_t held = 0;
+    bool holding = false;
 
     // Access index (0-based, counting callbacks) at which the bus asks for a retry
     // (zeroing the budget and setting bus_retry), or at which a write takes the rest of
@@ -66,11 +74,16 @@ private:
     static uint16_t read16(void* user, uint32_t address, uint16_t mem_mask);
     static void write16(void* user, uint32_t address, uint16_t data, uint16_t mem_mask);
     void hooks(bool is_write);
+    void hand_over();
+    void hold_back();
     m68000_bus_t record;
 };
 
-// Forms at which the driver stops: the instruction has ended.
-constexpr uint16_t end_marker = form_count;
+// The form the driver puts in decode_table for the opcode after the instruction: the halted
+// state, which spends whatever budget it is handed and changes nothing else, so the core's own
+// run loop stops there. The instruction has ended when the form chosen at its end is this one.
+constexpr uint16_t end_marker = form_state_double_fault;
+bool instruction_ended(const m68000_device& cpu);
 
 // How the budget of each slice is chosen, and what happens between slices.
 struct slicing {
@@ -86,9 +99,13 @@ struct run_result {
     bool finished = false;
 };
 
-// Runs the instruction the device stands at until the form chosen at its end is
-// `end_marker` (set in decode_table for the opcode that follows it), in slices, with the
-// run loop's overrun rule.
+// Runs the instruction the device stands at through the core's run loop, m68000_device::run(),
+// until the form chosen at its end is `end_marker` (set in decode_table for the opcode that
+// follows it) or STOP waits, in slices of the chosen budgets, cycles run past one slice coming
+// off the next. Each slice's budget goes to run() a cycle at first and the rest through the
+// bus (flat_bus::held), so the cycles counted are those the instruction took, not what the
+// halted state spent of the last slice. The device's overrun is taken into this count after
+// every call, so a saved state never carries it.
 run_result run_instruction(std::unique_ptr<m68000_device>& cpu, flat_bus& bus, const slicing& s, int max_slices = 4096);
 
 // ---- public vectors ----
@@ -118,7 +135,9 @@ struct vector_case {
 
 std::string testdata_dir();  // TESTDATA_DIR from the environment, else the build setting
 bool load_vectors(const std::string& path, std::vector<vector_case>& out);
-std::vector<std::string> vector_files();  // m68000/*.json, sorted; empty when absent
+// The .json files of `dir` (by default m68000/ under testdata_dir()), sorted; empty when absent.
+std::vector<std::string> vector_files(const std::string& dir = "");
+std::string vector_dir();  // that default
 
 // Puts the device and RAM into the vector's initial state; the instruction ends when the
 // opcode the vector's final prefetch holds is decoded.
@@ -249,13 +268,14 @@ struct stops {
     std::vector<bus_access> log;   // its accesses
     std::vector<stop_outcome> at;  // by access; ends early at a stop that did not happen
 };
-// Runs the case straight for its accesses, then stops it behind each in turn (the budget ends 4
-// cycles into the access), lets `raise` raise an interrupt request on the suspended device and
-// resumes it with 1000 cycles: where the form samples the request.
+// Runs the case straight for its accesses, then stops it behind each in turn (the budget of one
+// run() ends 4 cycles into the access), lets `raise` raise an interrupt request on the
+// suspended device and resumes it through run() with the rest of the instruction's cycles and
+// one more: where the form samples the request.
 stops stop_behind_each_access(flat_bus& bus, const m68000_device& pristine, const vector_case& v,
                               const std::function<void(m68000_device&)>& raise);
 
-// ---- one stop, and the latches it leaves ----
+// ---- one stop, and the fields it leaves ----
 
 // A case of the instruction `words` at model::origin in supervisor mode, with `regs` (d0-d7,
 // a0-a6, usp, ssp) and `sr`, and `ram` as (address, byte): for stopping it and reading latches.
@@ -263,27 +283,36 @@ vector_case program_case(const std::string& name, std::vector<uint16_t> words,
                          std::initializer_list<std::pair<unsigned, uint32_t>> regs, uint16_t sr = 0x2700,
                          std::initializer_list<std::pair<uint32_t, uint8_t>> ram = {});
 
-// The case stopped right behind the n-th access it makes (from 1, in bus order): the budget ends 4
-// cycles into the access or, with `retry`, the bus asks for it again. Null when the straight run
-// makes fewer accesses.
-std::unique_ptr<m68000_device> stop_at_access(flat_bus& bus, const m68000_device& pristine, const vector_case& v,
-                                              unsigned n, bool retry = false);
-
-// A field of the device by its name in the class ("address_unit", "ir", "step", ...; "d0"-"d7"
-// and "a0"-"a6" the registers), widened to 32 bits.
-struct latch_value {
-    const char* name;
-    uint32_t value;
+// A small case for tables of stops: the instruction at `model::origin` with its extension
+// words, the registers it names, words of memory, and SR (user mode when S is clear); the run
+// ends at the model's next opcode. The rig's RAM keeps what earlier cases placed, so a case
+// names every word it reads.
+struct fixture {
+    std::vector<uint16_t> words;
+    std::vector<std::pair<unsigned, uint32_t>> regs = {};    // regs index (0-16) and value
+    std::vector<std::pair<uint32_t, uint16_t>> memory = {};  // word address and word
+    uint16_t sr = 0x2700;
 };
-// Empty when every listed field holds its value, else the first that does not.
-std::string differing_latches(const m68000_device& cpu, const std::vector<latch_value>& want);
+// Stack pointers 0x00280100 (user) and 0x00290100 (supervisor) unless the fixture names them.
+vector_case small_case(const std::string& name, const fixture& f);
 
-// The step the case saves behind each of its accesses in turn (stop_at_access), in bus order.
-std::vector<uint16_t> steps_behind_each_access(flat_bus& bus, const m68000_device& pristine, const vector_case& v,
-                                               bool retry);
+// The case stopped behind its access k (0-based, in the order of a straight run's callbacks):
+// the budget of one run() ends 4 cycles into the access or, with `retry`, the bus asks there for
+// the access to be made again. Null when the straight run does not finish or makes no access k.
+std::unique_ptr<m68000_device> stop_behind_access(flat_bus& bus, const m68000_device& pristine,
+                                                  const vector_case& v, size_t k, bool retry);
+// A field of the device by its name as the core spells it ("address_unit", "alu_flags", ...),
+// with "d0".."d7", "a0".."a6", "usp" and "ssp" for the registers; for tables of what a stop
+// leaves; none for a name it does not know.
+std::optional<uint32_t> field_value(const m68000_device& cpu, const std::string& name);
 
-// A row of a latch table: the case stopped behind its n-th access (0: run to its end) must
-// have saved `step` and hold `latches`.
+// A field by name (as field_value reads it) and the value it should hold.
+using latch_value = std::pair<const char*, uint32_t>;
+// Empty when every listed field holds its value, else the first difference.
+std::string check_fields(const m68000_device& cpu, const std::vector<latch_value>& want);
+
+// A row of a latch table: the case stopped behind its n-th access (from 1; 0: run to its end)
+// must have saved `step` and hold `latches`.
 struct latch_stop {
     vector_case v;
     unsigned access;
@@ -294,8 +323,10 @@ struct latch_stop {
 std::string check_stop(flat_bus& bus, const m68000_device& pristine, const latch_stop& row);
 // check_stop over a table: every row that differs, one line each.
 std::string check_stops(flat_bus& bus, const m68000_device& pristine, const std::vector<latch_stop>& rows);
-// Empty when the case saves `steps` behind its accesses in turn for a budget ending there, and
-// the odd step of each pair for a retry asked there; else how it differs.
+// Stops the case behind each of its accesses in turn, by a budget ending there and by a retry
+// asked there, and compares the step recorded with `steps` (by access, in the order they are
+// made; a retry records the one below). Empty when every stop records its step and the case
+// makes no further access, else the first difference.
 std::string check_saved_steps(flat_bus& bus, const m68000_device& pristine, const vector_case& v,
                               const std::vector<uint16_t>& steps);
 
