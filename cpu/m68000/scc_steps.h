@@ -51,14 +51,14 @@
 // the address in temp_address and that of the closing fetch in address_unit. The index size
 // rides in step_condition until the outcome takes it over. abs.w and abs.l hold the address in
 // address_unit as well across the fetch that follows it, in ST and SF as in every Scc.
-#define SCC_ADDRESS_ind() OPERAND_IND(READ_B, temp_address =, )
-#define SCC_ADDRESS_postinc() OPERAND_POSTINC_KEEP(READ_B, BYTE_STEP, temp_address =, )
-#define SCC_ADDRESS_predec() OPERAND_PREDEC_KEEP(READ_B, BYTE_STEP, temp_address =, )
-#define SCC_ADDRESS_disp() OPERAND_DISPLACED(areg(reg_low()), READ_B, temp_address =, )
-#define SCC_ADDRESS_index() \
+#define SCC_ADDRESS_ind OPERAND_IND(READ_B, temp_address =, )
+#define SCC_ADDRESS_postinc OPERAND_POSTINC_KEEP(READ_B, BYTE_STEP, temp_address =, )
+#define SCC_ADDRESS_predec OPERAND_PREDEC_KEEP(READ_B, BYTE_STEP, temp_address =, )
+#define SCC_ADDRESS_disp OPERAND_DISPLACED(areg(reg_low()), READ_B, temp_address =, )
+#define SCC_ADDRESS_index \
     OPERAND_INDEXED_NOTE(areg(reg_low()), READ_B, K + 4, temp_address =, step_condition = prefetch & 0x0800;, )
-#define SCC_ADDRESS_absw() OPERAND_ABSW(READ_B, temp_address = address_unit =, )
-#define SCC_ADDRESS_absl() OPERAND_ABSL(READ_B, temp_address = address_unit =, )
+#define SCC_ADDRESS_absw OPERAND_ABSW(READ_B, temp_address = address_unit =, )
+#define SCC_ADDRESS_absl OPERAND_ABSL(READ_B, temp_address = address_unit =, )
 
 // The byte read is dropped; the outcome decides the byte to write and the number of the closing
 // fetch, K + 1 (false) or K + 3 (true), which comes before the write (K + 2); interrupts are
@@ -67,7 +67,7 @@
 #define SCC_MEMORY_STEPS(resume, mode, OUTCOME, CLOSING_FETCH) \
     constexpr unsigned K = extension_words(ea::mode) + 1;        \
     BEGIN(resume)                                                \
-        SCC_ADDRESS_##mode()                                     \
+        SCC_ADDRESS_##mode                                       \
         ir = prefetch;                                           \
         bus_address = pc = address_unit;                         \
         address_unit = temp_address;                             \
