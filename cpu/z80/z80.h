@@ -28,8 +28,11 @@ using z80_acknowledge_fn = uint32_t (*)(exec_device* exec, int32_t line);
 // Process-wide flag tables: constant data, ready before any core exists (z80_tables.cpp).
 // The two wide tables are indexed by carry * 65536 + old * 256 + new, as one table would be.
 struct z80_wide_flags {
-    std::array<uint8_t, 65536> by_carry[2];
-    constexpr uint8_t operator[](uint32_t index) const { return by_carry[index >> 16][index & 0xFFFF]; }
+    struct half {
+        uint8_t entry[65536];
+    };
+    half by_carry[2];
+    constexpr uint8_t operator[](uint32_t index) const { return by_carry[index >> 16].entry[index & 0xFFFF]; }
 };
 extern const std::array<uint8_t, 256> z80_flags_sz;
 extern const std::array<uint8_t, 256> z80_flags_sz_bit;

@@ -7,33 +7,34 @@ namespace {
 constexpr uint8_t szxy(unsigned n) { return uint8_t((n & 0xA8) | (n == 0 ? 0x40 : 0)); }
 
 // `now` is the result, `old` the accumulator before the operation; the operand follows from them.
+// Each entry is one expression with no call in it, and the half tables below are filled with
+// plain subscripts: the compilers count the work of a constant evaluation by statements and
+// calls, and these run 65,536 times per half table.
 constexpr uint8_t add_entry(unsigned carry, unsigned old, unsigned now) {
-    const unsigned added = (now - old - carry) & 0xFF;
-    const bool half = carry ? (now & 0x0F) <= (old & 0x0F) : (now & 0x0F) < (old & 0x0F);
-    const bool out = carry ? now <= old : now < old;
-    const bool overflow = ((old ^ added) & 0x80) == 0 && ((now ^ old) & 0x80) != 0;
-    return uint8_t(szxy(now) | (half ? 0x10 : 0) | (overflow ? 0x04 : 0) | (out ? 0x01 : 0));
+    return uint8_t((now & 0xA8) | (now == 0 ? 0x40 : 0) |
+                   ((carry ? (now & 0x0F) <= (old & 0x0F) : (now & 0x0F) < (old & 0x0F)) ? 0x10 : 0) |
+                   (((old ^ (now - old - carry)) & 0x80) == 0 && ((now ^ old) & 0x80) != 0 ? 0x04 : 0) |
+                   ((carry ? now <= old : now < old) ? 0x01 : 0));
 }
 constexpr uint8_t sub_entry(unsigned carry, unsigned old, unsigned now) {
-    const unsigned taken = (old - now - carry) & 0xFF;
-    const bool half = carry ? (now & 0x0F) >= (old & 0x0F) : (now & 0x0F) > (old & 0x0F);
-    const bool out = carry ? now >= old : now > old;
-    const bool overflow = ((old ^ taken) & 0x80) != 0 && ((now ^ old) & 0x80) != 0;
-    return uint8_t(szxy(now) | 0x02 | (half ? 0x10 : 0) | (overflow ? 0x04 : 0) | (out ? 0x01 : 0));
+    return uint8_t((now & 0xA8) | (now == 0 ? 0x40 : 0) | 0x02 |
+                   ((carry ? (now & 0x0F) >= (old & 0x0F) : (now & 0x0F) > (old & 0x0F)) ? 0x10 : 0) |
+                   (((old ^ (old - now - carry)) & 0x80) != 0 && ((now ^ old) & 0x80) != 0 ? 0x04 : 0) |
+                   ((carry ? now >= old : now > old) ? 0x01 : 0));
 }
 
 // Each half is a constant of its own: one evaluation per half keeps the work within what every
 // compiler allows a single constant expression.
 template <uint8_t (*entry)(unsigned, unsigned, unsigned), unsigned carry>
-constexpr std::array<uint8_t, 65536> half_table() {
-    std::array<uint8_t, 65536> t{};
-    for (unsigned index = 0; index < t.size(); ++index) t[index] = entry(carry, index >> 8, index & 0xFF);
+constexpr z80_wide_flags::half half_table() {
+    z80_wide_flags::half t{};
+    for (unsigned index = 0; index < 65536; ++index) t.entry[index] = entry(carry, index >> 8, index & 0xFF);
     return t;
 }
 template <uint8_t (*entry)(unsigned, unsigned, unsigned)>
 struct halves {
-    static constexpr std::array<uint8_t, 65536> without_carry = half_table<entry, 0>();
-    static constexpr std::array<uint8_t, 65536> with_carry = half_table<entry, 1>();
+    static constexpr z80_wide_flags::half without_carry = half_table<entry, 0>();
+    static constexpr z80_wide_flags::half with_carry = half_table<entry, 1>();
 };
 
 template <class F>
