@@ -85,10 +85,13 @@ void board_scheduler::remove(board_timer* timer) {
 
 void board_scheduler::adjust(board_timer& timer, board_time delay, int32_t param, board_time period) {
     if (timer.enabled) remove(&timer);
+    // A time before now would move the base time backwards when the timer fires: it is due
+    // now instead, and a period below zero is no period.
+    const board_time zero{};
     timer.param = param;
-    timer.period = period;
+    timer.period = period > zero ? period : zero;
     timer.start = time();
-    timer.expire = timer.start + delay;
+    timer.expire = timer.start + (delay > zero ? delay : zero);
     insert(&timer);
     if (executing_ && timer.expire < target_) end_slice();
 }

@@ -176,7 +176,8 @@ class board_scheduler {
     // order every time it is set up.
     board_timer* add_timer(board_timer_fn callback, void* context);
 
-    // Arms `timer` to fire `delay` from now, then every `period` if that is not zero.
+    // Arms `timer` to fire `delay` from now, then every `period` if that is above zero. A
+    // delay below zero counts as zero.
     void adjust(board_timer& timer, board_time delay, int32_t param = 0, board_time period = {});
     void disable(board_timer& timer);
 

@@ -229,6 +229,21 @@ TEST(Timers, PeriodicTimerRefiresEveryPeriodUntilDisabled) {
                                                timer_entry(7, us(138))}));
 }
 
+TEST(Timers, ADelayOrPeriodBelowZeroCountsAsZero) {
+    two_cpus board;
+    board_timer* timer = board.add_timer();
+    board.run_until(us(100));
+    const board_time now = board.scheduler.base_time();
+    // Armed in the past, the timer is due now; time never runs backwards for it.
+    board.scheduler.adjust(*timer, board_time{} - us(50), 3, board_time{} - us(10));
+    EXPECT_EQ(timer->expire, now);
+    EXPECT_EQ(timer->period, board_time{});
+    board.scheduler.timeslice();
+    EXPECT_GE(board.scheduler.base_time(), now);
+    EXPECT_FALSE(timer->enabled);
+    EXPECT_EQ(board.take_log().back(), timer_entry(3, now));
+}
+
 // ---- the timeslice ----
 
 TEST(Timeslice, EachDeviceRunsUpToTheNextTimerInTurn) {
