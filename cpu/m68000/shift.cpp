@@ -157,7 +157,7 @@ template <shift_op O>
         decoded_opcode = ir;                                                                      \
         sample_interrupt();                                                                       \
         constexpr uint32_t keep = W == 8 ? 0xFFFFFF00u : 0xFFFF0000u;                             \
-        dreg(reg_low()) = (dreg(reg_low()) & keep) | (alu_result & ~keep);                        \
+        dreg(reg_low()) = whole_word((dreg(reg_low()) & keep) | (alu_result & ~keep));            \
         address_unit = pc + 2;                                                                    \
     }
 
