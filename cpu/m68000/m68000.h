@@ -184,9 +184,9 @@ public:
     bool stopped() const { return form == form_stop && step == stop_wait_step; }
 
     // ---- the shared step machinery (see steps.h) ----
-    // A 32-bit latch given a new half goes back as a whole word: compilers store just the half
-    // that changed, and the whole read of the latch that soon follows then cannot take its
-    // value from that store and waits for it to reach the cache.
+    // A 32-bit latch or register given a new half or low byte goes back as a whole word:
+    // compilers store just the part that changed, and the whole read that soon follows then
+    // cannot take its value from that store and waits for it to reach the cache.
     static uint32_t whole_word(uint32_t value) {
 #if defined(__GNUC__)
         __asm__("" : "+r"(value));
