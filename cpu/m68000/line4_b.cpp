@@ -125,7 +125,7 @@ void nbcd_step(m68000_device& d, uint16_t operand) {
     bus_address = temp_address;
 // The immediate waits in the low half of temp_data across the fetch behind it.
 #define EA_imm                                                        \
-    temp_data = (temp_data & 0xFFFF0000u) | data_in;                  \
+    temp_data = whole_word((temp_data & 0xFFFF0000u) | data_in);      \
     bus_address = pc = address_unit;                                  \
     address_unit += 2;                                                \
     FETCH(1)
