@@ -101,8 +101,8 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
     decoded_opcode = ir;             \
     sample_interrupt();
 
-#define SET_LOW(field, w) field = ((field) & 0xFFFF0000u) | (w);
-#define SET_HIGH(field, w) field = ((field) & 0xFFFFu) | uint32_t(w) << 16;
+#define SET_LOW(field, w) field = whole_word(((field) & 0xFFFF0000u) | (w));
+#define SET_HIGH(field, w) field = whole_word(((field) & 0xFFFFu) | uint32_t(w) << 16);
 
 // Word step on alu_flags and alu_result.
 #define STEP16(SUB, a, b, c)                                   \
@@ -121,7 +121,7 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
         uint32_t r_;                                                                \
         alu_flags = arith<SUB, 7>(SRC_LO & 0xFFu, dreg(reg_high()) & 0xFFu, 0, r_); \
         sr = uint16_t((sr & ~0x1F) | alu_flags);                                    \
-        dreg(reg_high()) = (dreg(reg_high()) & ~0xFFu) | (r_ & 0xFF);               \
+        dreg(reg_high()) = whole_word((dreg(reg_high()) & ~0xFFu) | (r_ & 0xFF));   \
     }
 #define ALU_TO_DN_w(SUB)                                        \
     STEP16(SUB, SRC_LO, uint16_t(dreg(reg_high())), 0)          \
@@ -381,7 +381,7 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 #define TOP_w 15
 #define MASK_b 0xFFu
 #define MASK_w 0xFFFFu
-#define SET_b(field, w) field = ((field) & ~0xFFu) | ((w) & 0xFFu);
+#define SET_b(field, w) field = whole_word(((field) & ~0xFFu) | ((w) & 0xFFu));
 #define SET_w(field, w) SET_LOW(field, w)
 
 // Dy,Dx byte and word: everything before the closing fetch, which samples before its read.

@@ -86,9 +86,9 @@
 #define BYTE_BOTH(r) uint16_t(((r) & 0xFF) * 0x0101)
 #define OUT_b(r) BYTE_BOTH(r)
 #define OUT_w(r) (r)
-#define SET_LOW_b(reg, r) reg = (reg & ~0xFFu) | ((r) & 0xFF);
-#define SET_LOW_w(reg, r) reg = (reg & 0xFFFF0000u) | (r);
-#define SET_HIGH(reg, r) reg = (reg & 0xFFFFu) | uint32_t(r) << 16;
+#define SET_LOW_b(reg, r) reg = whole_word((reg & ~0xFFu) | ((r) & 0xFF));
+#define SET_LOW_w(reg, r) reg = whole_word((reg & 0xFFFF0000u) | (r));
+#define SET_HIGH(reg, r) reg = whole_word((reg & 0xFFFFu) | uint32_t(r) << 16);
 
 // ---- logic tails; OP is the operation's name (OR, AND, EOR) or, for a long, its operator ----
 

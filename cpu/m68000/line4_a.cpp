@@ -164,21 +164,21 @@ inline void merge_all(m68000_device& d) { d.sr = uint16_t((d.sr & 0xFFE0) | d.al
 
 #define RMW_DN_b(op)                                                           \
     OP_##op##_b(dreg(reg_low()))                                               \
-    dreg(reg_low()) = (dreg(reg_low()) & ~0xFFu) | (alu_result & 0xFF);        \
+    dreg(reg_low()) = whole_word((dreg(reg_low()) & ~0xFFu) | (alu_result & 0xFF)); \
     CLOSE(1)
 #define RMW_DN_w(op)                                                           \
     OP_##op##_w(dreg(reg_low()))                                               \
-    dreg(reg_low()) = (dreg(reg_low()) & 0xFFFF0000) | alu_result;             \
+    dreg(reg_low()) = whole_word((dreg(reg_low()) & 0xFFFF0000) | alu_result); \
     CLOSE(1)
 // Both stages and the low word before the closing fetch; the high word, waiting in
 // alu_result, after it.
 #define RMW_DN_l(op)                                                           \
     OP_##op##_lo(dreg(reg_low()))                                              \
-    dreg(reg_low()) = (dreg(reg_low()) & 0xFFFF0000) | alu_result;             \
+    dreg(reg_low()) = whole_word((dreg(reg_low()) & 0xFFFF0000) | alu_result); \
     OP_##op##_hi(dreg(reg_low()) >> 16)                                        \
     OPEN_FETCH(1)                                                              \
     SAMPLE                                                                     \
-    dreg(reg_low()) = (dreg(reg_low()) & 0xFFFF) | uint32_t(alu_result) << 16; \
+    dreg(reg_low()) = whole_word((dreg(reg_low()) & 0xFFFF) | uint32_t(alu_result) << 16); \
     IDLE(2)                                                                    \
     FINISH
 
@@ -233,7 +233,7 @@ RMW_MODES(clr, l)
 
 // The register takes SR before the closing fetch; alu_flags stays as it was.
 #define SR_dn                                                               \
-    dreg(reg_low()) = (dreg(reg_low()) & 0xFFFF0000) | sr;                  \
+    dreg(reg_low()) = whole_word((dreg(reg_low()) & 0xFFFF0000) | sr);      \
     OPEN_FETCH(1)                                                           \
     SAMPLE                                                                  \
     IDLE(2)                                                                 \
@@ -387,13 +387,13 @@ CHK_FORM(imm)
 #define LEA_index LEA_INDEXED(areg(reg_low()))
 #define LEA_pcindex LEA_INDEXED(pc)
 #define LEA_absl                                                                 \
-    areg(reg_high()) = (areg(reg_high()) & 0xFFFF) | uint32_t(data_in) << 16;    \
+    areg(reg_high()) = whole_word((areg(reg_high()) & 0xFFFF) | uint32_t(data_in) << 16); \
     bus_address = address_unit;                                                  \
     address_unit += 2;                                                           \
     FETCH_RAW(1) data_in = bus_data;                                             \
     bus_address = pc = address_unit;                                             \
     address_unit += 2;                                                           \
-    areg(reg_high()) = (areg(reg_high()) & 0xFFFF0000) | data_in;                \
+    areg(reg_high()) = whole_word((areg(reg_high()) & 0xFFFF0000) | data_in);    \
     FETCH(2)                                                                     \
     CLOSE(3)
 

@@ -125,7 +125,7 @@ void nbcd_step(m68000_device& d, uint16_t operand) {
     bus_address = temp_address;
 // The immediate waits in the low half of temp_data across the fetch behind it.
 #define EA_imm                                                        \
-    temp_data = (temp_data & 0xFFFF0000u) | data_in;                  \
+    temp_data = whole_word((temp_data & 0xFFFF0000u) | data_in);      \
     bus_address = pc = address_unit;                                  \
     address_unit += 2;                                                \
     FETCH(1)
@@ -251,7 +251,7 @@ void nbcd_step(m68000_device& d, uint16_t operand) {
 #define NOT_DN_BODY(resume, size)                                                     \
     BEGIN(resume)                                                                     \
         NOT_##size(uint16_t(dreg(reg_low())))                                         \
-        dreg(reg_low()) = (dreg(reg_low()) & (SZ_MASK_##size)) | alu_result;          \
+        dreg(reg_low()) = whole_word((dreg(reg_low()) & (SZ_MASK_##size)) | alu_result); \
         CLOSE(1)                                                                      \
     END
 #define SZ_MASK_b 0xFFFFFF00u
@@ -262,14 +262,14 @@ void nbcd_step(m68000_device& d, uint16_t operand) {
 #define NOT_L_DN_BODY(resume, unused)                                                 \
     BEGIN(resume)                                                                     \
         alu_result = uint16_t(~dreg(reg_low()));                                      \
-        dreg(reg_low()) = (dreg(reg_low()) & 0xFFFF0000u) | alu_result;               \
+        dreg(reg_low()) = whole_word((dreg(reg_low()) & 0xFFFF0000u) | alu_result);   \
         alu_result = uint16_t(~(dreg(reg_low()) >> 16));                              \
         alu_flags = nz16(alu_result);                                                 \
         sr = uint16_t((sr & 0xFFF0) | (alu_flags & 0x08) |                            \
                       ((alu_result | uint16_t(dreg(reg_low()))) ? 0 : 0x04));         \
         PREFETCH_EARLY(1)                                                             \
         SAMPLE_LATE                                                                   \
-        dreg(reg_low()) = (dreg(reg_low()) & 0xFFFFu) | uint32_t(alu_result) << 16;   \
+        dreg(reg_low()) = whole_word((dreg(reg_low()) & 0xFFFFu) | uint32_t(alu_result) << 16); \
         IDLE(2)                                                                       \
         FINISH                                                                        \
     END
@@ -279,7 +279,7 @@ void nbcd_step(m68000_device& d, uint16_t operand) {
         nbcd_step(*this, uint16_t(dreg(reg_low())));                                  \
         PREFETCH_EARLY(1)                                                             \
         SAMPLE_LATE                                                                   \
-        dreg(reg_low()) = (dreg(reg_low()) & 0xFFFFFF00u) | (alu_result & 0xFF);      \
+        dreg(reg_low()) = whole_word((dreg(reg_low()) & 0xFFFFFF00u) | (alu_result & 0xFF)); \
         IDLE(2)                                                                       \
         FINISH                                                                        \
     END
@@ -298,7 +298,7 @@ void nbcd_step(m68000_device& d, uint16_t operand) {
 #define EXT_W_BODY(resume, unused)                                                    \
     BEGIN(resume)                                                                     \
         alu_result = uint16_t(sx8(uint16_t(dreg(reg_low()))));                        \
-        dreg(reg_low()) = (dreg(reg_low()) & 0xFFFF0000u) | alu_result;               \
+        dreg(reg_low()) = whole_word((dreg(reg_low()) & 0xFFFF0000u) | alu_result);   \
         alu_flags = nz16(alu_result);                                                 \
         sr = uint16_t((sr & 0xFFF0) | alu_flags);                                     \
         CLOSE(1)                                                                      \

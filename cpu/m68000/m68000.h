@@ -203,6 +203,15 @@ public:
     bool stopped() const { return form == form_stop && step == stop_wait_step; }
 
     // ---- the shared step machinery (see steps.h) ----
+    // A 32-bit latch or register given a new half or low byte goes back as a whole word:
+    // compilers store just the part that changed, and the whole read that soon follows then
+    // cannot take its value from that store and waits for it to reach the cache.
+    static uint32_t whole_word(uint32_t value) {
+#if defined(__GNUC__)
+        __asm__("" : "+r"(value));
+#endif
+        return value;
+    }
     // Register fields of the running opcode; address register 7 is the active stack pointer.
     uint32_t& dreg(unsigned n) { return regs[n]; }
     uint32_t& areg(unsigned n) { return n == 7 ? regs[sp_slot] : regs[8 + n]; }

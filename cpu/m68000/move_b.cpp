@@ -36,11 +36,11 @@
 #define SRC_absl(L)                                                   \
     bus_address = address_unit;                                       \
     address_unit = pc + 4;                                            \
-    temp_address = (temp_address & 0xFFFF) | uint32_t(data_in) << 16; \
+    temp_address = whole_word((temp_address & 0xFFFF) | uint32_t(data_in) << 16); \
     FETCH_RAW(1) data_in = bus_data;                                  \
     bus_address = pc + 4;                                             \
     pc += 4;                                                          \
-    temp_address = (temp_address & 0xFFFF0000) | data_in;             \
+    temp_address = whole_word((temp_address & 0xFFFF0000) | data_in); \
     FETCH(2)                                                          \
     bus_address = temp_address;                                       \
     address_unit = pc + 2;                                            \
@@ -49,7 +49,7 @@
 #define SRC_imm(L)                                         \
     bus_address = address_unit;                            \
     pc += 2;                                               \
-    temp_data = (temp_data & 0xFFFF0000) | data_in;        \
+    temp_data = whole_word((temp_data & 0xFFFF0000) | data_in); \
     address_unit = pc + 2;                                 \
     FETCH(1)
 
@@ -62,7 +62,7 @@
 // source.
 
 #define DST_dn                                                                   \
-    dreg(reg_high()) = (dreg(reg_high()) & ~0xFFu) | (SOURCE_WORD & 0xFF);       \
+    dreg(reg_high()) = whole_word((dreg(reg_high()) & ~0xFFu) | (SOURCE_WORD & 0xFF)); \
     set_move_flags_b(SOURCE_WORD);                                               \
     CLOSE(K0 + 1)
 

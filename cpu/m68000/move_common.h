@@ -138,7 +138,7 @@ constexpr unsigned move_dest_accesses(ea m) {
 // goes to data_in only.
 #define MOVE_ABSL_HIGH_FETCH(k)                                       \
     bus_address = address_unit;                                       \
-    temp_address = (temp_address & 0xFFFF) | uint32_t(data_in) << 16; \
+    temp_address = whole_word((temp_address & 0xFFFF) | uint32_t(data_in) << 16); \
     address_unit += 2;                                                \
     FETCH_RAW(k) data_in = bus_data;
 #define MOVE_ABSL_TARGET ((temp_address & 0xFFFF0000) | data_in)
@@ -179,7 +179,7 @@ constexpr unsigned move_dest_accesses(ea m) {
 #define MOVE_DST_ABSL_mem(z, V)                                                  \
     bus_address = address_unit;                                                  \
     pc = address_unit;                                                           \
-    temp_address = (temp_address & 0xFFFF) | uint32_t(alu_result) << 16;         \
+    temp_address = whole_word((temp_address & 0xFFFF) | uint32_t(alu_result) << 16); \
     set_move_flags_##z(V);                                                       \
     FETCH_RAW(K0 + 1) data_in = bus_data;                                        \
     bus_address = MOVE_ABSL_TARGET;                                              \

@@ -40,12 +40,12 @@ constexpr unsigned long_dest_accesses(ea m) {
 // prefetch keeps the high word.
 #define LSRC_absl(L)                                                  \
     bus_address = address_unit;                                       \
-    temp_address = (temp_address & 0xFFFF) | uint32_t(data_in) << 16; \
+    temp_address = whole_word((temp_address & 0xFFFF) | uint32_t(data_in) << 16); \
     address_unit = pc + 4;                                            \
     FETCH_RAW(1) data_in = bus_data;                                  \
     bus_address = address_unit;                                       \
     pc = address_unit;                                                \
-    temp_address = (temp_address & 0xFFFF0000) | data_in;             \
+    temp_address = whole_word((temp_address & 0xFFFF0000) | data_in); \
     address_unit = temp_address;                                      \
     FETCH(2)                                                          \
     bus_address = address_unit;                                       \
@@ -57,12 +57,12 @@ constexpr unsigned long_dest_accesses(ea m) {
     READ_W(4) data_in = bus_data;
 #define LSRC_imm(L)                                                   \
     bus_address = address_unit;                                       \
-    temp_data = (temp_data & 0xFFFF) | uint32_t(data_in) << 16;       \
+    temp_data = whole_word((temp_data & 0xFFFF) | uint32_t(data_in) << 16); \
     address_unit = pc + 4;                                            \
     FETCH_RAW(1) data_in = bus_data;                                  \
     bus_address = address_unit;                                       \
     pc = address_unit;                                                \
-    temp_data = (temp_data & 0xFFFF0000) | data_in;                   \
+    temp_data = whole_word((temp_data & 0xFFFF0000) | data_in);       \
     address_unit = pc + 2;                                            \
     FETCH(2)
 
@@ -77,7 +77,7 @@ constexpr unsigned long_dest_accesses(ea m) {
 #define LO_V uint16_t(C == src_class::reg ? LREG : C == src_class::imm ? temp_data : data_in)
 // The high word the high stage works on: a memory source keeps it in alu_operand.
 #define HI_FLAG_V (C == src_class::mem ? alu_operand : HI_V)
-#define SET_LOW_HALF(field, w) field = ((field) & 0xFFFF0000) | (w);
+#define SET_LOW_HALF(field, w) field = whole_word(((field) & 0xFFFF0000) | (w));
 
 // ---- destination steps: accesses K0+1.., LD the long-index pair of an indexed destination ----
 

@@ -52,7 +52,7 @@ constexpr bool word_dest_unit_holds_ea(ea m) {
 
 #define WDST_dn                                                                   \
     set_move_flags_w(WORD_V);                                                     \
-    dreg(reg_high()) = (dreg(reg_high()) & 0xFFFF0000u) | alu_result;             \
+    dreg(reg_high()) = whole_word((dreg(reg_high()) & 0xFFFF0000u) | alu_result); \
     CLOSE(K0 + 1)
 
 // MOVEA changes no condition code; of alu_flags only V changes, ending clear (TRAPV reads

@@ -114,12 +114,12 @@ constexpr unsigned extension_words(ea m) {
 // prefetch keeps the high word.
 #define OPERAND_ABSL_ADDRESS(TAKE)                                    \
     bus_address = address_unit;                                       \
-    temp_address = (temp_address & 0xFFFF) | uint32_t(data_in) << 16; \
+    temp_address = whole_word((temp_address & 0xFFFF) | uint32_t(data_in) << 16); \
     address_unit += 2;                                                \
     FETCH_RAW(1) data_in = bus_data;                                  \
     bus_address = address_unit;                                       \
     pc = address_unit;                                                \
-    TAKE (temp_address & 0xFFFF0000) | data_in;                       \
+    TAKE whole_word((temp_address & 0xFFFF0000) | data_in);            \
     FETCH(2)
 #define OPERAND_ABSL(READ, TAKE, PARK)                   \
     OPERAND_ABSL_ADDRESS(TAKE)                           \
@@ -131,7 +131,7 @@ constexpr unsigned extension_words(ea m) {
 #define OPERAND_IMM                                      \
     bus_address = address_unit;                          \
     pc = address_unit;                                   \
-    temp_data = (temp_data & 0xFFFF0000) | data_in;      \
+    temp_data = whole_word((temp_data & 0xFFFF0000) | data_in); \
     address_unit += 2;                                   \
     FETCH(1)
 
@@ -189,11 +189,11 @@ constexpr unsigned extension_words(ea m) {
 // The high immediate word waits in temp_data while the low one is fetched into data_in alone.
 #define OPERAND_L_IMM                                                 \
     bus_address = address_unit;                                       \
-    temp_data = (temp_data & 0xFFFF) | uint32_t(data_in) << 16;       \
+    temp_data = whole_word((temp_data & 0xFFFF) | uint32_t(data_in) << 16); \
     address_unit += 2;                                                \
     FETCH_RAW(1) data_in = bus_data;                                  \
     bus_address = address_unit;                                       \
     pc = address_unit;                                                \
-    temp_data = (temp_data & 0xFFFF0000) | data_in;                   \
+    temp_data = whole_word((temp_data & 0xFFFF0000) | data_in);       \
     address_unit += 2;                                                \
     FETCH(2)

@@ -48,7 +48,7 @@
         MERGE_ALL                                                                \
         decoded_opcode = ir;                                                     \
         sample_interrupt();                                                      \
-        dreg(reg_low()) = (dreg(reg_low()) & ~uint32_t(mask)) | (alu_result & (mask)); \
+        dreg(reg_low()) = whole_word((dreg(reg_low()) & ~uint32_t(mask)) | (alu_result & (mask))); \
         address_unit = pc + 2;                                                   \
         FETCH(1)                                                                 \
         FINISH                                                                   \
@@ -63,14 +63,14 @@
         temp_data = sx16(opcode_constant);                                       \
         STEP16_##op(uint16_t(REG))                                               \
         if (FLAGS) MERGE_ALL                                                     \
-        REG = (REG & 0xFFFF0000u) | alu_result;                                  \
+        REG = whole_word((REG & 0xFFFF0000u) | alu_result);                      \
         FETCH(1)                                                                 \
         CHAIN_##op(uint16_t(REG >> 16))                                          \
         if (FLAGS) MERGE_HIGH                                                    \
         IDLE(2)                                                                  \
         decoded_opcode = ir;                                                     \
         sample_interrupt();                                                      \
-        REG = (REG & 0xFFFFu) | uint32_t(alu_result) << 16;                      \
+        REG = whole_word((REG & 0xFFFFu) | uint32_t(alu_result) << 16);          \
         address_unit = pc + 2;                                                   \
         IDLE(2)                                                                  \
         FINISH                                                                   \

@@ -109,7 +109,7 @@
         address_unit = pc + 2;                                   \
         FETCH(3)                                                 \
     }                                                            \
-    dreg(reg_low()) = (dreg(reg_low()) & 0xFFFF0000u) | alu_result; \
+    dreg(reg_low()) = whole_word((dreg(reg_low()) & 0xFFFF0000u) | alu_result); \
     CLOSE(2)
 
 #define DBCC_STEPS(resume, OUTCOME)                              \

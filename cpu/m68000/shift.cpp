@@ -158,7 +158,7 @@ template <shift_op O>
         decoded_opcode = ir;                                                                      \
         sample_interrupt();                                                                       \
         constexpr uint32_t keep = W == 8 ? 0xFFFFFF00u : 0xFFFF0000u;                             \
-        dreg(reg_low()) = (dreg(reg_low()) & keep) | (alu_result & ~keep);                        \
+        dreg(reg_low()) = whole_word((dreg(reg_low()) & keep) | (alu_result & ~keep));            \
         address_unit = pc + 2;                                                                    \
     }
 
@@ -216,11 +216,11 @@ template <shift_op O>
 // The low address word goes to data_in only; the fetch of the next opcode refills prefetch.
 #define EA_absl                                                                \
     bus_address = address_unit;                                                \
-    temp_address = (temp_address & 0xFFFF) | uint32_t(data_in) << 16;          \
+    temp_address = whole_word((temp_address & 0xFFFF) | uint32_t(data_in) << 16); \
     address_unit += 2;                                                         \
     FETCH_RAW(1) data_in = bus_data;                                           \
     bus_address = pc = address_unit;                                           \
-    temp_address = address_unit = (temp_address & 0xFFFF0000) | data_in;       \
+    temp_address = address_unit = whole_word((temp_address & 0xFFFF0000) | data_in); \
     FETCH(2)                                                                   \
     bus_address = temp_address;                                                \
     address_unit = pc + 2;

@@ -110,7 +110,7 @@ HANDLERS(stop, STOP_BODY)
         bus_address = regs[16] + 4;                                          \
         READ_W(3)                                                            \
         data_in = bus_data;                                                  \
-        temp_address = (temp_address & 0xFFFF0000) | bus_data;               \
+        temp_address = whole_word((temp_address & 0xFFFF0000) | bus_data);   \
         regs[16] += 6;                                                       \
         sr = uint16_t(temp_data & 0xA71F);                                   \
         select_stack_pointer();                                              \
