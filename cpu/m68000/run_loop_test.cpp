@@ -106,9 +106,9 @@ TEST(RunLoop, ThreadedRunMatchesOneHandlerAtATime) {
         int32_t budget;
         int retry_at, end_slice_at;  // access indices of the bus hooks, -1: none
     };
-    const scheme schemes[] = {{1, -1, -1},   {3, -1, -1},  {4, -1, -1},    {5, -1, -1},    {7, -1, -1},
-                              {10, -1, -1},  {13, 40, -1}, {64, -1, 55},   {64, 301, 302}, {1000, 17, -1},
-                              {1000, -1, 90}, {2000, -1, -1}};
+    const scheme schemes[] = {{1, -1, -1},    {3, -1, -1},    {4, -1, -1},    {5, -1, -1},
+                              {7, -1, -1},    {10, -1, -1},   {13, 40, -1},   {64, -1, 55},
+                              {64, 301, 302}, {1000, 17, -1}, {1000, -1, 90}, {2000, -1, -1}};
     for (const scheme& s : schemes) {
         machine threaded, reference;
         for (machine* m : {&threaded, &reference}) {
@@ -125,8 +125,10 @@ TEST(RunLoop, ThreadedRunMatchesOneHandlerAtATime) {
         ASSERT_EQ(threaded.bus.log, reference.bus.log) << "budget " << s.budget;
         // The program went round its loop many times, through its trap, and took the interrupt.
         const auto& log = threaded.bus.log;
-        EXPECT_GT(std::count_if(log.begin(), log.end(), [](const auto& a) { return a.address == 0x1200; }), 50);
-        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const auto& a) { return (a.address & 0x1000000) != 0; }));
+        EXPECT_GT(std::count_if(log.begin(), log.end(), [](const auto& a) { return a.address == 0x1200; }),
+                  50);
+        EXPECT_TRUE(
+            std::any_of(log.begin(), log.end(), [](const auto& a) { return (a.address & 0x1000000) != 0; }));
         EXPECT_EQ(threaded.cpu->thread_left, 0);
     }
 }
