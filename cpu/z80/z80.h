@@ -34,6 +34,7 @@ struct z80_wide_flags {
     half by_carry[2];
     constexpr uint8_t operator[](uint32_t index) const { return by_carry[index >> 16].entry[index & 0xFFFF]; }
 };
+static_assert(sizeof(z80_wide_flags) == 2 * 65536, "the two halves lie end to end, as one table");
 extern const std::array<uint8_t, 256> z80_flags_sz;
 extern const std::array<uint8_t, 256> z80_flags_sz_bit;
 extern const std::array<uint8_t, 256> z80_flags_szp;
