@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,24 +64,6 @@ bool load_zexdoc(flat_ram& ram, z80_core& core) {
 
 constexpr int32_t slice = 1 << 20;  // T-states per execute call, about a scheduler timeslice's order
 
-void z80_zexdoc_mix(benchmark::State& state) {
-    auto ram = std::make_unique<flat_ram>();
-    z80_core core;
-    if (!load_zexdoc(*ram, core)) {
-        state.SkipWithError("zexdoc.com not found under TESTDATA_DIR");
-        return;
-    }
-    int64_t tstates = 0;
-    for (auto _ : state) {
-        core.icount = slice;
-        core.execute();
-        tstates += slice - core.icount;
-        if (core.halted) load_zexdoc(*ram, core);  // never within a benchmark run, but stay honest
-    }
-    state.counters["T-states/s"] = benchmark::Counter(double(tstates), benchmark::Counter::kIsRate);
-}
-BENCHMARK(z80_zexdoc_mix)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
 // Callbacks per T-state of the same mix, measured once over a long stretch of it.
 double callbacks_per_tstate() {
     static double ratio = [] {
@@ -100,8 +83,65 @@ double callbacks_per_tstate() {
     return ratio;
 }
 
-// The floor: the mix's callbacks (one write per five reads, its measured proportion is close)
-// through a z80_bus_t at walking addresses, counted as the T-states they stand for.
+// The floor's work: `calls` callbacks (one write per five reads, the mix's proportion is close)
+// through a z80_bus_t at walking addresses, the record opaque to the compiler as the core's is.
+uint8_t floor_callbacks(z80_bus_t bus, int64_t calls, uint16_t& address) {
+    benchmark::DoNotOptimize(bus);
+    uint16_t at = address;
+    uint8_t sink = 0;
+    for (int64_t k = 0; k < calls; k += 6) {
+        sink ^= bus.read8(bus.user, at++);
+        sink ^= bus.read8(bus.user, at++);
+        sink ^= bus.read8(bus.user, at++);
+        sink ^= bus.read8(bus.user, at++);
+        sink ^= bus.read8(bus.user, at++);
+        bus.write8(bus.user, uint16_t(at + 0x8000), sink);
+    }
+    address = at;
+    return sink;
+}
+
+// The mix, and beside it (untimed by the benchmark, timed here) the floor's callbacks for every
+// slice: `of_floor` compares the two under the same load of the host, which the two separate
+// benchmarks, run one after the other, cannot promise.
+void z80_zexdoc_mix(benchmark::State& state) {
+    auto ram = std::make_unique<flat_ram>();
+    z80_core core;
+    if (!load_zexdoc(*ram, core)) {
+        state.SkipWithError("zexdoc.com not found under TESTDATA_DIR");
+        return;
+    }
+    const double ratio = callbacks_per_tstate();
+    auto floor_ram = std::make_unique<flat_ram>();
+    const z80_bus_t floor_bus{ram_read, ram_write, nullptr, nullptr, floor_ram.get()};
+    uint16_t floor_address = 0;
+    uint8_t sink = 0;
+    using clock = std::chrono::steady_clock;
+    clock::duration mix_time{}, floor_time{};
+    int64_t tstates = 0;
+    for (auto _ : state) {
+        const auto begin = clock::now();
+        core.icount = slice;
+        core.execute();
+        const int32_t ran = slice - core.icount;
+        const auto middle = clock::now();
+        state.PauseTiming();
+        const auto floor_begin = clock::now();
+        sink ^= floor_callbacks(floor_bus, int64_t(ran * ratio), floor_address);
+        floor_time += clock::now() - floor_begin;
+        mix_time += middle - begin;
+        tstates += ran;
+        if (core.halted) load_zexdoc(*ram, core);  // never within a benchmark run, but stay honest
+        state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["T-states/s"] = benchmark::Counter(double(tstates), benchmark::Counter::kIsRate);
+    state.counters["of_floor"] = std::chrono::duration<double>(floor_time).count() /
+                                 std::chrono::duration<double>(mix_time).count();
+}
+BENCHMARK(z80_zexdoc_mix)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The floor: the mix's callbacks through a z80_bus_t, counted as the T-states they stand for.
 void z80_bus_floor(benchmark::State& state) {
     const double ratio = callbacks_per_tstate();
     if (ratio == 0.0) {
@@ -109,21 +149,13 @@ void z80_bus_floor(benchmark::State& state) {
         return;
     }
     auto ram = std::make_unique<flat_ram>();
-    z80_bus_t bus{ram_read, ram_write, nullptr, nullptr, ram.get()};
-    benchmark::DoNotOptimize(bus);
+    const z80_bus_t bus{ram_read, ram_write, nullptr, nullptr, ram.get()};
     const int64_t calls = int64_t(slice * ratio);
     int64_t done = 0;
     uint16_t address = 0;
     uint8_t sink = 0;
     for (auto _ : state) {
-        for (int64_t k = 0; k < calls; k += 6) {
-            sink ^= bus.read8(bus.user, address++);
-            sink ^= bus.read8(bus.user, address++);
-            sink ^= bus.read8(bus.user, address++);
-            sink ^= bus.read8(bus.user, address++);
-            sink ^= bus.read8(bus.user, address++);
-            bus.write8(bus.user, uint16_t(address + 0x8000), sink);
-        }
+        sink ^= floor_callbacks(bus, calls, address);
         done += calls;
     }
     benchmark::DoNotOptimize(sink);

@@ -34,6 +34,7 @@ struct z80_wide_flags {
     half by_carry[2];
     constexpr uint8_t operator[](uint32_t index) const { return by_carry[index >> 16].entry[index & 0xFFFF]; }
 };
+static_assert(sizeof(z80_wide_flags) == 2 * 65536, "the two halves lie end to end, as one table");
 extern const std::array<uint8_t, 256> z80_flags_sz;
 extern const std::array<uint8_t, 256> z80_flags_sz_bit;
 extern const std::array<uint8_t, 256> z80_flags_szp;
@@ -181,26 +182,28 @@ struct z80_core {
         bus.out8(bus.user, uint16_t(port), value);
         cur.icount = icount - io_cycles;
     }
+    // SP moves once per push or pop, before the first access: no callback looks at it, and each
+    // access need not read it back after the callback before it.
     Z80_INLINE void push16(pass_regs& cur, uint32_t value) {
-        sp = (sp - 1) & 0xFFFF;
-        write_mem(cur, sp, uint8_t(value >> 8));
-        sp = (sp - 1) & 0xFFFF;
-        write_mem(cur, sp, uint8_t(value));
+        const uint32_t top = sp;
+        sp = (top - 2) & 0xFFFF;
+        write_mem(cur, (top - 1) & 0xFFFF, uint8_t(value >> 8));
+        write_mem(cur, (top - 2) & 0xFFFF, uint8_t(value));
     }
     // A register pair is read a byte at a time, each byte just before its write: a pair whose
     // half was just written as a byte is then never read back whole, which the host cannot
     // serve from its store buffer.
     Z80_INLINE void push_pair(pass_regs& cur, uint32_t& pair) {
-        sp = (sp - 1) & 0xFFFF;
-        write_mem(cur, sp, hi(pair));
-        sp = (sp - 1) & 0xFFFF;
-        write_mem(cur, sp, lo(pair));
+        const uint32_t top = sp;
+        sp = (top - 2) & 0xFFFF;
+        write_mem(cur, (top - 1) & 0xFFFF, hi(pair));
+        write_mem(cur, (top - 2) & 0xFFFF, lo(pair));
     }
     Z80_INLINE uint16_t pop16(pass_regs& cur) {
-        uint16_t lo8 = read_mem(cur, sp);
-        uint16_t v = uint16_t(lo8 | (read_mem(cur, (sp + 1) & 0xFFFF) << 8));
-        sp = (sp + 2) & 0xFFFF;
-        return v;
+        const uint32_t top = sp;
+        sp = (top + 2) & 0xFFFF;
+        const uint16_t lo8 = read_mem(cur, top);
+        return uint16_t(lo8 | (read_mem(cur, (top + 1) & 0xFFFF) << 8));
     }
     Z80_INLINE void eat_cycles(pass_regs& cur, uint8_t n) { cur.icount -= n; }
 
