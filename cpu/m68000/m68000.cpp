@@ -25,8 +25,7 @@ void m68000_device::start() {
 }
 
 void m68000_device::set_bus(const m68000_bus_t& bus_record) {
-    bus = bus_record;
-    data_space.bus = program_space.bus = cpu_space.bus = &bus;
+    data_space.bus = program_space.bus = cpu_space.bus = bus_record;
 }
 
 void m68000_device::run() {
@@ -200,13 +199,12 @@ static void for_each_field(F&& f, Devices&... d) {
     f(d.interrupt_lines...), f(d.slice_abort_cycles...);
 }
 
-// The spaces keep pointing at this device's own bus record; only their masks and tags copy.
+// The spaces hold their callbacks by value, so the copy needs nothing of the source after.
 void m68000_device::copy_from(const m68000_device& other) {
     for_each_field([](auto& to, const auto& from) { std::memcpy(&to, &from, sizeof to); }, *this, other);
-    bus = other.bus;
-    data_space = {&bus, other.data_space.address_mask, other.data_space.tag};
-    program_space = {&bus, other.program_space.address_mask, other.program_space.tag};
-    cpu_space = {&bus, other.cpu_space.address_mask, other.cpu_space.tag};
+    data_space = other.data_space;
+    program_space = other.program_space;
+    cpu_space = other.cpu_space;
     std::memcpy(decode_table, other.decode_table, sizeof decode_table);
 }
 

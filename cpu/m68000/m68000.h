@@ -20,12 +20,14 @@ struct m68000_bus_t {
     void* user = nullptr;
 };
 
-// One access descriptor: the bus it uses, a mask ANDed into every address and a tag ORed
-// (shifted to bit 24) into read addresses.
+// One access descriptor: its own copy of the bus callbacks (an access loads them from here
+// with no record to reach first), a mask ANDed into every address and the bits ORed into
+// every read address, the space's tag already at bit 24. The mask keeps bit 0 clear: the
+// bus takes word addresses.
 struct m68000_space_t {
-    m68000_bus_t* bus = nullptr;
-    uint32_t address_mask = 0xFFFFFF;
-    uint8_t tag = 0;
+    m68000_bus_t bus;
+    uint32_t address_mask = 0xFFFFFE;
+    uint32_t tag_bits = 0;
 };
 
 struct decode_pattern_t {
@@ -64,8 +66,8 @@ public:
     static const char* const form_names[form_count];
 
     m68000_device();
-    // A copy takes every field, the decode table and the bus record, and its three spaces use
-    // its own copy of that record, so it outlives the device it was copied from.
+    // A copy takes every field, the decode table and the three spaces with their bus
+    // callbacks, so it outlives the device it was copied from.
     m68000_device(const m68000_device& other);
     m68000_device& operator=(const m68000_device& other);
     virtual ~m68000_device() = default;
@@ -164,10 +166,9 @@ public:
     int32_t thread_left = 0;
     static constexpr int32_t thread_limit = 64;
 
-    m68000_bus_t bus;
-    m68000_space_t data_space{&bus, 0xFFFFFF, 0};
-    m68000_space_t program_space{&bus, 0xFFFFFF, 0};
-    m68000_space_t cpu_space{&bus, 0xFFFFFF, 1};
+    m68000_space_t data_space{{}, 0xFFFFFE, 0};
+    m68000_space_t program_space{{}, 0xFFFFFE, 0};
+    m68000_space_t cpu_space{{}, 0xFFFFFE, 1u << 24};
 
     uint16_t decode_table[65536];
 
@@ -226,10 +227,10 @@ public:
     }
 
     uint16_t bus_read(const m68000_space_t& s, uint16_t mem_mask) {
-        return s.bus->read16(s.bus->user, (bus_address & s.address_mask & ~1u) | uint32_t(s.tag) << 24, mem_mask);
+        return s.bus.read16(s.bus.user, (bus_address & s.address_mask) | s.tag_bits, mem_mask);
     }
     void bus_write(uint16_t mem_mask) {
-        data_space.bus->write16(data_space.bus->user, bus_address & data_space.address_mask & ~1u, data_out, mem_mask);
+        data_space.bus.write16(data_space.bus.user, bus_address & data_space.address_mask, data_out, mem_mask);
     }
     // A byte read at an even address takes the upper lane and moves it down; at an odd
     // address the word stays as the bus returned it.
