@@ -42,10 +42,10 @@ void m68000_device::run() {
     }
     // A handler that ends its instruction with budget left starts the next form itself (see
     // end_instruction), so the loop below is entered again only after an exception state, a
-    // suspension or every thread_limit instructions.
+    // suspension or every thread_span cycles.
     for (;;) {
         if (icount > 0 && step != 0) {
-            thread_left = thread_limit;
+            set_thread_floor();
             resume_calls[form](this);
         }
         while (icount > 0) {
@@ -53,14 +53,14 @@ void m68000_device::run() {
                 instruction_address = pc - 2;
                 opcode = decoded_opcode;
             }
-            thread_left = thread_limit;
+            set_thread_floor();
             start_calls[form](this);
         }
         if (slice_abort_cycles <= 0) break;
         icount += slice_abort_cycles;
         slice_abort_cycles = 0;
     }
-    thread_left = 0;
+    thread_floor = no_threading;
     if (icount < 0) {
         overrun = -icount;
         icount = 0;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 
 struct state_writer;
@@ -160,11 +161,15 @@ public:
     // A new budget that the owner asks the run loop to take once the current one is spent,
     // without leaving `run` (0: none).
     int32_t slice_abort_cycles = 0;
-    // Instructions an instruction's end may still start itself rather than return to `run`
-    // (0 outside it). Not saved: `run` sets it before every call and clears it on leaving. The
-    // bound keeps the chain of calls short in a build that does not turn them into jumps.
-    int32_t thread_left = 0;
-    static constexpr int32_t thread_limit = 64;
+    // An instruction's end starts the next form itself only while `icount` is above this
+    // (`no_threading` outside `run`). Not saved: `run` sets it before every call, `thread_span`
+    // cycles below the budget, and clears it on leaving. Every instruction spends at least 4
+    // cycles, so the chain of calls stays within thread_span / 4 in a build that does not turn
+    // them into jumps; the test is one compare, with no counter to keep.
+    int32_t thread_floor = no_threading;
+    static constexpr int32_t no_threading = INT32_MAX;
+    static constexpr int32_t thread_span = 4 * 64;
+    void set_thread_floor() { thread_floor = icount > thread_span ? icount - thread_span : 0; }
 
     m68000_space_t data_space{{}, 0xFFFFFE, 0};
     m68000_space_t program_space{{}, 0xFFFFFE, 0};
@@ -276,8 +281,7 @@ public:
             return false;
         }
         form = decode_table[decoded_opcode];
-        if (thread_left <= 0 || icount <= 0) return false;
-        --thread_left;
+        if (icount <= thread_floor) return false;
         instruction_address = pc - 2;
         opcode = decoded_opcode;
         return true;
