@@ -109,14 +109,15 @@ public:
     void movem_next_register();
     void movem_next_register_predec();
 
-    void set_flags_add8(uint16_t a, uint16_t b);
-    void set_flags_sub8(uint16_t a, uint16_t b);
-    void set_flags_add16(uint16_t a, uint16_t b);
-    void set_flags_add16_carry(uint16_t a, uint16_t b);
-    void set_flags_addx16(uint16_t a, uint16_t b);
-    void set_flags_sub16(uint16_t a, uint16_t b);
-    void set_flags_sub16_borrow(uint16_t a, uint16_t b);
-    void set_flags_subx16(uint16_t a, uint16_t b);
+    // Defined here so each ALU tail computes its flags in line, with no call around them.
+    void set_flags_add8(uint16_t a, uint16_t b) { set_flags_add(a, b, 0, 7); }
+    void set_flags_sub8(uint16_t a, uint16_t b) { set_flags_sub(a, b, 0, 7); }
+    void set_flags_add16(uint16_t a, uint16_t b) { set_flags_add(a, b, 0, 15); }
+    void set_flags_add16_carry(uint16_t a, uint16_t b) { set_flags_add(a, b, alu_flags & 1, 15); }
+    void set_flags_addx16(uint16_t a, uint16_t b) { set_flags_add(a, b, (sr >> 4) & 1, 15); }
+    void set_flags_sub16(uint16_t a, uint16_t b) { set_flags_sub(a, b, 0, 15); }
+    void set_flags_sub16_borrow(uint16_t a, uint16_t b) { set_flags_sub(a, b, alu_flags & 1, 15); }
+    void set_flags_subx16(uint16_t a, uint16_t b) { set_flags_sub(a, b, (sr >> 4) & 1, 15); }
     void set_flags_asl1(uint16_t value);
     void divide_shift_step(uint16_t high);
     void divide_shift_step_set(uint16_t high);
@@ -309,6 +310,22 @@ public:
 
 private:
     void copy_from(const m68000_device& other);
-    void set_flags_add(uint32_t a, uint32_t b, uint32_t carry, unsigned top);
-    void set_flags_sub(uint32_t a, uint32_t b, uint32_t borrow, unsigned top);
+    // Flags of an addition or subtraction whose result r (32 bits) has its carry at bit
+    // `top`+1.
+    static uint16_t arith_flags(uint32_t r, uint32_t overflow, unsigned top) {
+        const uint32_t width_mask = (2u << top) - 1;
+        return uint16_t(((r >> (top + 1)) & 1 ? 0x11 : 0) | ((r >> top) & 1 ? 0x08 : 0) |
+                        ((r & width_mask) ? 0 : 0x04) | ((overflow >> top) & 1 ? 0x02 : 0));
+    }
+    // b + a + carry and b - a - borrow, on words or bytes (`top` is the sign bit).
+    void set_flags_add(uint32_t a, uint32_t b, uint32_t carry, unsigned top) {
+        const uint32_t r = a + b + carry;
+        alu_flags = arith_flags(r, (a & b & ~r) | (~(a | b) & r), top);
+        alu_result = uint16_t(r);
+    }
+    void set_flags_sub(uint32_t a, uint32_t b, uint32_t borrow, unsigned top) {
+        const uint32_t r = b - a - borrow;
+        alu_flags = arith_flags(r, (~(r | a) & b) | (~b & a & r), top);
+        alu_result = uint16_t(r);
+    }
 };
