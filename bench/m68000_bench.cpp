@@ -96,10 +96,10 @@ void BM_m68000_core(benchmark::State& state, const std::vector<uint16_t>* block)
     state.counters["accesses/s"] = benchmark::Counter(double(bus->accesses), benchmark::Counter::kIsRate);
 }
 
-// The floor: one callback through the same record per 4 cycles, one budget compare each.
+// The floor: one callback through the same space per 4 cycles, one budget compare each.
 void BM_m68000_bus_floor(benchmark::State& state) {
     auto bus = std::make_unique<bench_bus>();
-    m68000_space_t space{&bus->record, 0xFFFFFF, 0};
+    m68000_space_t space{bus->record, 0xFFFFFE, 0};
     // The core reaches the callback through memory it cannot see through; so must the floor.
     benchmark::DoNotOptimize(space);
     benchmark::ClobberMemory();
@@ -109,9 +109,7 @@ void BM_m68000_bus_floor(benchmark::State& state) {
     for (auto _ : state) {
         int32_t icount = 20000;
         while (icount > 0) {
-            m68000_bus_t* b = space.bus;
-            benchmark::DoNotOptimize(b);
-            sink ^= b->read16(b->user, (address & space.address_mask & ~1u), 0xFFFF);
+            sink ^= space.bus.read16(space.bus.user, (address & space.address_mask) | space.tag_bits, 0xFFFF);
             address += 2;
             icount -= 4;
         }

@@ -25,8 +25,7 @@ void m68000_device::start() {
 }
 
 void m68000_device::set_bus(const m68000_bus_t& bus_record) {
-    bus = bus_record;
-    data_space.bus = program_space.bus = cpu_space.bus = &bus;
+    data_space.bus = program_space.bus = cpu_space.bus = bus_record;
 }
 
 void m68000_device::run() {
@@ -43,10 +42,10 @@ void m68000_device::run() {
     }
     // A handler that ends its instruction with budget left starts the next form itself (see
     // end_instruction), so the loop below is entered again only after an exception state, a
-    // suspension or every thread_limit instructions.
+    // suspension or every thread_span cycles.
     for (;;) {
         if (icount > 0 && step != 0) {
-            thread_left = thread_limit;
+            set_thread_floor();
             resume_calls[form](this);
         }
         while (icount > 0) {
@@ -54,14 +53,14 @@ void m68000_device::run() {
                 instruction_address = pc - 2;
                 opcode = decoded_opcode;
             }
-            thread_left = thread_limit;
+            set_thread_floor();
             start_calls[form](this);
         }
         if (slice_abort_cycles <= 0) break;
         icount += slice_abort_cycles;
         slice_abort_cycles = 0;
     }
-    thread_left = 0;
+    thread_floor = no_threading;
     if (icount < 0) {
         overrun = -icount;
         icount = 0;
@@ -127,37 +126,6 @@ void m68000_device::movem_next_register_predec() {
     movem_mask = uint16_t(movem_mask & (movem_mask - 1));
 }
 
-namespace {
-// Flags of an addition or subtraction whose result r (32 bits) has its carry at bit `top`+1.
-uint16_t arith_flags(uint32_t r, uint32_t overflow, unsigned top) {
-    const uint32_t width_mask = (2u << top) - 1;
-    return uint16_t(((r >> (top + 1)) & 1 ? 0x11 : 0) | ((r >> top) & 1 ? 0x08 : 0) | ((r & width_mask) ? 0 : 0x04) |
-                    ((overflow >> top) & 1 ? 0x02 : 0));
-}
-}  // namespace
-
-// b + a + carry and b - a - borrow, on words or bytes (`top` is the sign bit).
-void m68000_device::set_flags_add(uint32_t a, uint32_t b, uint32_t carry, unsigned top) {
-    const uint32_t r = a + b + carry;
-    alu_flags = arith_flags(r, (a & b & ~r) | (~(a | b) & r), top);
-    alu_result = uint16_t(r);
-}
-
-void m68000_device::set_flags_sub(uint32_t a, uint32_t b, uint32_t borrow, unsigned top) {
-    const uint32_t r = b - a - borrow;
-    alu_flags = arith_flags(r, (~(r | a) & b) | (~b & a & r), top);
-    alu_result = uint16_t(r);
-}
-
-void m68000_device::set_flags_add8(uint16_t a, uint16_t b) { set_flags_add(a, b, 0, 7); }
-void m68000_device::set_flags_sub8(uint16_t a, uint16_t b) { set_flags_sub(a, b, 0, 7); }
-void m68000_device::set_flags_add16(uint16_t a, uint16_t b) { set_flags_add(a, b, 0, 15); }
-void m68000_device::set_flags_add16_carry(uint16_t a, uint16_t b) { set_flags_add(a, b, alu_flags & 1, 15); }
-void m68000_device::set_flags_addx16(uint16_t a, uint16_t b) { set_flags_add(a, b, (sr >> 4) & 1, 15); }
-void m68000_device::set_flags_sub16(uint16_t a, uint16_t b) { set_flags_sub(a, b, 0, 15); }
-void m68000_device::set_flags_sub16_borrow(uint16_t a, uint16_t b) { set_flags_sub(a, b, alu_flags & 1, 15); }
-void m68000_device::set_flags_subx16(uint16_t a, uint16_t b) { set_flags_sub(a, b, (sr >> 4) & 1, 15); }
-
 void m68000_device::set_flags_asl1(uint16_t value) {
     alu_result = uint16_t(value << 1);
     alu_flags = uint16_t((sr & 0x02) | ((value & 0x8000) ? 0x11 : 0) | ((value & 0x4000) ? 0x08 : 0) |
@@ -200,13 +168,12 @@ static void for_each_field(F&& f, Devices&... d) {
     f(d.interrupt_lines...), f(d.slice_abort_cycles...);
 }
 
-// The spaces keep pointing at this device's own bus record; only their masks and tags copy.
+// The spaces hold their callbacks by value, so the copy needs nothing of the source after.
 void m68000_device::copy_from(const m68000_device& other) {
     for_each_field([](auto& to, const auto& from) { std::memcpy(&to, &from, sizeof to); }, *this, other);
-    bus = other.bus;
-    data_space = {&bus, other.data_space.address_mask, other.data_space.tag};
-    program_space = {&bus, other.program_space.address_mask, other.program_space.tag};
-    cpu_space = {&bus, other.cpu_space.address_mask, other.cpu_space.tag};
+    data_space = other.data_space;
+    program_space = other.program_space;
+    cpu_space = other.cpu_space;
     std::memcpy(decode_table, other.decode_table, sizeof decode_table);
 }
 

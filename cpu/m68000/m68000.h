@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 
 struct state_writer;
@@ -20,12 +21,14 @@ struct m68000_bus_t {
     void* user = nullptr;
 };
 
-// One access descriptor: the bus it uses, a mask ANDed into every address and a tag ORed
-// (shifted to bit 24) into read addresses.
+// One access descriptor: its own copy of the bus callbacks (an access loads them from here
+// with no record to reach first), a mask ANDed into every address and the bits ORed into
+// every read address, the space's tag already at bit 24. The mask keeps bit 0 clear: the
+// bus takes word addresses.
 struct m68000_space_t {
-    m68000_bus_t* bus = nullptr;
-    uint32_t address_mask = 0xFFFFFF;
-    uint8_t tag = 0;
+    m68000_bus_t bus;
+    uint32_t address_mask = 0xFFFFFE;
+    uint32_t tag_bits = 0;
 };
 
 struct decode_pattern_t {
@@ -64,8 +67,8 @@ public:
     static const char* const form_names[form_count];
 
     m68000_device();
-    // A copy takes every field, the decode table and the bus record, and its three spaces use
-    // its own copy of that record, so it outlives the device it was copied from.
+    // A copy takes every field, the decode table and the three spaces with their bus
+    // callbacks, so it outlives the device it was copied from.
     m68000_device(const m68000_device& other);
     m68000_device& operator=(const m68000_device& other);
     virtual ~m68000_device() = default;
@@ -106,14 +109,15 @@ public:
     void movem_next_register();
     void movem_next_register_predec();
 
-    void set_flags_add8(uint16_t a, uint16_t b);
-    void set_flags_sub8(uint16_t a, uint16_t b);
-    void set_flags_add16(uint16_t a, uint16_t b);
-    void set_flags_add16_carry(uint16_t a, uint16_t b);
-    void set_flags_addx16(uint16_t a, uint16_t b);
-    void set_flags_sub16(uint16_t a, uint16_t b);
-    void set_flags_sub16_borrow(uint16_t a, uint16_t b);
-    void set_flags_subx16(uint16_t a, uint16_t b);
+    // Defined here so each ALU tail computes its flags in line, with no call around them.
+    void set_flags_add8(uint16_t a, uint16_t b) { set_flags_add(a, b, 0, 7); }
+    void set_flags_sub8(uint16_t a, uint16_t b) { set_flags_sub(a, b, 0, 7); }
+    void set_flags_add16(uint16_t a, uint16_t b) { set_flags_add(a, b, 0, 15); }
+    void set_flags_add16_carry(uint16_t a, uint16_t b) { set_flags_add(a, b, alu_flags & 1, 15); }
+    void set_flags_addx16(uint16_t a, uint16_t b) { set_flags_add(a, b, (sr >> 4) & 1, 15); }
+    void set_flags_sub16(uint16_t a, uint16_t b) { set_flags_sub(a, b, 0, 15); }
+    void set_flags_sub16_borrow(uint16_t a, uint16_t b) { set_flags_sub(a, b, alu_flags & 1, 15); }
+    void set_flags_subx16(uint16_t a, uint16_t b) { set_flags_sub(a, b, (sr >> 4) & 1, 15); }
     void set_flags_asl1(uint16_t value);
     void divide_shift_step(uint16_t high);
     void divide_shift_step_set(uint16_t high);
@@ -158,16 +162,19 @@ public:
     // A new budget that the owner asks the run loop to take once the current one is spent,
     // without leaving `run` (0: none).
     int32_t slice_abort_cycles = 0;
-    // Instructions an instruction's end may still start itself rather than return to `run`
-    // (0 outside it). Not saved: `run` sets it before every call and clears it on leaving. The
-    // bound keeps the chain of calls short in a build that does not turn them into jumps.
-    int32_t thread_left = 0;
-    static constexpr int32_t thread_limit = 64;
+    // An instruction's end starts the next form itself only while `icount` is above this
+    // (`no_threading` outside `run`). Not saved: `run` sets it before every call, `thread_span`
+    // cycles below the budget, and clears it on leaving. Every instruction spends at least 4
+    // cycles, so the chain of calls stays within thread_span / 4 in a build that does not turn
+    // them into jumps; the test is one compare, with no counter to keep.
+    int32_t thread_floor = no_threading;
+    static constexpr int32_t no_threading = INT32_MAX;
+    static constexpr int32_t thread_span = 4 * 64;
+    void set_thread_floor() { thread_floor = icount > thread_span ? icount - thread_span : 0; }
 
-    m68000_bus_t bus;
-    m68000_space_t data_space{&bus, 0xFFFFFF, 0};
-    m68000_space_t program_space{&bus, 0xFFFFFF, 0};
-    m68000_space_t cpu_space{&bus, 0xFFFFFF, 1};
+    m68000_space_t data_space{{}, 0xFFFFFE, 0};
+    m68000_space_t program_space{{}, 0xFFFFFE, 0};
+    m68000_space_t cpu_space{{}, 0xFFFFFE, 1u << 24};
 
     uint16_t decode_table[65536];
 
@@ -226,10 +233,10 @@ public:
     }
 
     uint16_t bus_read(const m68000_space_t& s, uint16_t mem_mask) {
-        return s.bus->read16(s.bus->user, (bus_address & s.address_mask & ~1u) | uint32_t(s.tag) << 24, mem_mask);
+        return s.bus.read16(s.bus.user, (bus_address & s.address_mask) | s.tag_bits, mem_mask);
     }
     void bus_write(uint16_t mem_mask) {
-        data_space.bus->write16(data_space.bus->user, bus_address & data_space.address_mask & ~1u, data_out, mem_mask);
+        data_space.bus.write16(data_space.bus.user, bus_address & data_space.address_mask, data_out, mem_mask);
     }
     // A byte read at an even address takes the upper lane and moves it down; at an odd
     // address the word stays as the bus returned it.
@@ -275,8 +282,7 @@ public:
             return false;
         }
         form = decode_table[decoded_opcode];
-        if (thread_left <= 0 || icount <= 0) return false;
-        --thread_left;
+        if (icount <= thread_floor) return false;
         instruction_address = pc - 2;
         opcode = decoded_opcode;
         return true;
@@ -304,6 +310,22 @@ public:
 
 private:
     void copy_from(const m68000_device& other);
-    void set_flags_add(uint32_t a, uint32_t b, uint32_t carry, unsigned top);
-    void set_flags_sub(uint32_t a, uint32_t b, uint32_t borrow, unsigned top);
+    // Flags of an addition or subtraction whose result r (32 bits) has its carry at bit
+    // `top`+1.
+    static uint16_t arith_flags(uint32_t r, uint32_t overflow, unsigned top) {
+        const uint32_t width_mask = (2u << top) - 1;
+        return uint16_t(((r >> (top + 1)) & 1 ? 0x11 : 0) | ((r >> top) & 1 ? 0x08 : 0) |
+                        ((r & width_mask) ? 0 : 0x04) | ((overflow >> top) & 1 ? 0x02 : 0));
+    }
+    // b + a + carry and b - a - borrow, on words or bytes (`top` is the sign bit).
+    void set_flags_add(uint32_t a, uint32_t b, uint32_t carry, unsigned top) {
+        const uint32_t r = a + b + carry;
+        alu_flags = arith_flags(r, (a & b & ~r) | (~(a | b) & r), top);
+        alu_result = uint16_t(r);
+    }
+    void set_flags_sub(uint32_t a, uint32_t b, uint32_t borrow, unsigned top) {
+        const uint32_t r = b - a - borrow;
+        alu_flags = arith_flags(r, (~(r | a) & b) | (~b & a & r), top);
+        alu_result = uint16_t(r);
+    }
 };

@@ -230,7 +230,7 @@ TEST_F(StateLoad, MutatedBlocksAreRefusedOrRunWithinTheirBudget) {
     EXPECT_GT(accepted, 2000u);
 }
 
-// A copy has a bus record of its own: it runs on after the device it was copied from is gone.
+// A copy holds the bus callbacks itself: it runs on after the device it was copied from is gone.
 TEST(Core, CopyOutlivesItsSource) {
     counting_bus bus;
     for (uint32_t i = 0; i < 64; ++i) bus.poke16(0x1000 + 2 * i, 0x4E71);  // NOPs
@@ -245,9 +245,11 @@ TEST(Core, CopyOutlivesItsSource) {
     assigned = *source;
     source.reset();
     for (m68000_device* d : {&copy, &assigned}) {
-        EXPECT_EQ(d->data_space.bus, &d->bus);
-        EXPECT_EQ(d->program_space.bus, &d->bus);
-        EXPECT_EQ(d->cpu_space.bus, &d->bus);
+        for (const m68000_space_t* s : {&d->data_space, &d->program_space, &d->cpu_space}) {
+            EXPECT_EQ(s->bus.read16, bus.record.read16);
+            EXPECT_EQ(s->bus.write16, bus.record.write16);
+            EXPECT_EQ(s->bus.user, bus.record.user);
+        }
         const int64_t start = bus.accesses;
         d->icount = 40;
         d->run();
