@@ -56,6 +56,19 @@ struct board_time {
     }
     constexpr int64_t to_cycles(uint32_t clock) const { return to_cycles(clock, cycle_attoseconds(clock)); }
 
+    // floor((2^64 - 1) / period): lets to_cycles divide by a multiply.
+    static constexpr uint64_t cycle_reciprocal(int64_t period) { return ~uint64_t{0} / uint64_t(period); }
+    // The same count as to_cycles(clock, period), the division done by the reciprocal: the
+    // high half of attoseconds * reciprocal is the quotient or one less (attoseconds stay
+    // below 2^63), and one compare of the remainder settles which.
+    constexpr int64_t to_cycles(uint32_t clock, int64_t period, uint64_t reciprocal) const {
+        const uint64_t atto = uint64_t(attoseconds);
+        uint64_t part = uint64_t((static_cast<unsigned __int128>(atto) * reciprocal) >> 64);
+        if (atto - part * uint64_t(period) >= uint64_t(period)) ++part;
+        if (part >= clock) part = clock - 1;
+        return seconds * clock + int64_t(part);
+    }
+
     constexpr bool is_normalised() const { return attoseconds >= 0 && attoseconds < attoseconds_per_second; }
 
     // Both sides are normalised, so one carry or one borrow is all a result needs.
@@ -145,6 +158,7 @@ struct exec_device {
     // ---- set by the scheduler ----
     board_scheduler* scheduler = nullptr;
     int64_t cycle_period = 0;  // attoseconds per cycle
+    uint64_t cycle_reciprocal = 0;  // of cycle_period, for to_cycles
     int32_t budget = 0;        // of the run in progress, less what a synchronisation took back
 
     // Between timeslices: the queued line changes, in the order they were made.
