@@ -23,11 +23,7 @@ board::board() {
     for (const map_entry& entry : main_map) {
         for (uint32_t page = entry.start >> 16; page <= entry.end >> 16; ++page) {
             page_kind_[page] = entry.kind;
-            if (entry.kind == region::program_rom)
-                read_pages_[page] = program_rom + ((page << 16) - entry.start) / 2;
-            if (entry.kind == region::work_ram) {
-                read_pages_[page] = write_pages_[page] = work_ram + ((page << 16) - entry.start) / 2;
-            }
+            if (entry.kind == region::work_ram) ram_pages_[page] = work_ram + ((page << 16) - entry.start) / 2;
         }
     }
 }
@@ -139,7 +135,10 @@ void board::write_main(uint32_t address, uint16_t data, uint16_t mem_mask) {
 }
 
 uint16_t board::read_bus(uint32_t address) {
-    if (const uint16_t* page = read_pages_[address >> 16]) return page[(address & 0xFFFF) >> 1];
+    // Nearly every read is a fetch from the ROM at the bottom of the map: one compare takes
+    // it straight to the board's own array, with no table load in the address's path.
+    if (address < program_rom_base + program_rom_size) return program_rom[address >> 1];
+    if (const uint16_t* page = ram_pages_[address >> 16]) return page[(address & 0xFFFF) >> 1];
     return read_region(address);
 }
 
@@ -147,9 +146,8 @@ uint16_t board::read_region(uint32_t address) {
     if (address & 0x1000000) return acknowledge_interrupt(address);
     switch (page_kind_[address >> 16]) {
         case region::program_rom:
-            return program_rom[(address - program_rom_base) >> 1];
         case region::work_ram:
-            return work_ram[(address - work_ram_base) >> 1];
+            break;  // read before the switch: never reached
         case region::sound_ram_window: {
             const uint32_t n = address & 0xFFFE;
             return uint16_t(sound_ram[n] << 8 | sound_ram[n + 1]);
@@ -168,17 +166,12 @@ uint16_t board::read_region(uint32_t address) {
 }
 
 void board::write_bus(uint32_t address, uint16_t data, uint16_t mem_mask) {
-    if (uint16_t* page = write_pages_[address >> 16]) {
+    if (uint16_t* page = ram_pages_[address >> 16]) {
         uint16_t& word = page[(address & 0xFFFF) >> 1];
         word = uint16_t((word & ~mem_mask) | (data & mem_mask));
         return;
     }
     switch (page_kind_[address >> 16]) {
-        case region::work_ram: {
-            uint16_t& word = work_ram[(address - work_ram_base) >> 1];
-            word = uint16_t((word & ~mem_mask) | (data & mem_mask));
-            break;
-        }
         case region::sound_ram_window: {
             const uint32_t n = address & 0xFFFE;
             if (mem_mask & 0xFF00) sound_ram[n] = uint8_t(data >> 8);
@@ -188,6 +181,7 @@ void board::write_bus(uint32_t address, uint16_t data, uint16_t mem_mask) {
         case region::sound_io:
             write_sound_io(address - sound_io_base, data, mem_mask);
             break;
+        case region::work_ram:  // written before the switch: never reached
         case region::program_rom:
         case region::unmapped:
             break;
