@@ -92,7 +92,16 @@ struct board_time {
     }
     constexpr board_time& operator+=(board_time b) { return *this = *this + b; }
     constexpr board_time& operator-=(board_time b) { return *this = *this - b; }
-    friend constexpr auto operator<=>(const board_time&, const board_time&) = default;
+    friend constexpr bool operator==(const board_time&, const board_time&) = default;
+    // In the order of (seconds, attoseconds), as one 128-bit number: the attoseconds of a
+    // normalised time are never negative, so they fill the low half as they stand, and the
+    // compare takes no branch.
+    friend constexpr std::strong_ordering operator<=>(const board_time& a, const board_time& b) {
+        return a.ordering_key() <=> b.ordering_key();
+    }
+    constexpr __int128 ordering_key() const {
+        return static_cast<__int128>(seconds) << 64 | static_cast<uint64_t>(attoseconds);
+    }
 };
 
 using board_timer_fn = void (*)(void* context, int32_t param);
