@@ -21,10 +21,8 @@ uint32_t z80_acknowledge(exec_device* exec, int32_t line) { return exec->acknowl
 
 board::board() {
     for (const map_entry& entry : main_map) {
-        for (uint32_t page = entry.start >> 16; page <= entry.end >> 16; ++page) {
+        for (uint32_t page = entry.start >> 16; page <= entry.end >> 16; ++page)
             page_kind_[page] = entry.kind;
-            if (entry.kind == region::work_ram) ram_pages_[page] = work_ram + ((page << 16) - entry.start) / 2;
-        }
     }
 }
 
@@ -121,7 +119,7 @@ void board::run_until(board_time until) {
 // ---- 68000 address map ----
 
 // The core's addresses never pass bit 24, so its thunks skip the mask that keeps any
-// other caller's address inside the page tables.
+// other caller's address inside the page table.
 uint16_t board::maincpu_read16(void*, uint32_t address, uint16_t) { return current_board->read_bus(address); }
 
 void board::maincpu_write16(void*, uint32_t address, uint16_t data, uint16_t mem_mask) {
@@ -135,10 +133,11 @@ void board::write_main(uint32_t address, uint16_t data, uint16_t mem_mask) {
 }
 
 uint16_t board::read_bus(uint32_t address) {
-    // Nearly every read is a fetch from the ROM at the bottom of the map: one compare takes
-    // it straight to the board's own array, with no table load in the address's path.
-    if (address < program_rom_base + program_rom_size) return program_rom[address >> 1];
-    if (const uint16_t* page = ram_pages_[address >> 16]) return page[(address & 0xFFFF) >> 1];
+    // Nearly every read is a fetch from the ROM at the bottom of the map, and most of the
+    // rest are work RAM: a compare apiece takes them straight to the board's own arrays,
+    // with no table load in the address's path.
+    if (address - program_rom_base < program_rom_size) return program_rom[(address - program_rom_base) >> 1];
+    if (address - work_ram_base < work_ram_size) return work_ram[(address - work_ram_base) >> 1];
     return read_region(address);
 }
 
@@ -166,8 +165,8 @@ uint16_t board::read_region(uint32_t address) {
 }
 
 void board::write_bus(uint32_t address, uint16_t data, uint16_t mem_mask) {
-    if (uint16_t* page = ram_pages_[address >> 16]) {
-        uint16_t& word = page[(address & 0xFFFF) >> 1];
+    if (address - work_ram_base < work_ram_size) {
+        uint16_t& word = work_ram[(address - work_ram_base) >> 1];
         word = uint16_t((word & ~mem_mask) | (data & mem_mask));
         return;
     }

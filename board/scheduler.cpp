@@ -165,7 +165,8 @@ void board_scheduler::timeslice() {
     for (int32_t i = 0; i < device_count_; ++i) {
         exec_device& device = *devices_[i];
         if (device.suspended() || device.local_time >= target_) continue;
-        const int64_t cycles = (target_ - device.local_time).to_cycles(device.clock, device.cycle_period, device.cycle_reciprocal);
+        const int64_t cycles = (target_ - device.local_time)
+                                   .to_cycles(device.clock, device.cycle_period, device.cycle_reciprocal);
         if (cycles <= 0) continue;
 
         device.budget = static_cast<int32_t>(cycles);

@@ -166,9 +166,9 @@ struct exec_device {
 
     // ---- set by the scheduler ----
     board_scheduler* scheduler = nullptr;
-    int64_t cycle_period = 0;  // attoseconds per cycle
+    int64_t cycle_period = 0;       // attoseconds per cycle
     uint64_t cycle_reciprocal = 0;  // of cycle_period, for to_cycles
-    int32_t budget = 0;        // of the run in progress, less what a synchronisation took back
+    int32_t budget = 0;             // of the run in progress, less what a synchronisation took back
 
     // Between timeslices: the queued line changes, in the order they were made.
     void apply_events();
