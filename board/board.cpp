@@ -21,14 +21,8 @@ uint32_t z80_acknowledge(exec_device* exec, int32_t line) { return exec->acknowl
 
 board::board() {
     for (const map_entry& entry : main_map) {
-        for (uint32_t page = entry.start >> 16; page <= entry.end >> 16; ++page) {
+        for (uint32_t page = entry.start >> 16; page <= entry.end >> 16; ++page)
             page_kind_[page] = entry.kind;
-            if (entry.kind == region::program_rom)
-                read_pages_[page] = program_rom + ((page << 16) - entry.start) / 2;
-            if (entry.kind == region::work_ram) {
-                read_pages_[page] = write_pages_[page] = work_ram + ((page << 16) - entry.start) / 2;
-            }
-        }
     }
 }
 
@@ -125,7 +119,7 @@ void board::run_until(board_time until) {
 // ---- 68000 address map ----
 
 // The core's addresses never pass bit 24, so its thunks skip the mask that keeps any
-// other caller's address inside the page tables.
+// other caller's address inside the page table.
 uint16_t board::maincpu_read16(void*, uint32_t address, uint16_t) { return current_board->read_bus(address); }
 
 void board::maincpu_write16(void*, uint32_t address, uint16_t data, uint16_t mem_mask) {
@@ -139,7 +133,11 @@ void board::write_main(uint32_t address, uint16_t data, uint16_t mem_mask) {
 }
 
 uint16_t board::read_bus(uint32_t address) {
-    if (const uint16_t* page = read_pages_[address >> 16]) return page[(address & 0xFFFF) >> 1];
+    // Nearly every read is a fetch from the ROM at the bottom of the map, and most of the
+    // rest are work RAM: a compare apiece takes them straight to the board's own arrays,
+    // with no table load in the address's path.
+    if (address - program_rom_base < program_rom_size) return program_rom[(address - program_rom_base) >> 1];
+    if (address - work_ram_base < work_ram_size) return work_ram[(address - work_ram_base) >> 1];
     return read_region(address);
 }
 
@@ -147,9 +145,8 @@ uint16_t board::read_region(uint32_t address) {
     if (address & 0x1000000) return acknowledge_interrupt(address);
     switch (page_kind_[address >> 16]) {
         case region::program_rom:
-            return program_rom[(address - program_rom_base) >> 1];
         case region::work_ram:
-            return work_ram[(address - work_ram_base) >> 1];
+            break;  // read before the switch: never reached
         case region::sound_ram_window: {
             const uint32_t n = address & 0xFFFE;
             return uint16_t(sound_ram[n] << 8 | sound_ram[n + 1]);
@@ -168,17 +165,12 @@ uint16_t board::read_region(uint32_t address) {
 }
 
 void board::write_bus(uint32_t address, uint16_t data, uint16_t mem_mask) {
-    if (uint16_t* page = write_pages_[address >> 16]) {
-        uint16_t& word = page[(address & 0xFFFF) >> 1];
+    if (address - work_ram_base < work_ram_size) {
+        uint16_t& word = work_ram[(address - work_ram_base) >> 1];
         word = uint16_t((word & ~mem_mask) | (data & mem_mask));
         return;
     }
     switch (page_kind_[address >> 16]) {
-        case region::work_ram: {
-            uint16_t& word = work_ram[(address - work_ram_base) >> 1];
-            word = uint16_t((word & ~mem_mask) | (data & mem_mask));
-            break;
-        }
         case region::sound_ram_window: {
             const uint32_t n = address & 0xFFFE;
             if (mem_mask & 0xFF00) sound_ram[n] = uint8_t(data >> 8);
@@ -188,6 +180,7 @@ void board::write_bus(uint32_t address, uint16_t data, uint16_t mem_mask) {
         case region::sound_io:
             write_sound_io(address - sound_io_base, data, mem_mask);
             break;
+        case region::work_ram:  // written before the switch: never reached
         case region::program_rom:
         case region::unmapped:
             break;

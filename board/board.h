@@ -123,12 +123,9 @@ class board {
     uint32_t version_index = 0;
 
   private:
-    // Both built from main_map, by address bits 16-24 (bit 24: CPU space, never direct).
+    // Built from main_map, by address bits 16-24 (bit 24: CPU space). ROM reads and work
+    // RAM reads and writes take a compare of their own before it.
     region page_kind_[512] = {};
-    // Pages that are plain host-order words: reads (ROM, work RAM) and writes (work RAM)
-    // go straight to them; the rest take the region switch.
-    uint16_t* read_pages_[512] = {};
-    uint16_t* write_pages_[512] = {};
 
     uint16_t read_bus(uint32_t address);
     void write_bus(uint32_t address, uint16_t data, uint16_t mem_mask);

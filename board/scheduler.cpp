@@ -50,6 +50,7 @@ bool board_scheduler::add_device(exec_device& device) {
     if (device_count_ == max_devices) return false;
     device.scheduler = this;
     device.cycle_period = board_time::cycle_attoseconds(device.clock);
+    device.cycle_reciprocal = board_time::cycle_reciprocal(device.cycle_period);
     device.local_time = base_;
     devices_[device_count_++] = &device;
     return true;
@@ -161,10 +162,17 @@ void board_scheduler::timeslice() {
     target_ = base_ + timeslice_limit;
     if (active_count_ && active_[0]->expire < target_) target_ = active_[0]->expire;
 
+    // Lines change only between slices, so who is suspended stays the same throughout.
+    bool any_suspended = false;
     for (int32_t i = 0; i < device_count_; ++i) {
         exec_device& device = *devices_[i];
-        if (device.suspended() || device.local_time >= target_) continue;
-        const int64_t cycles = (target_ - device.local_time).to_cycles(device.clock, device.cycle_period);
+        if (device.suspended()) {
+            any_suspended = true;
+            continue;
+        }
+        if (device.local_time >= target_) continue;
+        const int64_t cycles = (target_ - device.local_time)
+                                   .to_cycles(device.clock, device.cycle_period, device.cycle_reciprocal);
         if (cycles <= 0) continue;
 
         device.budget = static_cast<int32_t>(cycles);
@@ -187,7 +195,7 @@ void board_scheduler::timeslice() {
     }
 
     // A suspended device idles through the slice, so it resumes at the current time.
-    for (int32_t i = 0; i < device_count_; ++i) {
+    for (int32_t i = 0; any_suspended && i < device_count_; ++i) {
         exec_device& device = *devices_[i];
         if (device.suspended() && device.local_time < target_) device.local_time = target_;
     }

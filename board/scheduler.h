@@ -56,6 +56,19 @@ struct board_time {
     }
     constexpr int64_t to_cycles(uint32_t clock) const { return to_cycles(clock, cycle_attoseconds(clock)); }
 
+    // floor((2^64 - 1) / period): lets to_cycles divide by a multiply.
+    static constexpr uint64_t cycle_reciprocal(int64_t period) { return ~uint64_t{0} / uint64_t(period); }
+    // The same count as to_cycles(clock, period), the division done by the reciprocal: the
+    // high half of attoseconds * reciprocal is the quotient or one less (attoseconds stay
+    // below 2^63), and one compare of the remainder settles which.
+    constexpr int64_t to_cycles(uint32_t clock, int64_t period, uint64_t reciprocal) const {
+        const uint64_t atto = uint64_t(attoseconds);
+        uint64_t part = uint64_t((static_cast<unsigned __int128>(atto) * reciprocal) >> 64);
+        if (atto - part * uint64_t(period) >= uint64_t(period)) ++part;
+        if (part >= clock) part = clock - 1;
+        return seconds * clock + int64_t(part);
+    }
+
     constexpr bool is_normalised() const { return attoseconds >= 0 && attoseconds < attoseconds_per_second; }
 
     // Both sides are normalised, so one carry or one borrow is all a result needs.
@@ -79,7 +92,16 @@ struct board_time {
     }
     constexpr board_time& operator+=(board_time b) { return *this = *this + b; }
     constexpr board_time& operator-=(board_time b) { return *this = *this - b; }
-    friend constexpr auto operator<=>(const board_time&, const board_time&) = default;
+    friend constexpr bool operator==(const board_time&, const board_time&) = default;
+    // In the order of (seconds, attoseconds), as one 128-bit number: the attoseconds of a
+    // normalised time are never negative, so they fill the low half as they stand, and the
+    // compare takes no branch.
+    friend constexpr std::strong_ordering operator<=>(const board_time& a, const board_time& b) {
+        return a.ordering_key() <=> b.ordering_key();
+    }
+    constexpr __int128 ordering_key() const {
+        return static_cast<__int128>(seconds) << 64 | static_cast<uint64_t>(attoseconds);
+    }
 };
 
 using board_timer_fn = void (*)(void* context, int32_t param);
@@ -144,8 +166,9 @@ struct exec_device {
 
     // ---- set by the scheduler ----
     board_scheduler* scheduler = nullptr;
-    int64_t cycle_period = 0;  // attoseconds per cycle
-    int32_t budget = 0;        // of the run in progress, less what a synchronisation took back
+    int64_t cycle_period = 0;       // attoseconds per cycle
+    uint64_t cycle_reciprocal = 0;  // of cycle_period, for to_cycles
+    int32_t budget = 0;             // of the run in progress, less what a synchronisation took back
 
     // Between timeslices: the queued line changes, in the order they were made.
     void apply_events();

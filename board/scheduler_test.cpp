@@ -101,6 +101,24 @@ TEST(BoardTime, CyclesToTimeAndBackAtBothClocks) {
     }
 }
 
+TEST(BoardTime, ReciprocalCountMatchesTheDivisionAtEveryCycleEdge) {
+    // Around each sampled cycle boundary (one attosecond before, on it, after, and the last
+    // attosecond of that cycle), up to the end of a second and at the clocks' extremes.
+    for (const uint32_t clock : {maincpu_clock, soundcpu_clock, 60u, 1u, 4'294'967'295u}) {
+        const int64_t period = board_time::cycle_attoseconds(clock);
+        const uint64_t reciprocal = board_time::cycle_reciprocal(period);
+        for (int64_t k = 0; k <= int64_t{clock}; k += 1 + int64_t{clock} / 4099) {
+            for (const int64_t atto : {k * period - 1, k * period, k * period + 1, k * period + period - 1,
+                                       board_time::attoseconds_per_second - 1 - k}) {
+                if (atto < 0 || atto >= board_time::attoseconds_per_second) continue;
+                const board_time t{3, atto};
+                ASSERT_EQ(t.to_cycles(clock, period, reciprocal), t.to_cycles(clock))
+                    << when(t) << " at " << clock;
+            }
+        }
+    }
+}
+
 // ---- fixture: two fake CPUs on one scheduler ----
 
 // A core that burns its budget `step` cycles at a time and can make one 4-cycle access
