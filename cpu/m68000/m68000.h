@@ -250,6 +250,12 @@ public:
         if (!(bus_address & 1)) bus_write(0xFFFF);
     }
 
+    // The step a resumed body continues at; `step` is 0 from there until a suspension.
+    unsigned take_step() {
+        const unsigned at = step;
+        step = 0;
+        return at;
+    }
     // The budget ended right behind access k: redo it next slice if the bus asked for a
     // retry (giving back its charge), else continue after it.
     void suspend(unsigned k) {
@@ -274,7 +280,6 @@ public:
     // form itself, as the run loop would have: true when it is to.
     bool end_instruction() {
         set_opcode_constant();
-        step = 0;
         const uint32_t pending = pending_form;
         if (sr & 0x8000) pending_form = 5;
         if (pending) {
