@@ -294,16 +294,16 @@ public:
     }
     // Byte flag rule of a move: N and Z from the byte, V and C cleared, X kept.
     static const std::array<uint8_t, 256> byte_nz_flags;  // N and Z of each byte
-    void set_move_flags_b(uint16_t word) {
-        const uint16_t nz = byte_nz_flags[word & 0xFF];
-        alu_flags = uint16_t((sr & 0x10) | nz);
-        alu_result = word;
-        sr = uint16_t((sr & 0xFFF0) | nz);
-    }
+    // alu_flags takes X, N, Z, V and C as SR has them afterwards.
+    void set_move_flags_b(uint16_t word) { set_move_flags_nz(word, byte_nz_flags[word & 0xFF]); }
     void set_move_flags_w(uint16_t word) {
-        alu_flags = (sr & 0x10) | ((word & 0x8000) ? 0x08 : 0) | (word ? 0 : 0x04);
+        set_move_flags_nz(word, uint16_t(((word >> 12) & 0x08) | (word ? 0 : 0x04)));
+    }
+    void set_move_flags_nz(uint16_t word, uint16_t nz) {
+        const uint16_t status = uint16_t((sr & 0xFFF0) | nz);
+        sr = status;
+        alu_flags = status & 0x1F;
         alu_result = word;
-        sr = (sr & 0xFFF0) | (alu_flags & 0x0C);
     }
     // High stage of the long rule: N from the high word, Z kept only if both halves are 0.
     // V and C are left alone: a high stage taken before any low stage shows the old ones.
