@@ -312,6 +312,14 @@ public:
         alu_result = hi;
         sr = (sr & 0xFFF3) | (alu_flags & 0x08) | (sr & alu_flags & 0x04);
     }
+    // The low stage, then the high stage, on a whole long: what they leave, formed at once.
+    void set_move_flags_l(uint32_t value) {
+        const uint16_t hi = uint16_t(value >> 16);
+        const uint16_t high_nz = uint16_t(((hi >> 12) & 0x08) | (hi ? 0 : 0x04));
+        alu_flags = uint16_t((sr & 0x10) | high_nz);
+        alu_result = hi;
+        sr = uint16_t((sr & 0xFFF0) | (high_nz & 0x08) | (value ? 0 : 0x04));
+    }
 
 private:
     void copy_from(const m68000_device& other);
