@@ -78,7 +78,8 @@ void m68000_device::copy_alu_operand() {
     FINISH
 
 void m68000_device::trap_sequence(unsigned k, bool resume, unsigned instruction_vector) {
-    switch (resume ? unsigned(step) - 2 * k : 0u) {
+    const unsigned resumed_at = resume ? take_step() : 0u;
+    switch (resume ? resumed_at - 2 * k : 0u) {
         case 0:
             // A: the low word of the stacked PC below the supervisor stack pointer.
             bus_address = regs[16] - 2;
@@ -104,6 +105,7 @@ void m68000_device::trap_sequence(unsigned k, bool resume, unsigned instruction_
             VECTOR_AND_HANDLER(X_READ, X_FETCH, (4, k + 4), (5, k + 5), (6, k + 6), (7, k + 7),
                                instruction_vector != 0)
         default:
+            step = uint16_t(resumed_at);
             return;
     }
 }

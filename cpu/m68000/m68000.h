@@ -250,6 +250,12 @@ public:
         if (!(bus_address & 1)) bus_write(0xFFFF);
     }
 
+    // The step a resumed body continues at; `step` is 0 from there until a suspension.
+    unsigned take_step() {
+        const unsigned at = step;
+        step = 0;
+        return at;
+    }
     // The budget ended right behind access k: redo it next slice if the bus asked for a
     // retry (giving back its charge), else continue after it.
     void suspend(unsigned k) {
@@ -274,7 +280,6 @@ public:
     // form itself, as the run loop would have: true when it is to.
     bool end_instruction() {
         set_opcode_constant();
-        step = 0;
         const uint32_t pending = pending_form;
         if (sr & 0x8000) pending_form = 5;
         if (pending) {
@@ -289,16 +294,16 @@ public:
     }
     // Byte flag rule of a move: N and Z from the byte, V and C cleared, X kept.
     static const std::array<uint8_t, 256> byte_nz_flags;  // N and Z of each byte
-    void set_move_flags_b(uint16_t word) {
-        const uint16_t nz = byte_nz_flags[word & 0xFF];
-        alu_flags = uint16_t((sr & 0x10) | nz);
-        alu_result = word;
-        sr = uint16_t((sr & 0xFFF0) | nz);
-    }
+    // alu_flags takes X, N, Z, V and C as SR has them afterwards.
+    void set_move_flags_b(uint16_t word) { set_move_flags_nz(word, byte_nz_flags[word & 0xFF]); }
     void set_move_flags_w(uint16_t word) {
-        alu_flags = (sr & 0x10) | ((word & 0x8000) ? 0x08 : 0) | (word ? 0 : 0x04);
+        set_move_flags_nz(word, uint16_t(((word >> 12) & 0x08) | (word ? 0 : 0x04)));
+    }
+    void set_move_flags_nz(uint16_t word, uint16_t nz) {
+        const uint16_t status = uint16_t((sr & 0xFFF0) | nz);
+        sr = status;
+        alu_flags = status & 0x1F;
         alu_result = word;
-        sr = (sr & 0xFFF0) | (alu_flags & 0x0C);
     }
     // High stage of the long rule: N from the high word, Z kept only if both halves are 0.
     // V and C are left alone: a high stage taken before any low stage shows the old ones.
@@ -306,6 +311,14 @@ public:
         alu_flags = (sr & 0x10) | ((hi & 0x8000) ? 0x08 : 0) | (hi ? 0 : 0x04);
         alu_result = hi;
         sr = (sr & 0xFFF3) | (alu_flags & 0x08) | (sr & alu_flags & 0x04);
+    }
+    // The low stage, then the high stage, on a whole long: what they leave, formed at once.
+    void set_move_flags_l(uint32_t value) {
+        const uint16_t hi = uint16_t(value >> 16);
+        const uint16_t high_nz = uint16_t(((hi >> 12) & 0x08) | (hi ? 0 : 0x04));
+        alu_flags = uint16_t((sr & 0x10) | high_nz);
+        alu_result = hi;
+        sr = uint16_t((sr & 0xFFF0) | (high_nz & 0x08) | (value ? 0 : 0x04));
     }
 
 private:

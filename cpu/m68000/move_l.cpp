@@ -85,8 +85,7 @@ constexpr unsigned long_dest_accesses(ea m) {
     {                                                \
         const uint32_t v = LONG_V;                   \
         dreg(reg_high()) = v;                        \
-        set_move_flags_w(uint16_t(v));               \
-        set_move_flags_l_high(uint16_t(v >> 16));    \
+        set_move_flags_l(v);                         \
     }                                                \
     CLOSE(K0 + 1)
 

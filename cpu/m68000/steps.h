@@ -12,22 +12,30 @@
 //         CLOSE(2)
 //     END
 //
+// A resumed body takes `step` and leaves 0 behind, the value between instructions, so an
+// instruction's end has nothing to clear; a suspension stores the step it stops at.
 // `access_status` is stored before the redo label, so a redone access does not store it
 // again; anything computed before an access is never computed twice. A step the form does
-// not have falls to `default` and returns with nothing changed. Only handler files include
-// this header.
+// not have goes to `default`, which puts it back and returns with nothing changed. Only
+// handler files include this header.
 #pragma once
 
 #include "cpu/m68000/m68000.h"
 
 inline uint32_t sx16(uint16_t v) { return uint32_t(int32_t(int16_t(v))); }
 
-#define BEGIN(resume) switch ((resume) ? unsigned(step) : 0u) { case 0:
-#define END                 \
-    [[fallthrough]];        \
-    default:                \
-        return;             \
-        }
+#define BEGIN(resume)                                                 \
+    {                                                                 \
+        const unsigned resumed_at = (resume) ? take_step() : 0u;      \
+        switch (resumed_at) {                                         \
+            default:                                                  \
+                step = uint16_t(resumed_at);                          \
+                return;                                               \
+            case 0:
+#define END     \
+    return;     \
+    }           \
+    }
 
 #define REDO(k) [[fallthrough]]; case 2 * (k) - 1:
 #define DONE(k) [[fallthrough]]; case 2 * (k):
