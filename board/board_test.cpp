@@ -212,7 +212,7 @@ TEST(BoardMap, TheDirectRegionsEndWhereTheirArraysEnd) {
     EXPECT_EQ(b->work_ram[0], 0x0102);
     EXPECT_EQ(b->work_ram[board::work_ram_size / 2 - 1], 0x0304);
     b->write_main(0x2000000 | board::work_ram_base, 0x0506, 0xFFFF);
-    EXPECT_EQ(b->read_main(0x2000000 | board::work_ram_base, 0xFFFF), 0x0506) << "bits past the map are dropped";
+    EXPECT_EQ(b->read_main(0x2000000 | board::work_ram_base, 0xFFFF), 0x0506);
     EXPECT_EQ(b->read_main(0x2000000 | (board::program_rom_size - 2), 0xFFFF), 0xC35A);
 }
 
