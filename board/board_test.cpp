@@ -197,6 +197,25 @@ TEST(BoardMap, RegionsReadAndWriteThroughTheTable) {
     EXPECT_FALSE(again->load_program(too_big.data(), too_big.size()));
 }
 
+TEST(BoardMap, TheDirectRegionsEndWhereTheirArraysEnd) {
+    // A full-size image: its last word is the ROM's last, and the word past it is unmapped.
+    std::vector<uint8_t> image(board::program_rom_size, 0);
+    image[board::program_rom_size - 2] = 0xC3;
+    image[board::program_rom_size - 1] = 0x5A;
+    const auto b = std::make_unique<board>();
+    ASSERT_TRUE(b->load_program(image.data(), image.size()));
+    // The work RAM's first and last words, and address bits past the map reaching neither.
+    b->write_main(board::work_ram_base, 0x0102, 0xFFFF);
+    b->write_main(board::work_ram_base + board::work_ram_size - 2, 0x0304, 0xFFFF);
+    EXPECT_EQ(b->read_main(board::program_rom_size - 2, 0xFFFF), 0xC35A);
+    EXPECT_EQ(b->read_main(board::program_rom_size, 0xFFFF), 0);
+    EXPECT_EQ(b->work_ram[0], 0x0102);
+    EXPECT_EQ(b->work_ram[board::work_ram_size / 2 - 1], 0x0304);
+    b->write_main(0x2000000 | board::work_ram_base, 0x0506, 0xFFFF);
+    EXPECT_EQ(b->read_main(0x2000000 | board::work_ram_base, 0xFFFF), 0x0506);
+    EXPECT_EQ(b->read_main(0x2000000 | (board::program_rom_size - 2), 0xFFFF), 0xC35A);
+}
+
 // Odd addresses are not what the core sends, but the map functions are public: an odd
 // address acts on the word it is part of, and bits past the map's 25 are ignored.
 TEST(BoardMap, OddSoundIoAddressesActOnTheirWord) {

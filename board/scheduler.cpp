@@ -159,8 +159,12 @@ void board_scheduler::timeslice() {
         if (devices_[i]->event_count) devices_[i]->apply_events();
     }
 
-    target_ = base_ + timeslice_limit;
-    if (active_count_ && active_[0]->expire < target_) target_ = active_[0]->expire;
+    // The slice's target is kept in a local and copied to target_ whenever it changes: a
+    // time read back from the record just after its halves were stored would not forward
+    // to the one wide load that copies it.
+    board_time target = base_ + timeslice_limit;
+    if (active_count_ && active_[0]->expire < target) target = active_[0]->expire;
+    target_ = target;
 
     // Lines change only between slices, so who is suspended stays the same throughout.
     bool any_suspended = false;
@@ -170,8 +174,8 @@ void board_scheduler::timeslice() {
             any_suspended = true;
             continue;
         }
-        if (device.local_time >= target_) continue;
-        const int64_t cycles = (target_ - device.local_time)
+        if (device.local_time >= target) continue;
+        const int64_t cycles = (target - device.local_time)
                                    .to_cycles(device.clock, device.cycle_period, device.cycle_reciprocal);
         if (cycles <= 0) continue;
 
@@ -186,18 +190,21 @@ void board_scheduler::timeslice() {
         // and it starts that much later in the next slice.
         const int64_t ran = int64_t{device.budget} - *device.icount;
         device.cycles_run += static_cast<uint64_t>(ran);
-        device.local_time += board_time::from_cycles(ran, device.clock, device.cycle_period);
+        const board_time reached =
+            device.local_time + board_time::from_cycles(ran, device.clock, device.cycle_period);
+        device.local_time = reached;
         // Cut short: the devices after it only catch up to where it stopped. (A run that
         // used its whole budget may still end a fraction of a cycle before the target.)
-        if (slice_cut_ && device.local_time < target_) {
-            target_ = device.local_time > base_ ? device.local_time : base_;
+        if (slice_cut_ && reached < target) {
+            target = reached > base_ ? reached : base_;
+            target_ = target;
         }
     }
 
     // A suspended device idles through the slice, so it resumes at the current time.
     for (int32_t i = 0; any_suspended && i < device_count_; ++i) {
         exec_device& device = *devices_[i];
-        if (device.suspended() && device.local_time < target_) device.local_time = target_;
+        if (device.suspended() && device.local_time < target) device.local_time = target;
     }
 
     fire_due_timers();

@@ -100,7 +100,8 @@ struct board_time {
         return a.ordering_key() <=> b.ordering_key();
     }
     constexpr __int128 ordering_key() const {
-        return static_cast<__int128>(seconds) << 64 | static_cast<uint64_t>(attoseconds);
+        using wide = unsigned __int128;
+        return static_cast<__int128>(static_cast<wide>(seconds) << 64 | static_cast<uint64_t>(attoseconds));
     }
 };
 
