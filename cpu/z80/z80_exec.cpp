@@ -3,6 +3,7 @@
 // The loop is threaded: every opcode body ends with its own copy of the end-of-pass test, the
 // next opcode fetch and the indirect jump, so the host predicts each jump from the opcode that
 // precedes it rather than from one shared dispatch point.
+#include <cassert>
 #include <cstdint>
 
 #include "cpu/z80/z80_ops.h"
@@ -11,6 +12,16 @@ namespace {
 
 constexpr bool may_leave_marks(unsigned op) { return op == 0xFB || op == 0xED || op == 0xDD || op == 0xFD; }
 constexpr bool may_halt(unsigned op) { return op == 0x76 || op == 0xDD || op == 0xFD; }
+
+// Q as an unprefixed opcode leaves it: 0 where it writes F, 0x28 where it leaves F alone, and
+// -1 for the prefixes, whose Q depends on the bytes after them.
+constexpr int q_after(unsigned op) {
+    const unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
+    if (op == 0xCB || op == 0xDD || op == 0xED || op == 0xFD) return -1;
+    const bool writes_f =
+        (x == 0 && (z == 4 || z == 5 || z == 7 || (z == 1 && (y & 1)))) || x == 2 || (x == 3 && z == 6);
+    return writes_f ? 0 : 0x28;
+}
 
 }  // namespace
 
@@ -31,11 +42,16 @@ void z80_core::execute() {
 // or under a DD/FD prefix) need to clear them, every other opcode finds them clear already.
 #define Z80_LEAVE_AT() ((hold | nmi_pending | irq_state | halted) != 0 ? INT32_MAX : 0)
 #define Z80_NEXT_PASS(n)                                            \
+    assert(q_after(n) < 0 || q == q_after(n));                      \
     if constexpr (may_halt(n)) leave_at = Z80_LEAVE_AT();           \
     if (__builtin_expect(cur.icount <= leave_at, 0)) goto leave;    \
     if constexpr (may_leave_marks(n)) after_ei = after_ld_a_ir = 0; \
     prev_pc = cur.pc;                                               \
-    goto* page[fetch_opcode(cur)];
+    if constexpr (q_after(n) < 0) {                                 \
+        goto* page[fetch_opcode(cur)];                              \
+    } else {                                                        \
+        goto* page[fetch_opcode_after(cur, uint8_t(q_after(n)))];   \
+    }
 
     // A run always makes at least one pass, whatever the budget on entry.
     int32_t leave_at = Z80_LEAVE_AT();
