@@ -250,6 +250,19 @@ public:
         if (!(bus_address & 1)) bus_write(0xFFFF);
     }
 
+    // An access's 4 cycles off the budget: true when it is spent. On x86 one subtraction in
+    // memory gives the test too; the compiler would otherwise keep the old budget in a
+    // register for the rare paths and spend three more instructions on every access.
+    bool charge_access() {
+#if defined(__GCC_ASM_FLAG_OUTPUTS__) && (defined(__x86_64__) || defined(__i386__))
+        bool spent;
+        __asm__("subl $4, %0" : "+m"(icount), "=@ccle"(spent));
+        return spent;
+#else
+        icount -= 4;
+        return icount <= 0;
+#endif
+    }
     // The step a resumed body continues at; `step` is 0 from there until a suspension.
     unsigned take_step() {
         const unsigned at = step;

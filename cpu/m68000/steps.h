@@ -42,8 +42,7 @@ inline uint32_t sx16(uint16_t v) { return uint32_t(int32_t(int16_t(v))); }
 
 // The 4-cycle charge and the budget test behind access k (k may be chosen at run time).
 #define SPEND(k)              \
-    icount -= 4;              \
-    if (icount <= 0) {        \
+    if (charge_access()) {    \
         suspend(k);           \
         return;               \
     }
