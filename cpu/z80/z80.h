@@ -125,20 +125,11 @@ struct z80_core {
     }
 
     // ---- access operations: each charge lands after its callback has returned ----
-    Z80_INLINE uint8_t fetch_opcode(pass_regs& cur) {
-        store_pass(cur);
-        uint8_t v = bus.read8(bus.user, uint16_t(cur.pc));
-        cur.icount = icount - m1_cycles;
-        cur.pc = (cur.pc + 1) & 0xFFFF;
-        ++r;
-        prev_q = q;
-        q = 0x28;
-        return v;
-    }
-    // The opcode fetch after an instruction whose Q is fixed by its opcode alone: that Q is
-    // written as a constant rather than read back, and Q is brought up to date before the
-    // callback, so an instruction's own write of Q is overwritten before anything can read it.
-    // No callback looks at Q; SCF and CCF, a run's end and a save find it as the chip has it.
+    // The opcode fetch. `q_before` is the Q the instruction before it left: the record's, or
+    // after an unprefixed opcode a constant fixed by that opcode, which need not be read back.
+    // Q is brought up to date before the callback, so an instruction's own write of Q can be
+    // overwritten before anything reads it: no callback looks at Q, and SCF and CCF, a run's end
+    // and a save find it as the chip has it.
     Z80_INLINE uint8_t fetch_opcode_after(pass_regs& cur, uint8_t q_before) {
         prev_q = q_before;
         q = 0x28;
@@ -149,6 +140,7 @@ struct z80_core {
         ++r;
         return v;
     }
+    Z80_INLINE uint8_t fetch_opcode(pass_regs& cur) { return fetch_opcode_after(cur, q); }
     Z80_INLINE uint8_t fetch_arg8(pass_regs& cur) {
         store_pass(cur);
         uint8_t v = bus.read8(bus.user, uint16_t(cur.pc));
