@@ -40,7 +40,9 @@ void flat_bus::hold_back() {
 }
 
 void flat_bus::hooks(bool is_write) {
+    // With recording off the log stays empty: index -1 must not meet an unset (-1) hook.
     const int index = int(log.size()) - 1;
+    if (index < 0) return;
     if (index == retry_at) {
         wasted += cpu->icount;
         cpu->icount = 0;
