@@ -21,17 +21,6 @@
 
 namespace {
 
-// b - a - c or b + a + c for operands of the width whose sign bit is `top`, computed in 32 bits
-// (left in r); returns the five condition codes in SR layout.
-template <bool sub, unsigned top>
-inline uint16_t arith(uint32_t a, uint32_t b, uint32_t c, uint32_t& r) {
-    r = sub ? b - a - c : b + a + c;
-    const uint32_t v = sub ? (~(r | a) & b) | (~b & a & r) : (a & b & ~r) | (~(a | b) & r);
-    const uint32_t width = (2u << top) - 1;
-    return uint16_t((((r >> (top + 1)) & 1) ? 0x11 : 0) | (((r >> top) & 1) ? 0x08 : 0) | ((r & width) ? 0 : 0x04) |
-                    (((v >> top) & 1) ? 0x02 : 0));
-}
-
 // SR after the high step of a long: X N V C from it, Z only where both steps set it.
 inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
     return uint16_t((sr & 0xFFE0) | (flags & 0x1B) | (sr & flags & 0x04));
@@ -40,7 +29,7 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 }  // namespace
 
 #define AS_FORM(name, body, ...)                                         \
-    void m68000_device::name##_start() { body(false, __VA_ARGS__) }      \
+    START_HANDLER(name, body(false, __VA_ARGS__))      \
     void m68000_device::name##_resume() { body(true, __VA_ARGS__) }
 
 // Operand accesses and address-register steps by size.
@@ -108,7 +97,7 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 #define STEP16(SUB, a, b, c)                                   \
     {                                                          \
         uint32_t r_;                                           \
-        alu_flags = arith<SUB, 15>((a), (b), (c), r_);         \
+        alu_flags = arith_flags<SUB, 15>((a), (b), (c), r_);         \
         alu_result = uint16_t(r_);                             \
     }
 
@@ -119,7 +108,7 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 #define ALU_TO_DN_b(SUB)                                                            \
     {                                                                               \
         uint32_t r_;                                                                \
-        alu_flags = arith<SUB, 7>(SRC_LO & 0xFFu, dreg(reg_high()) & 0xFFu, 0, r_); \
+        alu_flags = arith_flags<SUB, 7>(SRC_LO & 0xFFu, dreg(reg_high()) & 0xFFu, 0, r_); \
         sr = uint16_t((sr & ~0x1F) | alu_flags);                                    \
         dreg(reg_high()) = whole_word((dreg(reg_high()) & ~0xFFu) | (r_ & 0xFF));   \
     }
@@ -254,7 +243,7 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 #define ALU_TO_MEM_b(SUB)                                                                \
     {                                                                                    \
         uint32_t r_;                                                                     \
-        alu_flags = arith<SUB, 7>(dreg(reg_high()) & 0xFFu, data_in & 0xFFu, 0, r_);     \
+        alu_flags = arith_flags<SUB, 7>(dreg(reg_high()) & 0xFFu, data_in & 0xFFu, 0, r_);     \
         alu_result = uint16_t(r_);                                                       \
     }
 #define ALU_TO_MEM_w(SUB) STEP16(SUB, uint16_t(dreg(reg_high())), data_in, 0)
@@ -372,7 +361,7 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 #define STEPX(SUB, TOP, a, b, c)                               \
     {                                                          \
         uint32_t r_;                                           \
-        alu_flags = arith<SUB, TOP>((a), (b), (c), r_);        \
+        alu_flags = arith_flags<SUB, TOP>((a), (b), (c), r_);        \
         alu_result = uint16_t(r_);                             \
     }                                                          \
     MERGE_X

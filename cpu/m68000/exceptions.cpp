@@ -116,13 +116,12 @@ void m68000_device::trap_sequence(unsigned k, bool resume, unsigned instruction_
 // and continues at its vector after 4 internal cycles.
 
 #define GROUP12_STATE(name, vector)                        \
-    void m68000_device::name##_start() {                   \
+    START_HANDLER(name,                                    \
         if (pending_form == 5) pending_form = 0;           \
         pc -= 2;                                           \
         trap_enter(vector);                                \
         IDLE(4)                                            \
-        trap_sequence(0, false);                           \
-    }                                                      \
+        trap_sequence(0, false);)                          \
     void m68000_device::name##_resume() {                  \
         if (step == 0)                                     \
             name##_start();                                \
@@ -191,14 +190,14 @@ void m68000_device::group0_sequence(unsigned vector, bool resume) {
     END
 }
 
-void m68000_device::state_bus_error_start() { group0_sequence(2, false); }
+START_HANDLER(state_bus_error, group0_sequence(2, false);)
 void m68000_device::state_bus_error_resume() { group0_sequence(2, true); }
-void m68000_device::state_address_error_start() { group0_sequence(3, false); }
+START_HANDLER(state_address_error, group0_sequence(3, false);)
 void m68000_device::state_address_error_resume() { group0_sequence(3, true); }
 
 // ---- double fault (form 3): halted until the next reset, spending every budget ----
 
-void m68000_device::state_double_fault_start() { icount = 0; }
+START_HANDLER(state_double_fault, icount = 0;)
 void m68000_device::state_double_fault_resume() { icount = 0; }
 
 // ---- reset (form 0) ----

@@ -54,7 +54,7 @@ void m68000_device::run() {
                 opcode = decoded_opcode;
             }
             set_thread_floor();
-            start_calls[form](this);
+            start_calls[form](this, opcode);
         }
         if (slice_abort_cycles <= 0) break;
         icount += slice_abort_cycles;
@@ -151,6 +151,11 @@ void m68000_device::unbuilt_form() {
     // The illegal-instruction state takes the place of a form not built yet.
     form = form_state_illegal;
     state_illegal_start();
+}
+
+void m68000_device::unbuilt_form_begin(uint16_t begin_opcode) {
+    opcode = begin_opcode;
+    unbuilt_form();
 }
 
 // ---- state block ----

@@ -31,6 +31,69 @@ struct m68000_space_t {
     uint32_t tag_bits = 0;
 };
 
+// Condition codes of b + a + c or b - a - c on operands of the width whose sign bit is `top`
+// (7 or 15), in SR layout (X N Z V C); r takes the sum or difference of the operands cut to that
+// width, carry or borrow out in bit top + 1.
+template <bool sub, unsigned top>
+constexpr uint16_t arith_flags_portable(uint32_t a, uint32_t b, uint32_t c, uint32_t& r) {
+    constexpr uint32_t width = (2u << top) - 1;
+    a &= width;
+    b &= width;
+    r = sub ? b - a - c : b + a + c;
+    const uint32_t v = sub ? (a ^ b) & (b ^ r) : (a ^ r) & (b ^ r);
+    return uint16_t(((r >> (top + 1)) & 1) * 0x11 | ((r >> (top - 3)) & 0x08) | ((r & width) ? 0 : 0x04) |
+                    ((v >> (top - 1)) & 0x02));
+}
+
+#if defined(__GCC_ASM_FLAG_OUTPUTS__) && (defined(__x86_64__) || defined(__i386__))
+// N, Z and C (with X) of the host's flags byte as LAHF leaves it (SF bit 7, ZF bit 6, CF bit 0).
+struct host_flag_table {
+    uint8_t codes[256];
+    constexpr host_flag_table() : codes() {
+        for (unsigned f = 0; f < 256; ++f)
+            codes[f] = uint8_t(((f & 0x80) ? 0x08 : 0) | ((f & 0x40) ? 0x04 : 0) | ((f & 0x01) ? 0x11 : 0));
+    }
+};
+inline constexpr host_flag_table host_flags{};
+
+// The host's own add or subtract gives the codes: one operation, LAHF and SETO in place of a
+// dozen shifts and masks. A carry or borrow in that is not a constant 0 goes in through CF.
+#define M68K_HOST_ARITH(carry_in, insn, mod, cons, T, ...)                                  \
+    __asm__(carry_in insn " %" mod "[a], %" mod "[x]\n\tlahf\n\tseto %b[o]"                \
+            : [x] "+" cons(x), "=&a"(host), [o] "=&q"(overflow)                          \
+            : [a] cons(T(a))__VA_ARGS__                                                  \
+            : "cc")
+#define M68K_HOST_ARITH_WIDTH(T, cons, mod, add, adc, sub, sbb)                               \
+    T x = T(b);                                                                           \
+    const bool no_carry = __builtin_constant_p(c) && c == 0;                              \
+    if constexpr (is_sub) {                                                               \
+        if (no_carry) M68K_HOST_ARITH("", sub, mod, cons, T);                             \
+        else M68K_HOST_ARITH("btl $0, %k[c]\n\t", sbb, mod, cons, T, , [c] "r"(c));       \
+    } else {                                                                              \
+        if (no_carry) M68K_HOST_ARITH("", add, mod, cons, T);                             \
+        else M68K_HOST_ARITH("btl $0, %k[c]\n\t", adc, mod, cons, T, , [c] "r"(c));       \
+    }
+#endif
+
+template <bool is_sub, unsigned top>
+inline uint16_t arith_flags(uint32_t a, uint32_t b, uint32_t c, uint32_t& r) {
+#if defined(__GCC_ASM_FLAG_OUTPUTS__) && (defined(__x86_64__) || defined(__i386__))
+    static_assert(top == 7 || top == 15);
+    constexpr uint32_t width = (2u << top) - 1;
+    r = is_sub ? (b & width) - (a & width) - c : (b & width) + (a & width) + c;
+    uint32_t host;
+    uint8_t overflow;
+    if constexpr (top == 7) {
+        M68K_HOST_ARITH_WIDTH(uint8_t, "q", "b", "addb", "adcb", "subb", "sbbb")
+    } else {
+        M68K_HOST_ARITH_WIDTH(uint16_t, "r", "w", "addw", "adcw", "subw", "sbbw")
+    }
+    return uint16_t(host_flags.codes[(host >> 8) & 0xFF] | overflow << 1);
+#else
+    return arith_flags_portable<is_sub, top>(a, b, c, r);
+#endif
+}
+
 struct decode_pattern_t {
     uint16_t match;
     uint16_t mask;
@@ -50,6 +113,10 @@ public:
     using handler_fn = void (m68000_device::*)();
     // The same handlers as plain functions: what the run loop and the threaded dispatch call.
     using handler_call = void (*)(m68000_device*);
+    // A start handler as a plain function taking the opcode it stores in `opcode`: the threaded
+    // dispatch hands it over in a register, so the body's register fields need not wait for it
+    // to come back from memory.
+    using start_call = void (*)(m68000_device*, uint16_t opcode);
 
     // Decode patterns in opcode order (first match wins), then an all-zero terminator.
     static constexpr int pattern_count = 0
@@ -60,7 +127,7 @@ public:
     static const decode_pattern_t decode_patterns[pattern_count + 1];
     static const handler_fn start_handlers[form_count];
     static const handler_fn resume_handlers[form_count];
-    static const handler_call start_calls[form_count];
+    static const start_call start_calls[form_count];
     static const handler_call resume_calls[form_count];
     static const uint8_t largest_step[form_count];
     static const bool form_built[form_count];
@@ -110,14 +177,14 @@ public:
     void movem_next_register_predec();
 
     // Defined here so each ALU tail computes its flags in line, with no call around them.
-    void set_flags_add8(uint16_t a, uint16_t b) { set_flags_add(a, b, 0, 7); }
-    void set_flags_sub8(uint16_t a, uint16_t b) { set_flags_sub(a, b, 0, 7); }
-    void set_flags_add16(uint16_t a, uint16_t b) { set_flags_add(a, b, 0, 15); }
-    void set_flags_add16_carry(uint16_t a, uint16_t b) { set_flags_add(a, b, alu_flags & 1, 15); }
-    void set_flags_addx16(uint16_t a, uint16_t b) { set_flags_add(a, b, (sr >> 4) & 1, 15); }
-    void set_flags_sub16(uint16_t a, uint16_t b) { set_flags_sub(a, b, 0, 15); }
-    void set_flags_sub16_borrow(uint16_t a, uint16_t b) { set_flags_sub(a, b, alu_flags & 1, 15); }
-    void set_flags_subx16(uint16_t a, uint16_t b) { set_flags_sub(a, b, (sr >> 4) & 1, 15); }
+    void set_flags_add8(uint16_t a, uint16_t b) { set_flags_add<7>(a, b, 0); }
+    void set_flags_sub8(uint16_t a, uint16_t b) { set_flags_sub<7>(a, b, 0); }
+    void set_flags_add16(uint16_t a, uint16_t b) { set_flags_add<15>(a, b, 0); }
+    void set_flags_add16_carry(uint16_t a, uint16_t b) { set_flags_add<15>(a, b, alu_flags & 1); }
+    void set_flags_addx16(uint16_t a, uint16_t b) { set_flags_add<15>(a, b, (sr >> 4) & 1); }
+    void set_flags_sub16(uint16_t a, uint16_t b) { set_flags_sub<15>(a, b, 0); }
+    void set_flags_sub16_borrow(uint16_t a, uint16_t b) { set_flags_sub<15>(a, b, alu_flags & 1); }
+    void set_flags_subx16(uint16_t a, uint16_t b) { set_flags_sub<15>(a, b, (sr >> 4) & 1); }
     void set_flags_asl1(uint16_t value);
     void divide_shift_step(uint16_t high);
     void divide_shift_step_set(uint16_t high);
@@ -179,12 +246,15 @@ public:
     uint16_t decode_table[65536];
 
     // ---- the handlers, two per form ----
-#define M68K_STATE(n, name, family, largest) void name##_start(); void name##_resume();
-#define M68K_FORM(n, name, match, mask, family, largest) void name##_start(); void name##_resume();
+#define M68K_STATE(n, name, family, largest) \
+    void name##_start(); void name##_resume(); void name##_begin(uint16_t begin_opcode);
+#define M68K_FORM(n, name, match, mask, family, largest) \
+    void name##_start(); void name##_resume(); void name##_begin(uint16_t begin_opcode);
 #include "cpu/m68000/forms.def"
 
     // Stand-in for a form whose handlers are not built yet: the illegal-instruction state.
     void unbuilt_form();
+    void unbuilt_form_begin(uint16_t begin_opcode);
 
     // ---- exception entry shared with the instruction families (exceptions.cpp) ----
     // A trap taken inside a form (TRAP, TRAPV, CHK, the zero divide): with `pc` the PC to
@@ -288,21 +358,20 @@ public:
     void sample_interrupt() {
         if (pending_form != 5) pending_form = interrupt_form;
     }
-    // The instruction's end: the next form (a pending exception state, else the decoded
-    // opcode's) with its constant. Inside `run`, with budget left, the caller starts a decoded
-    // form itself, as the run loop would have: true when it is to.
-    bool end_instruction() {
-        set_opcode_constant();
+    // The instruction's end, `next` being `decoded_opcode`: the next form (a pending exception
+    // state, else the decoded opcode's) with its constant. Inside `run`, with budget left, the
+    // caller starts a decoded form itself, as the run loop would have: true when it is to.
+    bool end_instruction(uint16_t next) {
+        opcode_constant = opcode_constants[next];
         const uint32_t pending = pending_form;
         if (sr & 0x8000) pending_form = 5;
         if (pending) {
             form = uint16_t(pending);
             return false;
         }
-        form = decode_table[decoded_opcode];
+        form = decode_table[next];
         if (icount <= thread_floor) return false;
         instruction_address = pc - 2;
-        opcode = decoded_opcode;
         return true;
     }
     // Byte flag rule of a move: N and Z from the byte, V and C cleared, X kept.
@@ -336,22 +405,17 @@ public:
 
 private:
     void copy_from(const m68000_device& other);
-    // Flags of an addition or subtraction whose result r (32 bits) has its carry at bit
-    // `top`+1.
-    static uint16_t arith_flags(uint32_t r, uint32_t overflow, unsigned top) {
-        const uint32_t width_mask = (2u << top) - 1;
-        return uint16_t(((r >> (top + 1)) & 1 ? 0x11 : 0) | ((r >> top) & 1 ? 0x08 : 0) |
-                        ((r & width_mask) ? 0 : 0x04) | ((overflow >> top) & 1 ? 0x02 : 0));
-    }
     // b + a + carry and b - a - borrow, on words or bytes (`top` is the sign bit).
-    void set_flags_add(uint32_t a, uint32_t b, uint32_t carry, unsigned top) {
-        const uint32_t r = a + b + carry;
-        alu_flags = arith_flags(r, (a & b & ~r) | (~(a | b) & r), top);
+    template <unsigned top>
+    void set_flags_add(uint32_t a, uint32_t b, uint32_t carry) {
+        uint32_t r;
+        alu_flags = arith_flags<false, top>(a, b, carry, r);
         alu_result = uint16_t(r);
     }
-    void set_flags_sub(uint32_t a, uint32_t b, uint32_t borrow, unsigned top) {
-        const uint32_t r = b - a - borrow;
-        alu_flags = arith_flags(r, (~(r | a) & b) | (~b & a & r), top);
+    template <unsigned top>
+    void set_flags_sub(uint32_t a, uint32_t b, uint32_t borrow) {
+        uint32_t r;
+        alu_flags = arith_flags<true, top>(a, b, borrow, r);
         alu_result = uint16_t(r);
     }
 };

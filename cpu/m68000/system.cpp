@@ -14,11 +14,10 @@
 
 // ---- TRAP #n: the trap sequence at vector 32 + n, stacking the next instruction ----
 
-void m68000_device::trap_quick_start() {
+START_HANDLER(trap_quick,
     trap_enter(32 + (opcode & 15));
     IDLE(4)
-    trap_sequence(0, false);
-}
+    trap_sequence(0, false);)
 
 void m68000_device::trap_quick_resume() {
     if (step == 0)
@@ -147,7 +146,7 @@ void m68000_device::trapv_body(bool resume) {
     END
 }
 
-void m68000_device::trapv_start() { trapv_body(false); }
+START_HANDLER(trapv, trapv_body(false);)
 void m68000_device::trapv_resume() { trapv_body(true); }
 
 // STOP has no step but its wait: at any other both its handlers would return at once with the

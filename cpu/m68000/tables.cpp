@@ -37,11 +37,15 @@ template <void (m68000_device::*handler)()>
 void call_handler(m68000_device* device) {
     (device->*handler)();
 }
+template <void (m68000_device::*begin)(uint16_t)>
+void call_begin(m68000_device* device, uint16_t opcode) {
+    (device->*begin)(opcode);
+}
 }  // namespace
 
-const m68000_device::handler_call m68000_device::start_calls[form_count] = {
-#define M68K_STATE(n, name, family, largest) M68K_PICK(family)(&call_handler<&m68000_device::name##_start>, &call_handler<&m68000_device::unbuilt_form>),
-#define M68K_FORM(n, name, match, mask, family, largest) M68K_PICK(family)(&call_handler<&m68000_device::name##_start>, &call_handler<&m68000_device::unbuilt_form>),
+const m68000_device::start_call m68000_device::start_calls[form_count] = {
+#define M68K_STATE(n, name, family, largest) M68K_PICK(family)(&call_begin<&m68000_device::name##_begin>, &call_begin<&m68000_device::unbuilt_form_begin>),
+#define M68K_FORM(n, name, match, mask, family, largest) M68K_PICK(family)(&call_begin<&m68000_device::name##_begin>, &call_begin<&m68000_device::unbuilt_form_begin>),
 #include "cpu/m68000/forms.def"
 };
 
