@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "common/state_io.h"
 #include "cpu/m68000/test_rig.h"
@@ -101,6 +102,36 @@ TEST(Core, FlagHelpers) {
     cpu.set_flags_asl1(0x4000);
     EXPECT_EQ(cpu.alu_result, 0x8000);
     EXPECT_EQ(cpu.alu_flags, 0x0A);  // V kept and set, N from bit 14
+}
+
+// The flags taken from the host's arithmetic against the portable rule they stand for: every
+// byte pair and carry, and words around each sign and carry edge plus a seeded spread.
+template <bool sub, unsigned top>
+void expect_arith_matches(uint32_t a, uint32_t b, uint32_t c) {
+    uint32_t fast_r = 0, rule_r = 0;
+    const uint16_t fast = c ? arith_flags<sub, top>(a, b, c, fast_r) : arith_flags<sub, top>(a, b, 0, fast_r);
+    const uint16_t rule = arith_flags_portable<sub, top>(a, b, c, rule_r);
+    ASSERT_EQ(fast, rule) << (sub ? "sub" : "add") << top << " a=" << a << " b=" << b << " c=" << c;
+    ASSERT_EQ(fast_r, rule_r);
+}
+
+TEST(Core, ArithmeticFlagsMatchTheirRule) {
+    for (uint32_t a = 0; a < 256; ++a)
+        for (uint32_t b = 0; b < 256; ++b)
+            for (uint32_t c = 0; c < 2; ++c) {
+                expect_arith_matches<false, 7>(a, b, c);
+                expect_arith_matches<true, 7>(a, b, c);
+            }
+    const uint32_t edges[] = {0, 1, 2, 0x7F, 0x80, 0xFF, 0x100, 0x3FFF, 0x7FFE, 0x7FFF, 0x8000, 0x8001, 0xFFFE, 0xFFFF};
+    uint32_t seed = 12345;
+    std::vector<uint32_t> words(std::begin(edges), std::end(edges));
+    for (int i = 0; i < 600; ++i) words.push_back((seed = seed * 1103515245u + 12345u) >> 16);
+    for (uint32_t a : words)
+        for (uint32_t b : words)
+            for (uint32_t c = 0; c < 2; ++c) {
+                expect_arith_matches<false, 15>(a, b, c);
+                expect_arith_matches<true, 15>(a, b, c);
+            }
 }
 
 TEST(Core, MovemRegisterOrder) {
