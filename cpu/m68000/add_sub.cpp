@@ -97,7 +97,9 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 #define STEP16(SUB, a, b, c)                                   \
     {                                                          \
         uint32_t r_;                                           \
-        alu_flags = arith_flags<SUB, 15>((a), (b), (c), r_);         \
+        alu_flags = __builtin_constant_p(c) && (c) == 0                 \
+                        ? arith_flags<SUB, 15, false>((a), (b), 0, r_)     \
+                        : arith_flags<SUB, 15>((a), (b), (c), r_);         \
         alu_result = uint16_t(r_);                             \
     }
 
@@ -108,7 +110,7 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 #define ALU_TO_DN_b(SUB)                                                            \
     {                                                                               \
         uint32_t r_;                                                                \
-        alu_flags = arith_flags<SUB, 7>(SRC_LO & 0xFFu, dreg(reg_high()) & 0xFFu, 0, r_); \
+        alu_flags = arith_flags<SUB, 7, false>(SRC_LO & 0xFFu, dreg(reg_high()) & 0xFFu, 0, r_); \
         sr = uint16_t((sr & ~0x1F) | alu_flags);                                    \
         dreg(reg_high()) = whole_word((dreg(reg_high()) & ~0xFFu) | (r_ & 0xFF));   \
     }
@@ -243,7 +245,7 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 #define ALU_TO_MEM_b(SUB)                                                                \
     {                                                                                    \
         uint32_t r_;                                                                     \
-        alu_flags = arith_flags<SUB, 7>(dreg(reg_high()) & 0xFFu, data_in & 0xFFu, 0, r_);     \
+        alu_flags = arith_flags<SUB, 7, false>(dreg(reg_high()) & 0xFFu, data_in & 0xFFu, 0, r_);     \
         alu_result = uint16_t(r_);                                                       \
     }
 #define ALU_TO_MEM_w(SUB) STEP16(SUB, uint16_t(dreg(reg_high())), data_in, 0)
@@ -361,7 +363,7 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 #define STEPX(SUB, TOP, a, b, c)                               \
     {                                                          \
         uint32_t r_;                                           \
-        alu_flags = arith_flags<SUB, TOP>((a), (b), (c), r_);        \
+        alu_flags = arith_flags<SUB, TOP>((a), (b), (c), r_);  \
         alu_result = uint16_t(r_);                             \
     }                                                          \
     MERGE_X

@@ -109,7 +109,7 @@ TEST(Core, FlagHelpers) {
 template <bool sub, unsigned top>
 void expect_arith_matches(uint32_t a, uint32_t b, uint32_t c) {
     uint32_t fast_r = 0, rule_r = 0;
-    const uint16_t fast = c ? arith_flags<sub, top>(a, b, c, fast_r) : arith_flags<sub, top>(a, b, 0, fast_r);
+    const uint16_t fast = c ? arith_flags<sub, top>(a, b, c, fast_r) : arith_flags<sub, top, false>(a, b, 0, fast_r);
     const uint16_t rule = arith_flags_portable<sub, top>(a, b, c, rule_r);
     ASSERT_EQ(fast, rule) << (sub ? "sub" : "add") << top << " a=" << a << " b=" << b << " c=" << c;
     ASSERT_EQ(fast_r, rule_r);

@@ -57,7 +57,7 @@ struct host_flag_table {
 inline constexpr host_flag_table host_flags{};
 
 // The host's own add or subtract gives the codes: one operation, LAHF and SETO in place of a
-// dozen shifts and masks. A carry or borrow in that is not a constant 0 goes in through CF.
+// dozen shifts and masks. A carry or borrow in (`carry_in`) goes in through CF.
 #define M68K_HOST_ARITH(carry_in, insn, mod, cons, T, ...)                                  \
     __asm__(carry_in insn " %" mod "[a], %" mod "[x]\n\tlahf\n\tseto %b[o]"                \
             : [x] "+" cons(x), "=&a"(host), [o] "=&q"(overflow)                          \
@@ -65,17 +65,17 @@ inline constexpr host_flag_table host_flags{};
             : "cc")
 #define M68K_HOST_ARITH_WIDTH(T, cons, mod, add, adc, sub, sbb)                               \
     T x = T(b);                                                                           \
-    const bool no_carry = __builtin_constant_p(c) && c == 0;                              \
     if constexpr (is_sub) {                                                               \
-        if (no_carry) M68K_HOST_ARITH("", sub, mod, cons, T);                             \
+        if constexpr (!carry_in) M68K_HOST_ARITH("", sub, mod, cons, T);                  \
         else M68K_HOST_ARITH("btl $0, %k[c]\n\t", sbb, mod, cons, T, , [c] "r"(c));       \
     } else {                                                                              \
-        if (no_carry) M68K_HOST_ARITH("", add, mod, cons, T);                             \
+        if constexpr (!carry_in) M68K_HOST_ARITH("", add, mod, cons, T);                  \
         else M68K_HOST_ARITH("btl $0, %k[c]\n\t", adc, mod, cons, T, , [c] "r"(c));       \
     }
 #endif
 
-template <bool is_sub, unsigned top>
+// `carry_in` false: c is 0, and the host operation takes none.
+template <bool is_sub, unsigned top, bool carry_in = true>
 inline uint16_t arith_flags(uint32_t a, uint32_t b, uint32_t c, uint32_t& r) {
 #if defined(__GCC_ASM_FLAG_OUTPUTS__) && (defined(__x86_64__) || defined(__i386__))
     static_assert(top == 7 || top == 15);
@@ -177,14 +177,14 @@ public:
     void movem_next_register_predec();
 
     // Defined here so each ALU tail computes its flags in line, with no call around them.
-    void set_flags_add8(uint16_t a, uint16_t b) { set_flags_add<7>(a, b, 0); }
-    void set_flags_sub8(uint16_t a, uint16_t b) { set_flags_sub<7>(a, b, 0); }
-    void set_flags_add16(uint16_t a, uint16_t b) { set_flags_add<15>(a, b, 0); }
-    void set_flags_add16_carry(uint16_t a, uint16_t b) { set_flags_add<15>(a, b, alu_flags & 1); }
-    void set_flags_addx16(uint16_t a, uint16_t b) { set_flags_add<15>(a, b, (sr >> 4) & 1); }
-    void set_flags_sub16(uint16_t a, uint16_t b) { set_flags_sub<15>(a, b, 0); }
-    void set_flags_sub16_borrow(uint16_t a, uint16_t b) { set_flags_sub<15>(a, b, alu_flags & 1); }
-    void set_flags_subx16(uint16_t a, uint16_t b) { set_flags_sub<15>(a, b, (sr >> 4) & 1); }
+    void set_flags_add8(uint16_t a, uint16_t b) { set_flags_add<7, false>(a, b, 0); }
+    void set_flags_sub8(uint16_t a, uint16_t b) { set_flags_sub<7, false>(a, b, 0); }
+    void set_flags_add16(uint16_t a, uint16_t b) { set_flags_add<15, false>(a, b, 0); }
+    void set_flags_add16_carry(uint16_t a, uint16_t b) { set_flags_add<15, true>(a, b, alu_flags & 1); }
+    void set_flags_addx16(uint16_t a, uint16_t b) { set_flags_add<15, true>(a, b, (sr >> 4) & 1); }
+    void set_flags_sub16(uint16_t a, uint16_t b) { set_flags_sub<15, false>(a, b, 0); }
+    void set_flags_sub16_borrow(uint16_t a, uint16_t b) { set_flags_sub<15, true>(a, b, alu_flags & 1); }
+    void set_flags_subx16(uint16_t a, uint16_t b) { set_flags_sub<15, true>(a, b, (sr >> 4) & 1); }
     void set_flags_asl1(uint16_t value);
     void divide_shift_step(uint16_t high);
     void divide_shift_step_set(uint16_t high);
@@ -291,7 +291,9 @@ public:
     }
     // Register fields of the running opcode; address register 7 is the active stack pointer.
     uint32_t& dreg(unsigned n) { return regs[n]; }
-    uint32_t& areg(unsigned n) { return n == 7 ? regs[sp_slot] : regs[8 + n]; }
+    // One array access with the index chosen, not a choice of two references: the compiler then
+    // knows a register written here is no other field, and keeps what it stored in those.
+    uint32_t& areg(unsigned n) { return regs[n == 7 ? sp_slot : 8 + n]; }
     unsigned reg_low() const { return opcode & 7; }
     unsigned reg_high() const { return (opcode >> 9) & 7; }
     // Index register and displacement of a brief extension word.
@@ -406,16 +408,16 @@ public:
 private:
     void copy_from(const m68000_device& other);
     // b + a + carry and b - a - borrow, on words or bytes (`top` is the sign bit).
-    template <unsigned top>
+    template <unsigned top, bool carry_in>
     void set_flags_add(uint32_t a, uint32_t b, uint32_t carry) {
         uint32_t r;
-        alu_flags = arith_flags<false, top>(a, b, carry, r);
+        alu_flags = arith_flags<false, top, carry_in>(a, b, carry, r);
         alu_result = uint16_t(r);
     }
-    template <unsigned top>
+    template <unsigned top, bool borrow_in>
     void set_flags_sub(uint32_t a, uint32_t b, uint32_t borrow) {
         uint32_t r;
-        alu_flags = arith_flags<true, top>(a, b, borrow, r);
+        alu_flags = arith_flags<true, top, borrow_in>(a, b, borrow, r);
         alu_result = uint16_t(r);
     }
 };
