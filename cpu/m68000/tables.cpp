@@ -43,15 +43,28 @@ void call_begin(m68000_device* device, uint16_t opcode) {
 }
 }  // namespace
 
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC gives a non-virtual member as a plain function taking the object first, so the dispatch
+// jumps straight into the handler rather than through a stub.
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+#define M68K_CALL(handler) ((m68000_device::handler_call)(&m68000_device::handler))
+#define M68K_BEGIN_CALL(begin) ((m68000_device::start_call)(&m68000_device::begin))
+#else
+#define M68K_CALL(handler) (&call_handler<&m68000_device::handler>)
+#define M68K_BEGIN_CALL(begin) (&call_begin<&m68000_device::begin>)
+#endif
+namespace {
+}  // namespace
+
 const m68000_device::start_call m68000_device::start_calls[form_count] = {
-#define M68K_STATE(n, name, family, largest) M68K_PICK(family)(&call_begin<&m68000_device::name##_begin>, &call_begin<&m68000_device::unbuilt_form_begin>),
-#define M68K_FORM(n, name, match, mask, family, largest) M68K_PICK(family)(&call_begin<&m68000_device::name##_begin>, &call_begin<&m68000_device::unbuilt_form_begin>),
+#define M68K_STATE(n, name, family, largest) M68K_PICK(family)(M68K_BEGIN_CALL(name##_begin), M68K_BEGIN_CALL(unbuilt_form_begin)),
+#define M68K_FORM(n, name, match, mask, family, largest) M68K_PICK(family)(M68K_BEGIN_CALL(name##_begin), M68K_BEGIN_CALL(unbuilt_form_begin)),
 #include "cpu/m68000/forms.def"
 };
 
 const m68000_device::handler_call m68000_device::resume_calls[form_count] = {
-#define M68K_STATE(n, name, family, largest) M68K_PICK(family)(&call_handler<&m68000_device::name##_resume>, &call_handler<&m68000_device::unbuilt_form>),
-#define M68K_FORM(n, name, match, mask, family, largest) M68K_PICK(family)(&call_handler<&m68000_device::name##_resume>, &call_handler<&m68000_device::unbuilt_form>),
+#define M68K_STATE(n, name, family, largest) M68K_PICK(family)(M68K_CALL(name##_resume), M68K_CALL(unbuilt_form)),
+#define M68K_FORM(n, name, match, mask, family, largest) M68K_PICK(family)(M68K_CALL(name##_resume), M68K_CALL(unbuilt_form)),
 #include "cpu/m68000/forms.def"
 };
 
