@@ -203,7 +203,7 @@ public:
     uint32_t bus_address = 0;
     uint32_t pending_form = 0;
     uint32_t temp_address = 0;
-    uint32_t sp_slot = 16;
+    uint32_t interrupt_form = 0;
     uint16_t sr = 0x2700;
     uint16_t alu_flags = 0;
     uint16_t alu_result = 0;
@@ -219,7 +219,7 @@ public:
     // Indexed, so only its start needs to lie in the first 128 bytes.
     uint32_t regs[17] = {};  // D0-D7, A0-A6, USP, SSP
     uint32_t temp_data = 0;
-    uint32_t interrupt_form = 0;
+    uint32_t sp_slot = 16;
     uint16_t data_out = 0;
     uint16_t step = 0;
     uint16_t alu_ext = 0;
