@@ -132,6 +132,8 @@ TEST(Core, ArithmeticFlagsMatchTheirRule) {
                 expect_arith_matches<false, 15>(a, b, c);
                 expect_arith_matches<true, 15>(a, b, c);
             }
+    for (uint32_t w = 0; w < 0x10000; ++w)
+        ASSERT_EQ(m68000_device::word_nz_flags(uint16_t(w)), ((w & 0x8000) ? 0x08 : 0) | (w ? 0 : 0x04)) << w;
 }
 
 TEST(Core, MovemRegisterOrder) {

@@ -386,8 +386,16 @@ public:
     static const std::array<uint8_t, 256> byte_nz_flags;  // N and Z of each byte
     // alu_flags takes X, N, Z, V and C as SR has them afterwards.
     void set_move_flags_b(uint16_t word) { set_move_flags_nz(word, byte_nz_flags[word & 0xFF]); }
-    void set_move_flags_w(uint16_t word) {
-        set_move_flags_nz(word, uint16_t(((word >> 12) & 0x08) | (word ? 0 : 0x04)));
+    void set_move_flags_w(uint16_t word) { set_move_flags_nz(word, word_nz_flags(word)); }
+    // N and Z of a word.
+    static uint16_t word_nz_flags(uint16_t word) {
+#if defined(__GCC_ASM_FLAG_OUTPUTS__) && (defined(__x86_64__) || defined(__i386__))
+        uint32_t host;
+        __asm__("testw %w[w], %w[w]\n\tlahf" : "=a"(host) : [w] "r"(word) : "cc");
+        return host_flags.codes[(host >> 8) & 0xFF];  // TEST clears CF: no C or X
+#else
+        return uint16_t(((word >> 12) & 0x08) | (word ? 0 : 0x04));
+#endif
     }
     void set_move_flags_nz(uint16_t word, uint16_t nz) {
         const uint16_t status = uint16_t((sr & 0xFFF0) | nz);
