@@ -173,6 +173,9 @@ struct exec_device {
 
     // Between timeslices: the queued line changes, in the order they were made.
     void apply_events();
+
+  private:
+    bool make_room();  // for one more event in a full queue; false during a run
 };
 
 class board_scheduler {
@@ -243,10 +246,12 @@ class board_scheduler {
     friend struct exec_device;
 
     int32_t sync_callback_index(board_timer_fn callback, void* context) const;
+    // Kept out of synchronize, which then needs no frame for it.
+    [[gnu::noinline]] bool synchronize_when_full(board_timer_fn callback, void* context, int32_t param);
     void end_slice();
     void insert(board_timer* timer);
     void remove(board_timer* timer);
-    void fire_due_timers();
+    void fire_due_timers();  // the first armed timer is due
 
     board_time base_;
     board_time target_;  // end of the slice in progress
@@ -269,6 +274,31 @@ class board_scheduler {
     board_timer* active_[max_timers + max_syncs] = {};
     int32_t active_count_ = 0;
 };
+
+inline bool exec_device::set_input_line(int32_t line, exec_line_state state, uint32_t vector) {
+    if (line < 0 || line >= input_lines) return false;
+    if (event_count == max_events && !make_room()) return false;
+    events[event_count++] = {line, state, vector};
+    if (scheduler) scheduler->end_slice();
+    return true;
+}
+
+inline void board_scheduler::end_slice() {
+    if (!executing_) return;
+    const int32_t left = *executing_->icount;
+    if (left > 0) {
+        executing_->budget -= left;
+        *executing_->icount = 0;
+        slice_cut_ = true;
+    }
+}
+
+inline board_time board_scheduler::time() const {
+    if (!executing_) return base_;
+    const exec_device& device = *executing_;
+    return device.local_time +
+           board_time::from_cycles(device.budget - *device.icount, device.clock, device.cycle_period);
+}
 
 // A scheduler block read and checked by read_state, not yet taken.
 struct board_scheduler::saved_state {
