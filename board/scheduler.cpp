@@ -222,7 +222,9 @@ void board_scheduler::timeslice() {
     }
 
     if (active_count_ && active_[0]->expire <= target) fire_due_timers();
-    base_ = target_;
+    // From the local, which equals target_: the record's copy may have been stored as two
+    // halves a few instructions back, and one wide load of it would not be forwarded.
+    base_ = target;
 }
 
 // ---- board_scheduler: state ----
