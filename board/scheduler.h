@@ -124,7 +124,7 @@ class board_scheduler;
 // The scheduler's record of one CPU. The owner fills in the wiring (tag, clock, the pointer
 // to the core's cycle counter and the callbacks) before handing it to
 // board_scheduler::add_device.
-struct exec_device {
+struct alignas(64) exec_device {
     static constexpr int32_t input_lines = 35;
     static constexpr int32_t reset_line = 33;  // reset callback when it goes from set to clear
     static constexpr int32_t halt_line = 34;   // the core does not run while it is set
@@ -136,12 +136,34 @@ struct exec_device {
         uint32_t vector;
     };
 
+    // The fields every timeslice reads come first, so that they share the record's first two
+    // cache lines (the record starts on one): the budget's inputs, the run callback and the
+    // halt line's state.
+
     // ---- wiring ----
-    const char* tag = "";
     uint32_t clock = 0;
     int32_t* icount = nullptr;  // the core's counter: the budget goes in, what is left comes out
     void* context = nullptr;    // passed to the three callbacks
     void (*run)(void* context) = nullptr;
+
+    // ---- run state (saved with the scheduler) ----
+    board_time local_time;  // how far this device has run
+    uint64_t cycles_run = 0;
+
+    // ---- set by the scheduler ----
+    board_scheduler* scheduler = nullptr;
+    int64_t cycle_period = 0;       // attoseconds per cycle
+    uint64_t cycle_reciprocal = 0;  // of cycle_period, for to_cycles
+    int32_t budget = 0;             // of the run in progress, less what a synchronisation took back
+
+    // ---- run state (saved with the scheduler) ----
+    int32_t event_count = 0;
+    exec_line_state line_states[input_lines] = {};
+    uint32_t line_vectors[input_lines] = {};
+    line_event events[max_events] = {};
+
+    // ---- wiring ----
+    const char* tag = "";
     void (*set_input)(void* context, int32_t line, int32_t level) = nullptr;  // lines below 33
     void (*reset)(void* context) = nullptr;
 
@@ -156,20 +178,6 @@ struct exec_device {
     uint32_t acknowledge(int32_t line);
 
     bool suspended() const { return line_states[halt_line] != line_clear; }
-
-    // ---- run state (saved with the scheduler) ----
-    board_time local_time;  // how far this device has run
-    uint64_t cycles_run = 0;
-    exec_line_state line_states[input_lines] = {};
-    uint32_t line_vectors[input_lines] = {};
-    line_event events[max_events] = {};
-    int32_t event_count = 0;
-
-    // ---- set by the scheduler ----
-    board_scheduler* scheduler = nullptr;
-    int64_t cycle_period = 0;       // attoseconds per cycle
-    uint64_t cycle_reciprocal = 0;  // of cycle_period, for to_cycles
-    int32_t budget = 0;             // of the run in progress, less what a synchronisation took back
 
     // Between timeslices: the queued line changes, in the order they were made.
     void apply_events();
