@@ -143,7 +143,8 @@ uint16_t board::read_bus(uint32_t address) {
     // Nearly every read is a fetch from the ROM at the bottom of the map, and most of the
     // rest are work RAM: a compare apiece takes them straight to the board's own arrays,
     // with no table load in the address's path.
-    if (address - program_rom_base < program_rom_size) return word_at(program_rom, address - program_rom_base);
+    if (address - program_rom_base < program_rom_size)
+        return word_at(program_rom, address - program_rom_base);
     if (address - work_ram_base < work_ram_size) return word_at(work_ram, address - work_ram_base);
     return read_region(address);
 }

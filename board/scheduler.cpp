@@ -190,7 +190,8 @@ void board_scheduler::timeslice() {
         }
         const board_time from = device.local_time;
         if (from >= target) continue;
-        const int64_t cycles = (target - from).to_cycles(device.clock, device.cycle_period, device.cycle_reciprocal);
+        const int64_t cycles =
+            (target - from).to_cycles(device.clock, device.cycle_period, device.cycle_reciprocal);
         if (cycles <= 0) continue;
 
         const int32_t budget = static_cast<int32_t>(cycles);
