@@ -24,6 +24,7 @@ void BM_whole_board(benchmark::State& state) {
     b->run_until(board_time::from_cycles(100'000, board::maincpu_clock));
     const board_time step = board_time::from_cycles(20'000'000 / 100, board::maincpu_clock);  // 10 ms
     const board_time start = b->scheduler.base_time();
+    const uint64_t z80_start = b->soundcpu_exec.cycles_run;
     board_time until = start;
     for (auto _ : state) {
         until += step;
@@ -33,7 +34,7 @@ void BM_whole_board(benchmark::State& state) {
     const double emulated = double(ran.seconds) + double(ran.attoseconds) * 1e-18;
     state.counters["x_real_time"] = benchmark::Counter(emulated, benchmark::Counter::kIsRate);
     state.counters["z80_cycles/s"] =
-        benchmark::Counter(double(b->soundcpu_exec.cycles_run), benchmark::Counter::kIsRate);
+        benchmark::Counter(double(b->soundcpu_exec.cycles_run - z80_start), benchmark::Counter::kIsRate);
 }
 
 // The same image on a flat bus: latches and the sound control word are plain memory there,

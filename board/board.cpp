@@ -17,6 +17,12 @@ constexpr int32_t latch_from_main = 1 << 16;
 
 uint32_t z80_acknowledge(exec_device* exec, int32_t line) { return exec->acknowledge(line); }
 
+// The word at an even byte offset into an array of host-order words: the offset indexes
+// the bytes as it stands, with no shift between the address and the access.
+uint16_t& word_at(uint16_t* words, uint32_t offset) {
+    return *reinterpret_cast<uint16_t*>(reinterpret_cast<char*>(words) + offset);
+}
+
 }  // namespace
 
 board::board() {
@@ -118,26 +124,28 @@ void board::run_until(board_time until) {
 
 // ---- 68000 address map ----
 
-// The core's addresses never pass bit 24, so its thunks skip the mask that keeps any
-// other caller's address inside the page table.
+// The core's addresses never pass bit 24 and always have bit 0 clear, so its thunks skip
+// the mask that keeps any other caller's address inside the page table and on a word.
 uint16_t board::maincpu_read16(void*, uint32_t address, uint16_t) { return current_board->read_bus(address); }
 
 void board::maincpu_write16(void*, uint32_t address, uint16_t data, uint16_t mem_mask) {
     current_board->write_bus(address, data, mem_mask);
 }
 
-uint16_t board::read_main(uint32_t address, uint16_t) { return read_bus(address & address_mask); }
+// An odd address acts on the word it is part of.
+uint16_t board::read_main(uint32_t address, uint16_t) { return read_bus(address & address_mask & ~1u); }
 
 void board::write_main(uint32_t address, uint16_t data, uint16_t mem_mask) {
-    write_bus(address & address_mask, data, mem_mask);
+    write_bus(address & address_mask & ~1u, data, mem_mask);
 }
 
 uint16_t board::read_bus(uint32_t address) {
     // Nearly every read is a fetch from the ROM at the bottom of the map, and most of the
     // rest are work RAM: a compare apiece takes them straight to the board's own arrays,
     // with no table load in the address's path.
-    if (address - program_rom_base < program_rom_size) return program_rom[(address - program_rom_base) >> 1];
-    if (address - work_ram_base < work_ram_size) return work_ram[(address - work_ram_base) >> 1];
+    if (address - program_rom_base < program_rom_size)
+        return word_at(program_rom, address - program_rom_base);
+    if (address - work_ram_base < work_ram_size) return word_at(work_ram, address - work_ram_base);
     return read_region(address);
 }
 
@@ -166,7 +174,7 @@ uint16_t board::read_region(uint32_t address) {
 
 void board::write_bus(uint32_t address, uint16_t data, uint16_t mem_mask) {
     if (address - work_ram_base < work_ram_size) {
-        uint16_t& word = work_ram[(address - work_ram_base) >> 1];
+        uint16_t& word = word_at(work_ram, address - work_ram_base);
         word = uint16_t((word & ~mem_mask) | (data & mem_mask));
         return;
     }

@@ -6,16 +6,11 @@
 
 // ---- exec_device ----
 
-bool exec_device::set_input_line(int32_t line, exec_line_state state, uint32_t vector) {
-    if (line < 0 || line >= input_lines) return false;
-    if (event_count == max_events) {
-        // Between runs the queue can be applied now: the next slice begins with it, before
-        // any device runs. During a run nothing may reach a core.
-        if (scheduler && scheduler->executing_) return false;
-        apply_events();
-    }
-    events[event_count++] = {line, state, vector};
-    if (scheduler) scheduler->end_slice();
+bool exec_device::make_room() {
+    // Between runs the queue can be applied now: the next slice begins with it, before any
+    // device runs. During a run nothing may reach a core.
+    if (scheduler && scheduler->executing_) return false;
+    apply_events();
     return true;
 }
 
@@ -117,14 +112,7 @@ int32_t board_scheduler::sync_callback_index(board_timer_fn callback, void* cont
 bool board_scheduler::synchronize(board_timer_fn callback, void* context, int32_t param) {
     board_timer* timer = syncs_;
     while (timer != syncs_ + max_syncs && timer->enabled) ++timer;
-    if (timer == syncs_ + max_syncs) {
-        // Every synchronisation made during a run ends it, so the set fills only with writes
-        // made between slices. Those are due now: the next slice would fire them before
-        // any device runs, and that slice is run here, at no cost in emulated time.
-        if (executing_ || firing_ || active_[0]->expire > base_) return false;
-        timeslice();
-        return synchronize(callback, context, param);
-    }
+    if (timer == syncs_ + max_syncs) return synchronize_when_full(callback, context, param);
     timer->callback = callback;
     timer->context = context;
     timer->param = param;
@@ -135,85 +123,21 @@ bool board_scheduler::synchronize(board_timer_fn callback, void* context, int32_
     return true;
 }
 
-void board_scheduler::end_slice() {
-    if (!executing_) return;
-    const int32_t left = *executing_->icount;
-    if (left > 0) {
-        executing_->budget -= left;
-        *executing_->icount = 0;
-        slice_cut_ = true;
-    }
-}
-
-board_time board_scheduler::time() const {
-    if (!executing_) return base_;
-    const exec_device& device = *executing_;
-    return device.local_time +
-           board_time::from_cycles(device.budget - *device.icount, device.clock, device.cycle_period);
+bool board_scheduler::synchronize_when_full(board_timer_fn callback, void* context, int32_t param) {
+    // Every synchronisation made during a run ends it, so the set fills only with writes
+    // made between slices. Those are due now: the next slice would fire them before any
+    // device runs, and that slice is run here, at no cost in emulated time.
+    if (executing_ || firing_ || active_[0]->expire > base_) return false;
+    timeslice();
+    return synchronize(callback, context, param);
 }
 
 // ---- board_scheduler: the timeslice ----
 
-void board_scheduler::timeslice() {
-    for (int32_t i = 0; i < device_count_; ++i) {
-        if (devices_[i]->event_count) devices_[i]->apply_events();
-    }
-
-    // The slice's target is kept in a local and copied to target_ whenever it changes: a
-    // time read back from the record just after its halves were stored would not forward
-    // to the one wide load that copies it.
-    board_time target = base_ + timeslice_limit;
-    if (active_count_ && active_[0]->expire < target) target = active_[0]->expire;
-    target_ = target;
-
-    // Lines change only between slices, so who is suspended stays the same throughout.
-    bool any_suspended = false;
-    for (int32_t i = 0; i < device_count_; ++i) {
-        exec_device& device = *devices_[i];
-        if (device.suspended()) {
-            any_suspended = true;
-            continue;
-        }
-        if (device.local_time >= target) continue;
-        const int64_t cycles = (target - device.local_time)
-                                   .to_cycles(device.clock, device.cycle_period, device.cycle_reciprocal);
-        if (cycles <= 0) continue;
-
-        device.budget = static_cast<int32_t>(cycles);
-        *device.icount = device.budget;
-        slice_cut_ = false;
-        executing_ = &device;
-        device.run(device.context);
-        executing_ = nullptr;
-
-        // A negative rest is cycles run past the budget: they move this device's time on,
-        // and it starts that much later in the next slice.
-        const int64_t ran = int64_t{device.budget} - *device.icount;
-        device.cycles_run += static_cast<uint64_t>(ran);
-        const board_time reached =
-            device.local_time + board_time::from_cycles(ran, device.clock, device.cycle_period);
-        device.local_time = reached;
-        // Cut short: the devices after it only catch up to where it stopped. (A run that
-        // used its whole budget may still end a fraction of a cycle before the target.)
-        if (slice_cut_ && reached < target) {
-            target = reached > base_ ? reached : base_;
-            target_ = target;
-        }
-    }
-
-    // A suspended device idles through the slice, so it resumes at the current time.
-    for (int32_t i = 0; any_suspended && i < device_count_; ++i) {
-        exec_device& device = *devices_[i];
-        if (device.suspended() && device.local_time < target) device.local_time = target;
-    }
-
-    fire_due_timers();
-    base_ = target_;
-}
-
-void board_scheduler::fire_due_timers() {
+// Called from the timeslice alone, and built into it.
+inline void board_scheduler::fire_due_timers() {
     firing_ = true;
-    while (active_count_ && active_[0]->expire <= target_) {
+    do {
         board_timer* timer = active_[0];
         // Each callback sees its own expiry as the current time, so what it arms is timed
         // from there rather than from the end of the slice.
@@ -223,15 +147,85 @@ void board_scheduler::fire_due_timers() {
         const board_timer_fn callback = timer->callback;
         void* const context = timer->context;
         const int32_t param = timer->param;
-        remove(timer);
+        // Off the front of the list: at most one other is pending as a rule, moved by
+        // hand rather than by a call to move the rest of the array.
+        const int32_t rest = --active_count_;
+        if (rest > 0) {
+            active_[0] = active_[1];
+            for (int32_t i = 1; i < rest; ++i) active_[i] = active_[i + 1];
+        }
+        timer->enabled = false;
         if (timer->period > board_time{}) {
             timer->start = timer->expire;
             timer->expire += timer->period;
             insert(timer);
         }
         callback(context, param);
-    }
+    } while (active_count_ && active_[0]->expire <= target_);
     firing_ = false;
+}
+
+void board_scheduler::timeslice() {
+    exec_device* const* const devices = devices_;
+    const int32_t device_count = device_count_;
+    for (int32_t i = 0; i < device_count; ++i) {
+        if (devices[i]->event_count) devices[i]->apply_events();
+    }
+
+    // The slice's target is kept in a local and copied to target_ whenever it changes: a
+    // time read back from the record just after its halves were stored would not forward
+    // to the one wide load that copies it.
+    const board_time base = base_;
+    board_time target = base + timeslice_limit;
+    if (active_count_ && active_[0]->expire < target) target = active_[0]->expire;
+    target_ = target;
+
+    // Lines change only between slices, so who is suspended stays the same throughout.
+    bool any_suspended = false;
+    for (int32_t i = 0; i < device_count; ++i) {
+        exec_device& device = *devices[i];
+        if (device.suspended()) {
+            any_suspended = true;
+            continue;
+        }
+        const board_time from = device.local_time;
+        if (from >= target) continue;
+        const int64_t cycles =
+            (target - from).to_cycles(device.clock, device.cycle_period, device.cycle_reciprocal);
+        if (cycles <= 0) continue;
+
+        const int32_t budget = static_cast<int32_t>(cycles);
+        device.budget = budget;
+        *device.icount = budget;
+        slice_cut_ = false;
+        executing_ = &device;
+        device.run(device.context);
+        executing_ = nullptr;
+
+        // A negative rest is cycles run past the budget: they move this device's time on,
+        // and it starts that much later in the next slice.
+        const int64_t ran = int64_t{device.budget} - *device.icount;
+        device.cycles_run += static_cast<uint64_t>(ran);
+        const board_time reached = from + board_time::from_cycles(ran, device.clock, device.cycle_period);
+        device.local_time = reached;
+        // Cut short: the devices after it only catch up to where it stopped. (A run that
+        // used its whole budget may still end a fraction of a cycle before the target.)
+        if (slice_cut_ && reached < target) {
+            target = reached > base ? reached : base;
+            target_ = target;
+        }
+    }
+
+    // A suspended device idles through the slice, so it resumes at the current time.
+    for (int32_t i = 0; any_suspended && i < device_count; ++i) {
+        exec_device& device = *devices[i];
+        if (device.suspended() && device.local_time < target) device.local_time = target;
+    }
+
+    if (active_count_ && active_[0]->expire <= target) fire_due_timers();
+    // From the local, which equals target_: the record's copy may have been stored as two
+    // halves a few instructions back, and one wide load of it would not be forwarded.
+    base_ = target;
 }
 
 // ---- board_scheduler: state ----

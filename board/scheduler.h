@@ -124,7 +124,7 @@ class board_scheduler;
 // The scheduler's record of one CPU. The owner fills in the wiring (tag, clock, the pointer
 // to the core's cycle counter and the callbacks) before handing it to
 // board_scheduler::add_device.
-struct exec_device {
+struct alignas(64) exec_device {
     static constexpr int32_t input_lines = 35;
     static constexpr int32_t reset_line = 33;  // reset callback when it goes from set to clear
     static constexpr int32_t halt_line = 34;   // the core does not run while it is set
@@ -136,12 +136,34 @@ struct exec_device {
         uint32_t vector;
     };
 
+    // The fields every timeslice reads come first, so that they share the record's first two
+    // cache lines (the record starts on one): the budget's inputs, the run callback and the
+    // halt line's state.
+
     // ---- wiring ----
-    const char* tag = "";
     uint32_t clock = 0;
     int32_t* icount = nullptr;  // the core's counter: the budget goes in, what is left comes out
     void* context = nullptr;    // passed to the three callbacks
     void (*run)(void* context) = nullptr;
+
+    // ---- run state (saved with the scheduler) ----
+    board_time local_time;  // how far this device has run
+    uint64_t cycles_run = 0;
+
+    // ---- set by the scheduler ----
+    board_scheduler* scheduler = nullptr;
+    int64_t cycle_period = 0;       // attoseconds per cycle
+    uint64_t cycle_reciprocal = 0;  // of cycle_period, for to_cycles
+    int32_t budget = 0;             // of the run in progress, less what a synchronisation took back
+
+    // ---- run state (saved with the scheduler) ----
+    int32_t event_count = 0;
+    exec_line_state line_states[input_lines] = {};
+    uint32_t line_vectors[input_lines] = {};
+    line_event events[max_events] = {};
+
+    // ---- wiring ----
+    const char* tag = "";
     void (*set_input)(void* context, int32_t line, int32_t level) = nullptr;  // lines below 33
     void (*reset)(void* context) = nullptr;
 
@@ -157,22 +179,11 @@ struct exec_device {
 
     bool suspended() const { return line_states[halt_line] != line_clear; }
 
-    // ---- run state (saved with the scheduler) ----
-    board_time local_time;  // how far this device has run
-    uint64_t cycles_run = 0;
-    exec_line_state line_states[input_lines] = {};
-    uint32_t line_vectors[input_lines] = {};
-    line_event events[max_events] = {};
-    int32_t event_count = 0;
-
-    // ---- set by the scheduler ----
-    board_scheduler* scheduler = nullptr;
-    int64_t cycle_period = 0;       // attoseconds per cycle
-    uint64_t cycle_reciprocal = 0;  // of cycle_period, for to_cycles
-    int32_t budget = 0;             // of the run in progress, less what a synchronisation took back
-
     // Between timeslices: the queued line changes, in the order they were made.
     void apply_events();
+
+  private:
+    bool make_room();  // for one more event in a full queue; false during a run
 };
 
 class board_scheduler {
@@ -243,10 +254,12 @@ class board_scheduler {
     friend struct exec_device;
 
     int32_t sync_callback_index(board_timer_fn callback, void* context) const;
+    // Kept out of synchronize, which then needs no frame for it.
+    [[gnu::noinline]] bool synchronize_when_full(board_timer_fn callback, void* context, int32_t param);
     void end_slice();
     void insert(board_timer* timer);
     void remove(board_timer* timer);
-    void fire_due_timers();
+    void fire_due_timers();  // the first armed timer is due
 
     board_time base_;
     board_time target_;  // end of the slice in progress
@@ -269,6 +282,31 @@ class board_scheduler {
     board_timer* active_[max_timers + max_syncs] = {};
     int32_t active_count_ = 0;
 };
+
+inline bool exec_device::set_input_line(int32_t line, exec_line_state state, uint32_t vector) {
+    if (line < 0 || line >= input_lines) return false;
+    if (event_count == max_events && !make_room()) return false;
+    events[event_count++] = {line, state, vector};
+    if (scheduler) scheduler->end_slice();
+    return true;
+}
+
+inline void board_scheduler::end_slice() {
+    if (!executing_) return;
+    const int32_t left = *executing_->icount;
+    if (left > 0) {
+        executing_->budget -= left;
+        *executing_->icount = 0;
+        slice_cut_ = true;
+    }
+}
+
+inline board_time board_scheduler::time() const {
+    if (!executing_) return base_;
+    const exec_device& device = *executing_;
+    return device.local_time +
+           board_time::from_cycles(device.budget - *device.icount, device.clock, device.cycle_period);
+}
 
 // A scheduler block read and checked by read_state, not yet taken.
 struct board_scheduler::saved_state {
