@@ -43,13 +43,13 @@ inline uint32_t sx16(uint16_t v) { return uint32_t(int32_t(int16_t(v))); }
 #define DONE(k) [[fallthrough]]; case 2 * (k):
 
 // The 4-cycle charge and the budget test behind access k (k may be chosen at run time).
-#define SPEND(k)              \
-    if (charge_access()) {    \
+#define SPEND(k)                          \
+    if (charge_access()) [[unlikely]] {   \
         suspend(k);           \
         return;               \
     }
-#define ODD_TEST                 \
-    if (bus_address & 1) {       \
+#define ODD_TEST                             \
+    if (bus_address & 1) [[unlikely]] {      \
         address_error();         \
         return;                  \
     }
