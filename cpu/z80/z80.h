@@ -131,13 +131,13 @@ struct z80_core {
     // charged, the field just stored would put the store-to-load latency on every access and
     // chain each access's charge on the one before it. The empty asms keep that so: the one on
     // the rare side keeps it a branch, which the compiler would otherwise fold into a plain copy
-    // of the record's count, and the one on the usual side hides that the two are equal there,
-    // which would let it charge the loaded count all the same.
+    // of the record's count, and reads the count again there, so that the usual side compares
+    // the field in place; the one on the usual side hides that the two are equal there, which
+    // would let the compiler charge the loaded count all the same.
     Z80_INLINE void charge(pass_regs& cur, int32_t cycles) {
-        const int32_t left = icount;
-        if (__builtin_expect(left != cur.icount, 0)) {
-            asm volatile("");
-            cur.icount = left;
+        if (__builtin_expect(icount != cur.icount, 0)) {
+            asm volatile("" ::: "memory");
+            cur.icount = icount;
         } else {
             asm("" : "+r"(cur.icount));
         }
