@@ -241,12 +241,14 @@ struct z80_core {
     pass_regs prefix_fd(pass_regs cur);
     pass_regs op_ddcb(pass_regs cur);
     pass_regs op_fdcb(pass_regs cur);
-    void op_call_cc(pass_regs& cur, bool condition);
+    bool op_call_cc(pass_regs& cur, bool condition);
 
     // Opcode bodies, one instantiation per opcode byte (z80_ops.h). X selects what the
-    // unprefixed page calls HL: 0 HL, 1 IX, 2 IY.
+    // unprefixed page calls HL: 0 HL, 1 IX, 2 IY. op_main returns true where a conditional
+    // jump, call or return went the taken way (and false for every other opcode), so that the
+    // loop can follow each way with its own dispatch.
     template <unsigned op, int X>
-    void op_main(pass_regs& cur);
+    bool op_main(pass_regs& cur);
     template <unsigned op>
     void op_cb(pass_regs& cur);
     template <unsigned op>
