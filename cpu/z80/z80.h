@@ -125,6 +125,24 @@ struct z80_core {
     }
 
     // ---- access operations: each charge lands after its callback has returned ----
+    // A callback may move the budget (a slice ended from inside it sets it to 0), so the count
+    // left after it is the record's. It almost never does, so that count is only compared with
+    // the copy kept in a host register, and the charge is taken from the copy: loaded back and
+    // charged, the field just stored would put the store-to-load latency on every access and
+    // chain each access's charge on the one before it. The empty asms keep that so: the one on
+    // the rare side keeps it a branch, which the compiler would otherwise fold into a plain copy
+    // of the record's count, and reads the count again there, so that the usual side compares
+    // the field in place; the one on the usual side hides that the two are equal there, which
+    // would let the compiler charge the loaded count all the same.
+    Z80_INLINE void charge(pass_regs& cur, int32_t cycles) {
+        if (__builtin_expect(icount != cur.icount, 0)) {
+            asm volatile("" ::: "memory");
+            cur.icount = icount;
+        } else {
+            asm("" : "+r"(cur.icount));
+        }
+        cur.icount -= cycles;
+    }
     // The opcode fetch. `q_before` is the Q the instruction before it left: the record's, or
     // after an unprefixed opcode a constant fixed by that opcode, which need not be read back.
     // Q is brought up to date before the callback, so an instruction's own write of Q can be
@@ -135,7 +153,7 @@ struct z80_core {
         q = 0x28;
         store_pass(cur);
         uint8_t v = bus.read8(bus.user, uint16_t(cur.pc));
-        cur.icount = icount - m1_cycles;
+        charge(cur, m1_cycles);
         cur.pc = (cur.pc + 1) & 0xFFFF;
         ++r;
         return v;
@@ -144,7 +162,7 @@ struct z80_core {
     Z80_INLINE uint8_t fetch_arg8(pass_regs& cur) {
         store_pass(cur);
         uint8_t v = bus.read8(bus.user, uint16_t(cur.pc));
-        cur.icount = icount - mem_cycles;
+        charge(cur, mem_cycles);
         cur.pc = (cur.pc + 1) & 0xFFFF;
         return v;
     }
@@ -155,19 +173,19 @@ struct z80_core {
     Z80_INLINE uint8_t read_mem(pass_regs& cur, uint32_t address) {
         store_pass(cur);
         uint8_t v = bus.read8(bus.user, uint16_t(address));
-        cur.icount = icount - mem_cycles;
+        charge(cur, mem_cycles);
         return v;
     }
     Z80_INLINE uint8_t read_mem_wait(pass_regs& cur, uint32_t address) {
         store_pass(cur);
         uint8_t v = bus.read8(bus.user, uint16_t(address));
-        cur.icount = icount - (mem_cycles + 1);
+        charge(cur, mem_cycles + 1);
         return v;
     }
     Z80_INLINE void write_mem(pass_regs& cur, uint32_t address, uint8_t value) {
         store_pass(cur);
         bus.write8(bus.user, uint16_t(address), value);
-        cur.icount = icount - mem_cycles;
+        charge(cur, mem_cycles);
     }
     Z80_INLINE uint8_t port_in(pass_regs& cur, uint32_t port) {
         if (!bus.in8) {
@@ -176,7 +194,7 @@ struct z80_core {
         }
         store_pass(cur);
         uint8_t v = bus.in8(bus.user, uint16_t(port));
-        cur.icount = icount - io_cycles;
+        charge(cur, io_cycles);
         return v;
     }
     Z80_INLINE void port_out(pass_regs& cur, uint32_t port, uint8_t value) {
@@ -186,7 +204,7 @@ struct z80_core {
         }
         store_pass(cur);
         bus.out8(bus.user, uint16_t(port), value);
-        cur.icount = icount - io_cycles;
+        charge(cur, io_cycles);
     }
     // SP moves once per push or pop, before the first access: no callback looks at it, and each
     // access need not read it back after the callback before it.
@@ -223,12 +241,14 @@ struct z80_core {
     pass_regs prefix_fd(pass_regs cur);
     pass_regs op_ddcb(pass_regs cur);
     pass_regs op_fdcb(pass_regs cur);
-    void op_call_cc(pass_regs& cur, bool condition);
+    bool op_call_cc(pass_regs& cur, bool condition);
 
     // Opcode bodies, one instantiation per opcode byte (z80_ops.h). X selects what the
-    // unprefixed page calls HL: 0 HL, 1 IX, 2 IY.
+    // unprefixed page calls HL: 0 HL, 1 IX, 2 IY. op_main returns true where a conditional
+    // jump, call or return went the taken way (and false for every other opcode), so that the
+    // loop can follow each way with its own dispatch.
     template <unsigned op, int X>
-    void op_main(pass_regs& cur);
+    bool op_main(pass_regs& cur);
     template <unsigned op>
     void op_cb(pass_regs& cur);
     template <unsigned op>

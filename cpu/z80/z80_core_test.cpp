@@ -1,6 +1,7 @@
 // Lifecycle, the loop and the interrupt entries: what the per-instruction vectors cannot show.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <thread>
 
@@ -129,6 +130,59 @@ TEST_F(z80_machine, a_run_with_no_budget_still_makes_one_pass) {
     core.execute();
     EXPECT_EQ(core.pc, 1u);
     EXPECT_EQ(core.icount, -9);
+}
+
+// A callback may move the budget (the scheduler ends a slice from inside one by setting it to 0):
+// the accesses after it are charged from the count it left, and the run ends by that count.
+TEST(z80_budget, a_callback_that_moves_the_budget_is_charged_from_the_count_it_leaves) {
+    struct moving_bus {
+        z80_core* core;
+        std::array<uint8_t, 65536> ram{};
+        int accesses = 0;
+        int at = 0;      // the access (1 = the first of the run) whose callback moves the budget
+        int32_t by = 0;  // added to the budget there
+        void access() {
+            if (++accesses == at) core->icount += by;
+        }
+    };
+    struct move_case {
+        const char* name;
+        int at;
+        int32_t budget, by;
+        int32_t left;  // the budget when the run returns
+        uint32_t pc;
+    };
+    // PUSH BC (11 T-states: its fetch, one internal cycle, two writes), then NOPs.
+    const move_case cases[] = {
+        {"the push's first write ends the slice", 2, 100, -95, -6, 1},
+        {"its second write takes the budget below 0", 3, 100, -142, -53, 1},
+        {"the push's opcode fetch lengthens the run", 1, 11, 8, 0, 3},
+    };
+    for (const move_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        z80_core core;
+        moving_bus bus{&core};
+        bus.at = c.at;
+        bus.by = c.by;
+        bus.ram[0] = 0xC5;
+        core.start();
+        core.sp = 0x8000;
+        core.bus = {[](void* user, uint16_t a) {
+                        auto* b = static_cast<moving_bus*>(user);
+                        b->access();
+                        return b->ram[a];
+                    },
+                    [](void* user, uint16_t a, uint8_t v) {
+                        auto* b = static_cast<moving_bus*>(user);
+                        b->access();
+                        b->ram[a] = v;
+                    },
+                    nullptr, nullptr, &bus};
+        core.icount = c.budget;
+        core.execute();
+        EXPECT_EQ(core.icount, c.left);
+        EXPECT_EQ(core.pc, c.pc);
+    }
 }
 
 TEST_F(z80_machine, ei_delays_the_interrupt_by_one_instruction_and_chains_of_ei_keep_delaying) {

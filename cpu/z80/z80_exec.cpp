@@ -2,7 +2,9 @@
 //
 // The loop is threaded: every opcode body ends with its own copy of the end-of-pass test, the
 // next opcode fetch and the indirect jump, so the host predicts each jump from the opcode that
-// precedes it rather than from one shared dispatch point.
+// precedes it rather than from one shared dispatch point. A conditional jump, call or return
+// has one copy for each way it can go: the taken and the untaken way lead to different code,
+// and a copy shared by both would have to tell them apart from the history alone.
 #include <cassert>
 #include <cstdint>
 
@@ -86,9 +88,13 @@ slow:
     }
     goto* page[fetch_opcode(cur)];
 
-#define Z80_OPCODE_BODY(n)       \
-    op_##n : op_main<n, 0>(cur); \
+// clang-format off
+#define Z80_OPCODE_BODY(n)               \
+    op_##n : if (op_main<n, 0>(cur)) {   \
+        Z80_NEXT_PASS(n)                 \
+    }                                    \
     Z80_NEXT_PASS(n)
+    // clang-format on
     Z80_OPCODES(Z80_OPCODE_BODY)
 #undef Z80_OPCODE_BODY
 #undef Z80_NEXT_PASS

@@ -71,8 +71,8 @@ Z80_INLINE uint32_t& rp2(core& c) {
         return rp<p, X>(c);
 }
 
-// Marks the taken side of a conditional jump so that it stays a host branch rather than a
-// conditional move: the host then predicts the next opcode's dispatch from the way the jump went.
+// Marks the taken side of a repeat so that it stays a host branch rather than a conditional move:
+// the host then predicts what follows from the way the repeat went.
 Z80_INLINE void branch_taken() { asm volatile(""); }
 
 template <unsigned cc>
@@ -214,7 +214,7 @@ Z80_INLINE bool odd_parity(uint8_t v) { return !(z80_flags_szp[v] & core::VF); }
 
 }  // namespace z80_detail
 
-Z80_INLINE void z80_core::op_call_cc(pass_regs& cur, bool taken) {
+Z80_INLINE bool z80_core::op_call_cc(pass_regs& cur, bool taken) {
     const uint16_t lo8 = fetch_arg8(cur);
     const uint16_t nn = uint16_t(lo8 | (read_mem(cur, cur.pc) << 8));
     cur.pc = (cur.pc + 1) & 0xFFFF;
@@ -224,11 +224,13 @@ Z80_INLINE void z80_core::op_call_cc(pass_regs& cur, bool taken) {
         ea = nn;
         push16(cur, cur.pc);
         cur.pc = nn;
+        return true;
     }
+    return false;
 }
 
 template <unsigned op, int X>
-Z80_INLINE void z80_core::op_main(pass_regs& cur) {
+Z80_INLINE bool z80_core::op_main(pass_regs& cur) {
     using namespace z80_detail;
     constexpr unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, odd = y & 1;
     if constexpr (x == 0) {
@@ -242,10 +244,10 @@ Z80_INLINE void z80_core::op_main(pass_regs& cur) {
                 --b;
                 const int8_t d = int8_t(fetch_arg8(cur));
                 if (b) {
-                    branch_taken();
                     eat_cycles(cur, 5);
                     cur.pc = (cur.pc + uint32_t(d)) & 0xFFFF;
                     wz = cur.pc;
+                    return true;
                 }
             } else if constexpr (y == 3) {  // JR
                 const int8_t d = int8_t(fetch_arg8(cur));
@@ -255,10 +257,10 @@ Z80_INLINE void z80_core::op_main(pass_regs& cur) {
             } else {  // JR cc
                 const int8_t d = int8_t(fetch_arg8(cur));
                 if (condition<y - 4>(*this)) {
-                    branch_taken();
                     eat_cycles(cur, 5);
                     cur.pc = (cur.pc + uint32_t(d)) & 0xFFFF;
                     wz = cur.pc;
+                    return true;
                 }
             }
         } else if constexpr (z == 1) {
@@ -404,6 +406,7 @@ Z80_INLINE void z80_core::op_main(pass_regs& cur) {
             if (condition<y>(*this)) {
                 cur.pc = pop16(cur);
                 wz = cur.pc;
+                return true;
             }
         } else if constexpr (z == 1) {
             if constexpr (!odd) {
@@ -425,8 +428,8 @@ Z80_INLINE void z80_core::op_main(pass_regs& cur) {
             const uint16_t nn = fetch_arg16(cur);
             wz = nn;
             if (condition<y>(*this)) {
-                branch_taken();
                 cur.pc = nn;
+                return true;
             }
         } else if constexpr (z == 3) {
             if constexpr (y == 0) {  // JP nn
@@ -469,7 +472,7 @@ Z80_INLINE void z80_core::op_main(pass_regs& cur) {
                 after_ei = 1;
             }
         } else if constexpr (z == 4) {
-            op_call_cc(cur, condition<y>(*this));
+            return op_call_cc(cur, condition<y>(*this));
         } else if constexpr (z == 5) {
             if constexpr (!odd) {  // PUSH
                 eat_cycles(cur, 1);
@@ -499,6 +502,7 @@ Z80_INLINE void z80_core::op_main(pass_regs& cur) {
             wz = cur.pc;
         }
     }
+    return false;
 }
 
 template <unsigned op>
