@@ -29,7 +29,7 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 }  // namespace
 
 #define AS_FORM(name, body, ...)                                         \
-    START_HANDLER(name, body(false, __VA_ARGS__))      \
+    START_HANDLER(name, body(false, __VA_ARGS__))                        \
     void m68000_device::name##_resume() { body(true, __VA_ARGS__) }
 
 // Operand accesses and address-register steps by size.
@@ -94,25 +94,25 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 #define SET_HIGH(field, w) field = whole_word(((field) & 0xFFFFu) | uint32_t(w) << 16);
 
 // Word step on alu_flags and alu_result.
-#define STEP16(SUB, a, b, c)                                   \
-    {                                                          \
-        uint32_t r_;                                           \
-        alu_flags = __builtin_constant_p(c) && (c) == 0                 \
-                        ? arith_flags<SUB, 15, false>((a), (b), 0, r_)     \
-                        : arith_flags<SUB, 15>((a), (b), (c), r_);         \
-        alu_result = uint16_t(r_);                             \
+#define STEP16(SUB, a, b, c)                                           \
+    {                                                                  \
+        uint32_t r_;                                                   \
+        alu_flags = __builtin_constant_p(c) && (c) == 0                \
+                        ? arith_flags<SUB, 15, false>((a), (b), 0, r_) \
+                        : arith_flags<SUB, 15>((a), (b), (c), r_);     \
+        alu_result = uint16_t(r_);                                     \
     }
 
 // ---- SUB/ADD <ea>,Dn, byte and word ----
 // The result and SR are in place, and interrupts sampled, before the closing fetch.
 
 // The byte step leaves alu_result alone.
-#define ALU_TO_DN_b(SUB)                                                            \
-    {                                                                               \
-        uint32_t r_;                                                                \
+#define ALU_TO_DN_b(SUB)                                                                         \
+    {                                                                                            \
+        uint32_t r_;                                                                             \
         alu_flags = arith_flags<SUB, 7, false>(SRC_LO & 0xFFu, dreg(reg_high()) & 0xFFu, 0, r_); \
-        sr = uint16_t((sr & ~0x1F) | alu_flags);                                    \
-        dreg(reg_high()) = whole_word((dreg(reg_high()) & ~0xFFu) | (r_ & 0xFF));   \
+        sr = uint16_t((sr & ~0x1F) | alu_flags);                                                 \
+        dreg(reg_high()) = whole_word((dreg(reg_high()) & ~0xFFu) | (r_ & 0xFF));                \
     }
 #define ALU_TO_DN_w(SUB)                                        \
     STEP16(SUB, SRC_LO, uint16_t(dreg(reg_high())), 0)          \
@@ -242,11 +242,11 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
     bus_address = temp_address;                           \
     address_unit = pc + 2;
 
-#define ALU_TO_MEM_b(SUB)                                                                \
-    {                                                                                    \
-        uint32_t r_;                                                                     \
-        alu_flags = arith_flags<SUB, 7, false>(dreg(reg_high()) & 0xFFu, data_in & 0xFFu, 0, r_);     \
-        alu_result = uint16_t(r_);                                                       \
+#define ALU_TO_MEM_b(SUB)                                                                         \
+    {                                                                                             \
+        uint32_t r_;                                                                              \
+        alu_flags = arith_flags<SUB, 7, false>(dreg(reg_high()) & 0xFFu, data_in & 0xFFu, 0, r_); \
+        alu_result = uint16_t(r_);                                                                \
     }
 #define ALU_TO_MEM_w(SUB) STEP16(SUB, uint16_t(dreg(reg_high())), data_in, 0)
 #define RESULT_b uint16_t((alu_result & 0xFF) * 0x0101)

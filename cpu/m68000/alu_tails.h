@@ -211,7 +211,7 @@
 // ---- the forms: the family's BODY(z, src, cls, tail, resume) in both handlers ----
 
 #define FORM(name, z, src, cls, tail)                                          \
-    START_HANDLER(name, BODY(z, src, cls, tail, false))     \
+    START_HANDLER(name, BODY(z, src, cls, tail, false))                        \
     void m68000_device::name##_resume() { BODY(z, src, cls, tail, true) }
 
 // op_z_<src>_dst for the data sources (every mode but An), or for all of them.

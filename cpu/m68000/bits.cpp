@@ -245,7 +245,7 @@ inline void bit_test(m68000_device& c, uint16_t v, uint16_t mask, uint16_t top) 
 #define SOURCE_IMM_imm true
 
 #define BIT_FORM(O, S, M)                                                    \
-    START_HANDLER(O##_##S##_##M, BIT_BODY(O, S, M, false)) \
+    START_HANDLER(O##_##S##_##M, BIT_BODY(O, S, M, false))                   \
     void m68000_device::O##_##S##_##M##_resume() { BIT_BODY(O, S, M, true) }
 
 #define BIT_ALTERABLE(O, S) \

@@ -263,7 +263,7 @@ inline void multiply_flags(m68000_device& c, uint32_t p) {
     END
 
 #define OWN(name, body, ...)                                                     \
-    START_HANDLER(name, body(__VA_ARGS__ __VA_OPT__(,) false)) \
+    START_HANDLER(name, body(__VA_ARGS__ __VA_OPT__(,) false))                   \
     void m68000_device::name##_resume() { body(__VA_ARGS__ __VA_OPT__(,) true) }
 
 // ---- line B ----

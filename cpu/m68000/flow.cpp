@@ -24,7 +24,7 @@ inline uint32_t sx8(uint16_t v) { return uint32_t(int32_t(int8_t(v))); }
 }  // namespace
 
 #define FORM(name, body, ...)                                            \
-    START_HANDLER(name, body(false, __VA_ARGS__))      \
+    START_HANDLER(name, body(false, __VA_ARGS__))                        \
     void m68000_device::name##_resume() { body(true, __VA_ARGS__) }
 
 // ---- shared steps ----

@@ -325,7 +325,7 @@ inline void operate(m68000_device& c, uint32_t d, uint32_t s) {
     HEAD_##SZ EA_##M TAIL_##TAIL##_##SZ END
 
 #define IMM_FORM(name, O, SZ, M, TAIL)                                     \
-    START_HANDLER(name, IMM_BODY(O, SZ, M, TAIL, false)) \
+    START_HANDLER(name, IMM_BODY(O, SZ, M, TAIL, false))                   \
     void m68000_device::name##_resume() { IMM_BODY(O, SZ, M, TAIL, true) }
 
 #define IMM_MODES(O, SZ, KIND)                                   \
@@ -380,7 +380,7 @@ IMM_SIZES(cmpi, CMP)
     END
 
 #define STATUS_FORM(name, O, IS_SR)                                     \
-    START_HANDLER(name, STATUS_BODY(O, IS_SR, false)) \
+    START_HANDLER(name, STATUS_BODY(O, IS_SR, false))                   \
     void m68000_device::name##_resume() { STATUS_BODY(O, IS_SR, true) }
 
 STATUS_FORM(ori_b_imm_ccr, ori, false)

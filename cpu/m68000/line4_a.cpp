@@ -202,7 +202,7 @@ inline void merge_all(m68000_device& d) { d.sr = uint16_t((d.sr & 0xFFE0) | d.al
     END
 
 #define RMW_FORM(op, sz, mode)                                                               \
-    START_HANDLER(op##_##sz##_##mode, RMW_BODY(op, sz, mode, false))       \
+    START_HANDLER(op##_##sz##_##mode, RMW_BODY(op, sz, mode, false))                         \
     void m68000_device::op##_##sz##_##mode##_resume() { RMW_BODY(op, sz, mode, true) }
 
 #define RMW_MODES(op, sz)                                                                    \
@@ -247,7 +247,7 @@ RMW_MODES(clr, l)
 #define SR_absl EA_absl RMW_MEM_w(sr)
 
 #define SR_FORM(mode)                                                                       \
-    START_HANDLER(move_w_sr_##mode, SR_BODY(mode, false))                 \
+    START_HANDLER(move_w_sr_##mode, SR_BODY(mode, false))                                   \
     void m68000_device::move_w_sr_##mode##_resume() { SR_BODY(mode, true) }
 
 SR_FORM(dn)
@@ -340,7 +340,7 @@ constexpr unsigned chk_vector = 6;
     END
 
 #define CHK_FORM(mode)                                                                      \
-    START_HANDLER(chk_w_##mode##_dn, CHK_BODY(mode, false))                 \
+    START_HANDLER(chk_w_##mode##_dn, CHK_BODY(mode, false))                                 \
     void m68000_device::chk_w_##mode##_dn_resume() { CHK_BODY(mode, true) }
 
 CHK_FORM(dn)
@@ -403,7 +403,7 @@ CHK_FORM(imm)
     END
 
 #define LEA_FORM(mode)                                                                      \
-    START_HANDLER(lea_l_##mode##_an, LEA_BODY(mode, false))                 \
+    START_HANDLER(lea_l_##mode##_an, LEA_BODY(mode, false))                                 \
     void m68000_device::lea_l_##mode##_an_resume() { LEA_BODY(mode, true) }
 
 LEA_FORM(ind)

@@ -41,7 +41,7 @@ void nbcd_step(m68000_device& d, uint16_t operand) {
 }  // namespace
 
 #define FORM(name, body, ...)                                            \
-    START_HANDLER(name, body(false, __VA_ARGS__))      \
+    START_HANDLER(name, body(false, __VA_ARGS__))                        \
     void m68000_device::name##_resume() { body(true, __VA_ARGS__) }
 
 // Every form body starts from these: the mode, the operand size, the extension words read

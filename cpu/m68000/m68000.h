@@ -58,12 +58,12 @@ inline constexpr host_flag_table host_flags{};
 
 // The host's own add or subtract gives the codes: one operation, LAHF and SETO in place of a
 // dozen shifts and masks. A carry or borrow in (`carry_in`) goes in through CF.
-#define M68K_HOST_ARITH(carry_in, insn, mod, cons, T, ...)                                  \
-    __asm__(carry_in insn " %" mod "[a], %" mod "[x]\n\tlahf\n\tseto %b[o]"                \
+#define M68K_HOST_ARITH(carry_in, insn, mod, cons, T, ...)                               \
+    __asm__(carry_in insn " %" mod "[a], %" mod "[x]\n\tlahf\n\tseto %b[o]"              \
             : [x] "+" cons(x), "=&a"(host), [o] "=&q"(overflow)                          \
             : [a] cons(T(a))__VA_ARGS__                                                  \
             : "cc")
-#define M68K_HOST_ARITH_WIDTH(T, cons, mod, add, adc, sub, sbb)                               \
+#define M68K_HOST_ARITH_WIDTH(T, cons, mod, add, adc, sub, sbb)                           \
     T x = T(b);                                                                           \
     if constexpr (is_sub) {                                                               \
         if constexpr (!carry_in) M68K_HOST_ARITH("", sub, mod, cons, T);                  \

@@ -28,7 +28,7 @@ constexpr unsigned move_dest_accesses(ea m) {
 
 // Both handlers of the form `name`, from the family's body macro BODY(src, cls, dst, resume).
 #define MOVE_FORM(BODY, name, src, cls, dst)                                 \
-    START_HANDLER(name, BODY(src, cls, dst, false))      \
+    START_HANDLER(name, BODY(src, cls, dst, false))                          \
     void m68000_device::name##_resume() { BODY(src, cls, dst, true) }
 
 // The forms prefix_<source>_dst of every source but An, and of every source.

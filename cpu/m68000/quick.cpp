@@ -19,7 +19,7 @@
 #include "cpu/m68000/scc_steps.h"
 
 #define FORM(name, body, ...)                                            \
-    START_HANDLER(name, body(false, __VA_ARGS__))      \
+    START_HANDLER(name, body(false, __VA_ARGS__))                        \
     void m68000_device::name##_resume() { body(true, __VA_ARGS__) }
 
 // ---- the arithmetic steps: source q, destination d ----

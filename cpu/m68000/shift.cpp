@@ -256,10 +256,10 @@ template <shift_op O>
 // ---- the forms ----
 
 #define REGISTER_FORM(name, O, W, count)                                              \
-    START_HANDLER(name, REGISTER_BODY(false, O, W, count))         \
+    START_HANDLER(name, REGISTER_BODY(false, O, W, count))                            \
     void m68000_device::name##_resume() { REGISTER_BODY(true, O, W, count) }
 #define MEMORY_FORM(name, O, mode)                                                    \
-    START_HANDLER(name, MEMORY_BODY(false, O, mode))               \
+    START_HANDLER(name, MEMORY_BODY(false, O, mode))                                  \
     void m68000_device::name##_resume() { MEMORY_BODY(true, O, mode) }
 
 #define SHIFT_FORMS(O)                                                                \

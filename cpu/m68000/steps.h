@@ -43,15 +43,15 @@ inline uint32_t sx16(uint16_t v) { return uint32_t(int32_t(int16_t(v))); }
 #define DONE(k) [[fallthrough]]; case 2 * (k):
 
 // The 4-cycle charge and the budget test behind access k (k may be chosen at run time).
-#define SPEND(k)                          \
-    if (charge_access()) [[unlikely]] {   \
-        suspend(k);           \
-        return;               \
+#define SPEND(k)                        \
+    if (charge_access()) [[unlikely]] { \
+        suspend(k);                     \
+        return;                         \
     }
-#define ODD_TEST                             \
-    if (bus_address & 1) [[unlikely]] {      \
-        address_error();         \
-        return;                  \
+#define ODD_TEST                        \
+    if (bus_address & 1) [[unlikely]] { \
+        address_error();                \
+        return;                         \
     }
 
 // Data-space accesses at `bus_address`; a write drives `data_out`.
@@ -80,17 +80,17 @@ inline uint32_t sx16(uint16_t v) { return uint32_t(int32_t(int16_t(v))); }
 #define IDLE(n) icount -= (n);
 
 // The instruction's end; inside `run` the next form starts from here (a tail call).
-#define FINISH                                                          \
+#define FINISH                                                                           \
     if (end_instruction(decoded_opcode)) return start_calls[form](this, decoded_opcode); \
     return;
 // The same where a start body still holds the next opcode in `next_opcode`: the instruction's
 // end takes it from there rather than from memory written before the closing fetch. A resumed
 // body may have entered behind that fetch, so it reads `decoded_opcode`.
-#define FINISH_AS(op)                                                   \
-    {                                                                   \
-        const uint16_t next_ = resumed_body ? decoded_opcode : (op);    \
+#define FINISH_AS(op)                                                      \
+    {                                                                      \
+        const uint16_t next_ = resumed_body ? decoded_opcode : (op);       \
         if (end_instruction(next_)) return start_calls[form](this, next_); \
-        return;                                                         \
+        return;                                                            \
     }
 
 // Closing fetch as the form's last access, sampling interrupts in its own step: the next

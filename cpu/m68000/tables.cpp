@@ -30,9 +30,16 @@ const m68000_device::handler_fn m68000_device::resume_handlers[form_count] = {
 #include "cpu/m68000/forms.def"
 };
 
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC gives a non-virtual member as a plain function taking the object first, so the dispatch
+// jumps straight into the handler.
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+#define M68K_CALL(handler) ((m68000_device::handler_call)(&m68000_device::handler))
+#define M68K_BEGIN_CALL(begin) ((m68000_device::start_call)(&m68000_device::begin))
+#else
 namespace {
-// A member handler as a plain function: one direct jump, where a call through a
-// member-function pointer first adjusts `this`.
+// Elsewhere a member handler becomes a plain function through a stub: one direct jump, where a
+// call through a member-function pointer first adjusts `this`.
 template <void (m68000_device::*handler)()>
 void call_handler(m68000_device* device) {
     (device->*handler)();
@@ -42,19 +49,9 @@ void call_begin(m68000_device* device, uint16_t opcode) {
     (device->*begin)(opcode);
 }
 }  // namespace
-
-#if defined(__GNUC__) && !defined(__clang__)
-// GCC gives a non-virtual member as a plain function taking the object first, so the dispatch
-// jumps straight into the handler rather than through a stub.
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
-#define M68K_CALL(handler) ((m68000_device::handler_call)(&m68000_device::handler))
-#define M68K_BEGIN_CALL(begin) ((m68000_device::start_call)(&m68000_device::begin))
-#else
 #define M68K_CALL(handler) (&call_handler<&m68000_device::handler>)
 #define M68K_BEGIN_CALL(begin) (&call_begin<&m68000_device::begin>)
 #endif
-namespace {
-}  // namespace
 
 const m68000_device::start_call m68000_device::start_calls[form_count] = {
 #define M68K_STATE(n, name, family, largest) M68K_PICK(family)(M68K_BEGIN_CALL(name##_begin), M68K_BEGIN_CALL(unbuilt_form_begin)),
