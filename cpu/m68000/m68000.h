@@ -192,9 +192,8 @@ public:
     // ---- registers and internal latches ----
     // The state block lists them in its own order (see m68000.cpp). Here the fields every
     // access or instruction touches come first, within 128 bytes of the record's start, where
-    // an instruction reaches them with a one-byte offset: the handlers' code is a quarter
-    // smaller for it, and the code of a whole program's handlers no longer crowds the
-    // instruction cache.
+    // an instruction reaches them with a one-byte offset: the handlers' code is about a tenth
+    // smaller for it, which a program whose handlers crowd the instruction cache feels.
     m68000_space_t program_space{{}, 0xFFFFFE, 0};
     m68000_space_t data_space{{}, 0xFFFFFE, 0};
     int32_t icount = 0;
