@@ -93,15 +93,16 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 #define SET_LOW(field, w) field = whole_word(((field) & 0xFFFF0000u) | (w));
 #define SET_HIGH(field, w) field = whole_word(((field) & 0xFFFFu) | uint32_t(w) << 16);
 
-// Word step on alu_flags and alu_result.
-#define STEP16(SUB, a, b, c)                                           \
+// Word step on alu_flags and alu_result: STEP16 takes no carry in, STEP16_CHAIN the carry or
+// borrow the low word's step left in bit 0 of alu_flags (the high word of a long).
+#define STEP16_WITH(SUB, a, b, CARRY_IN, c)                            \
     {                                                                  \
         uint32_t r_;                                                   \
-        alu_flags = __builtin_constant_p(c) && (c) == 0                \
-                        ? arith_flags<SUB, 15, false>((a), (b), 0, r_) \
-                        : arith_flags<SUB, 15>((a), (b), (c), r_);     \
+        alu_flags = arith_flags<SUB, 15, CARRY_IN>((a), (b), (c), r_); \
         alu_result = uint16_t(r_);                                     \
     }
+#define STEP16(SUB, a, b) STEP16_WITH(SUB, a, b, false, 0)
+#define STEP16_CHAIN(SUB, a, b) STEP16_WITH(SUB, a, b, true, alu_flags & 1u)
 
 // ---- SUB/ADD <ea>,Dn, byte and word ----
 // The result and SR are in place, and interrupts sampled, before the closing fetch.
@@ -115,7 +116,7 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
         dreg(reg_high()) = whole_word((dreg(reg_high()) & ~0xFFu) | (r_ & 0xFF));                \
     }
 #define ALU_TO_DN_w(SUB)                                        \
-    STEP16(SUB, SRC_LO, uint16_t(dreg(reg_high())), 0)          \
+    STEP16(SUB, SRC_LO, uint16_t(dreg(reg_high())))             \
     sr = uint16_t((sr & ~0x1F) | alu_flags);                    \
     SET_LOW(dreg(reg_high()), alu_result)
 
@@ -137,11 +138,11 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 // A long into register R as two word steps: LO and HI are the source's words, CC_LO and CC_HI
 // what each step does to SR (nothing for an address register). Both follow CLOSE_SETUP.
 #define LONG_TAIL_REG(SUB, R, LO, HI, CC_LO, CC_HI)               \
-    STEP16(SUB, LO, uint16_t(R), 0)                               \
+    STEP16(SUB, LO, uint16_t(R))                                  \
     SET_LOW(R, alu_result)                                        \
     CC_LO                                                         \
     FETCH(K0 + 1)                                                 \
-    STEP16(SUB, HI, R >> 16, alu_flags & 1u)                      \
+    STEP16_CHAIN(SUB, HI, R >> 16)                                \
     CC_HI                                                         \
     IDLE(2)                                                       \
     CLOSE_LATE                                                    \
@@ -150,10 +151,10 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
     IDLE(2)                                                       \
     FINISH
 #define LONG_TAIL_MEM(SUB, R, CC_LO, CC_HI)                       \
-    STEP16(SUB, SRC_LO, uint16_t(R), 0)                           \
+    STEP16(SUB, SRC_LO, uint16_t(R))                              \
     SET_LOW(R, alu_result)                                        \
     CC_LO                                                         \
-    STEP16(SUB, SRC_HI, R >> 16, alu_flags & 1u)                  \
+    STEP16_CHAIN(SUB, SRC_HI, R >> 16)                            \
     CC_HI                                                         \
     FETCH(K0 + 1)                                                 \
     CLOSE_LATE                                                    \
@@ -248,7 +249,7 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
         alu_flags = arith_flags<SUB, 7, false>(dreg(reg_high()) & 0xFFu, data_in & 0xFFu, 0, r_); \
         alu_result = uint16_t(r_);                                                                \
     }
-#define ALU_TO_MEM_w(SUB) STEP16(SUB, uint16_t(dreg(reg_high())), data_in, 0)
+#define ALU_TO_MEM_w(SUB) STEP16(SUB, uint16_t(dreg(reg_high())), data_in)
 #define RESULT_b uint16_t((alu_result & 0xFF) * 0x0101)
 #define RESULT_w alu_result
 
@@ -338,13 +339,13 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
     ir = prefetch;                                                            \
     bus_address = pc = address_unit;                                          \
     address_unit = temp_address;                                              \
-    STEP16(SUB, uint16_t(dreg(reg_high())), data_in, 0)                       \
+    STEP16(SUB, uint16_t(dreg(reg_high())), data_in)                          \
     sr = uint16_t((sr & ~0x1F) | alu_flags);                                  \
     FETCH(K0 + 3)                                                             \
     bus_address = address_unit;                                               \
     data_out = alu_result;                                                    \
     address_unit -= 2;                                                        \
-    STEP16(SUB, dreg(reg_high()) >> 16, alu_ext, alu_flags & 1u)              \
+    STEP16_CHAIN(SUB, dreg(reg_high()) >> 16, alu_ext)                        \
     sr = merge_high(sr, alu_flags);                                           \
     WRITE_W(K0 + 4)                                                           \
     bus_address = address_unit;                                               \

@@ -93,6 +93,8 @@ inline uint16_t arith_flags(uint32_t a, uint32_t b, uint32_t c, uint32_t& r) {
     return arith_flags_portable<is_sub, top>(a, b, c, r);
 #endif
 }
+#undef M68K_HOST_ARITH
+#undef M68K_HOST_ARITH_WIDTH
 
 struct decode_pattern_t {
     uint16_t match;
