@@ -144,7 +144,7 @@ void BM_game_mix_bus_floor(benchmark::State& state) {
     }
     auto bus = std::make_unique<bench_bus>();
     game_mix::load(bus->ram);
-    m68000_space_t space{bus->record, 0xFFFFFE, 0};
+    m68000_space_t space{bus->record, 0};
     // The core reaches the callback through memory it cannot see through; so must the floor.
     benchmark::DoNotOptimize(space);
     benchmark::ClobberMemory();
@@ -157,11 +157,11 @@ void BM_game_mix_bus_floor(benchmark::State& state) {
             const int64_t left = end - a;
             int32_t icount = left < slice / 4 ? int32_t(4 * left) : slice;
             while (icount > 0) {
-                const uint32_t address = a->address & space.address_mask;
+                const uint32_t address = a->address & m68000_space_t::address_mask;
                 if (a->address & write_flag)
                     space.bus.write16(space.bus.user, address, a->data, a->mem_mask);
                 else
-                    sink ^= space.bus.read16(space.bus.user, address | space.tag_bits, a->mem_mask);
+                    sink ^= space.bus.read16(space.bus.user, address, a->mem_mask);
                 ++a;
                 icount -= 4;
             }

@@ -99,7 +99,7 @@ void BM_m68000_core(benchmark::State& state, const std::vector<uint16_t>* block)
 // The floor: one callback through the same space per 4 cycles, one budget compare each.
 void BM_m68000_bus_floor(benchmark::State& state) {
     auto bus = std::make_unique<bench_bus>();
-    m68000_space_t space{bus->record, 0xFFFFFE, 0};
+    m68000_space_t space{bus->record, 0};
     // The core reaches the callback through memory it cannot see through; so must the floor.
     benchmark::DoNotOptimize(space);
     benchmark::ClobberMemory();
@@ -109,7 +109,7 @@ void BM_m68000_bus_floor(benchmark::State& state) {
     for (auto _ : state) {
         int32_t icount = 20000;
         while (icount > 0) {
-            sink ^= space.bus.read16(space.bus.user, (address & space.address_mask) | space.tag_bits, 0xFFFF);
+            sink ^= space.bus.read16(space.bus.user, address & m68000_space_t::address_mask, 0xFFFF);
             address += 2;
             icount -= 4;
         }

@@ -22,12 +22,13 @@ struct m68000_bus_t {
 };
 
 // One access descriptor: its own copy of the bus callbacks (an access loads them from here
-// with no record to reach first), a mask ANDed into every address and the bits ORed into
+// with no record to reach first), the mask ANDed into every address and the bits ORed into
 // every read address, the space's tag already at bit 24. The mask keeps bit 0 clear: the
-// bus takes word addresses.
+// bus takes word addresses. Both are fixed: the mask is the same for every space and only
+// CPU space has a tag, so an access takes them as constants rather than loading them.
 struct m68000_space_t {
     m68000_bus_t bus;
-    uint32_t address_mask = 0xFFFFFE;
+    static constexpr uint32_t address_mask = 0xFFFFFE;
     uint32_t tag_bits = 0;
 };
 
@@ -196,8 +197,8 @@ public:
     // access or instruction touches come first, within 128 bytes of the record's start, where
     // an instruction reaches them with a one-byte offset: the handlers' code is about a tenth
     // smaller for it, which a program whose handlers crowd the instruction cache feels.
-    m68000_space_t program_space{{}, 0xFFFFFE, 0};
-    m68000_space_t data_space{{}, 0xFFFFFE, 0};
+    m68000_space_t program_space{{}, 0};
+    m68000_space_t data_space{{}, 0};
     int32_t icount = 0;
     uint32_t pc = 0;
     uint32_t address_unit = 0;
@@ -248,7 +249,7 @@ public:
     static constexpr int32_t thread_span = 4 * 64;
     void set_thread_floor() { thread_floor = icount > thread_span ? icount - thread_span : 0; }
 
-    m68000_space_t cpu_space{{}, 0xFFFFFE, 1u << 24};
+    m68000_space_t cpu_space{{}, 1u << 24};
 
     uint16_t decode_table[65536];
 
@@ -312,10 +313,11 @@ public:
     }
 
     uint16_t bus_read(const m68000_space_t& s, uint16_t mem_mask) {
-        return s.bus.read16(s.bus.user, (bus_address & s.address_mask) | s.tag_bits, mem_mask);
+        const uint32_t tag = &s == &cpu_space ? cpu_space.tag_bits : 0;
+        return s.bus.read16(s.bus.user, (bus_address & m68000_space_t::address_mask) | tag, mem_mask);
     }
     void bus_write(uint16_t mem_mask) {
-        data_space.bus.write16(data_space.bus.user, bus_address & data_space.address_mask, data_out, mem_mask);
+        data_space.bus.write16(data_space.bus.user, bus_address & m68000_space_t::address_mask, data_out, mem_mask);
     }
     // A byte read at an even address takes the upper lane and moves it down; at an odd
     // address the word stays as the bus returned it.
