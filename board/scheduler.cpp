@@ -48,6 +48,7 @@ bool board_scheduler::add_device(exec_device& device) {
     device.cycle_reciprocal = board_time::cycle_reciprocal(device.cycle_period);
     device.local_time = base_;
     devices_[device_count_++] = &device;
+    events_pending_ = true;  // whatever it queued before it was added
     return true;
 }
 
@@ -165,11 +166,17 @@ inline void board_scheduler::fire_due_timers() {
     firing_ = false;
 }
 
-void board_scheduler::timeslice() {
+// Built into both callers: a run of slices then keeps the scheduler's fields in registers
+// from one to the next.
+[[gnu::always_inline]] inline board_time board_scheduler::run_slice() {
     exec_device* const* const devices = devices_;
     const int32_t device_count = device_count_;
-    for (int32_t i = 0; i < device_count; ++i) {
-        if (devices[i]->event_count) devices[i]->apply_events();
+    if (events_pending_) {
+        // Cleared first: a change queued while the queues are applied is applied next slice.
+        events_pending_ = false;
+        for (int32_t i = 0; i < device_count; ++i) {
+            if (devices[i]->event_count) devices[i]->apply_events();
+        }
     }
 
     // The slice's target is kept in a local and copied to target_ whenever it changes: a
@@ -226,6 +233,14 @@ void board_scheduler::timeslice() {
     // From the local, which equals target_: the record's copy may have been stored as two
     // halves a few instructions back, and one wide load of it would not be forwarded.
     base_ = target;
+    return target;
+}
+
+void board_scheduler::timeslice() { run_slice(); }
+
+void board_scheduler::run_until(board_time until) {
+    // The base time carried in a local from one slice to the next: see the end of run_slice.
+    for (board_time base = base_; base < until;) base = run_slice();
 }
 
 // ---- board_scheduler: state ----
@@ -443,4 +458,5 @@ void board_scheduler::take_state(const saved_state& block) {
         device.event_count = saved.event_count;
         for (int32_t i = 0; i < saved.event_count; ++i) device.events[i] = saved.events[i];
     }
+    events_pending_ = true;
 }
