@@ -179,15 +179,13 @@ inline void board_scheduler::fire_due_timers() {
         }
     }
 
-    // The slice's target is kept in a local and copied to target_ whenever it changes: a
-    // time read back from the record just after its halves were stored would not forward
-    // to the one wide load that copies it.
-    const board_time base = base_;
-    board_time target = base + timeslice_limit;
-    if (active_count_ && active_[0]->expire < target) target = active_[0]->expire;
-    target_ = target;
+    board_time limit = base_ + timeslice_limit;
+    if (active_count_ && active_[0]->expire < limit) limit = active_[0]->expire;
+    target_ = limit;
 
     // Lines change only between slices, so who is suspended stays the same throughout.
+    // What a run cannot change (the device's time, the slice's target and base) is read back
+    // from the records after it rather than kept across the call.
     bool any_suspended = false;
     for (int32_t i = 0; i < device_count; ++i) {
         exec_device& device = *devices[i];
@@ -196,9 +194,10 @@ inline void board_scheduler::fire_due_timers() {
             continue;
         }
         const board_time from = device.local_time;
-        if (from >= target) continue;
+        const board_time until = target_;
+        if (from >= until) continue;
         const int64_t cycles =
-            (target - from).to_cycles(device.clock, device.cycle_period, device.cycle_reciprocal);
+            (until - from).to_cycles(device.clock, device.cycle_period, device.cycle_reciprocal);
         if (cycles <= 0) continue;
 
         const int32_t budget = static_cast<int32_t>(cycles);
@@ -213,15 +212,14 @@ inline void board_scheduler::fire_due_timers() {
         // and it starts that much later in the next slice.
         const int64_t ran = int64_t{device.budget} - *device.icount;
         device.cycles_run += static_cast<uint64_t>(ran);
-        const board_time reached = from + board_time::from_cycles(ran, device.clock, device.cycle_period);
+        const board_time reached =
+            device.local_time + board_time::from_cycles(ran, device.clock, device.cycle_period);
         device.local_time = reached;
         // Cut short: the devices after it only catch up to where it stopped. (A run that
         // used its whole budget may still end a fraction of a cycle before the target.)
-        if (slice_cut_ && reached < target) {
-            target = reached > base ? reached : base;
-            target_ = target;
-        }
+        if (slice_cut_ && reached < target_) target_ = reached > base_ ? reached : base_;
     }
+    const board_time target = target_;
 
     // A suspended device idles through the slice, so it resumes at the current time.
     for (int32_t i = 0; any_suspended && i < device_count; ++i) {
