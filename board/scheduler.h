@@ -269,8 +269,8 @@ class board_scheduler {
     exec_device* executing_ = nullptr;
     bool firing_ = false;     // inside fire_due_timers
     bool slice_cut_ = false;  // the running device was told to stop before its budget was spent
-    // Set whenever a device may hold queued line changes, so that a slice with none
-    // (nearly every one) looks at no device's queue.
+    // Set whenever a device may hold queued line changes, so that a slice with none looks
+    // at no device's queue.
     bool events_pending_ = false;
     exec_device* devices_[max_devices] = {};
     int32_t device_count_ = 0;
