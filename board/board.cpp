@@ -119,7 +119,7 @@ void board::timeslice() {
 
 void board::run_until(board_time until) {
     current_board = this;
-    while (scheduler.base_time() < until) scheduler.timeslice();
+    scheduler.run_until(until);
 }
 
 // ---- 68000 address map ----

@@ -48,6 +48,7 @@ bool board_scheduler::add_device(exec_device& device) {
     device.cycle_reciprocal = board_time::cycle_reciprocal(device.cycle_period);
     device.local_time = base_;
     devices_[device_count_++] = &device;
+    events_pending_ = true;  // whatever it queued before it was added
     return true;
 }
 
@@ -165,22 +166,26 @@ inline void board_scheduler::fire_due_timers() {
     firing_ = false;
 }
 
-void board_scheduler::timeslice() {
+// Built into both callers: a run of slices then keeps the scheduler's fields in registers
+// from one to the next.
+[[gnu::always_inline]] inline board_time board_scheduler::run_slice() {
     exec_device* const* const devices = devices_;
     const int32_t device_count = device_count_;
-    for (int32_t i = 0; i < device_count; ++i) {
-        if (devices[i]->event_count) devices[i]->apply_events();
+    if (events_pending_) {
+        // Cleared first: a change queued while the queues are applied is applied next slice.
+        events_pending_ = false;
+        for (int32_t i = 0; i < device_count; ++i) {
+            if (devices[i]->event_count) devices[i]->apply_events();
+        }
     }
 
-    // The slice's target is kept in a local and copied to target_ whenever it changes: a
-    // time read back from the record just after its halves were stored would not forward
-    // to the one wide load that copies it.
-    const board_time base = base_;
-    board_time target = base + timeslice_limit;
-    if (active_count_ && active_[0]->expire < target) target = active_[0]->expire;
-    target_ = target;
+    board_time limit = base_ + timeslice_limit;
+    if (active_count_ && active_[0]->expire < limit) limit = active_[0]->expire;
+    target_ = limit;
 
     // Lines change only between slices, so who is suspended stays the same throughout.
+    // What a run cannot change (the device's time, the slice's target and base) is read back
+    // from the records after it rather than kept across the call.
     bool any_suspended = false;
     for (int32_t i = 0; i < device_count; ++i) {
         exec_device& device = *devices[i];
@@ -189,9 +194,10 @@ void board_scheduler::timeslice() {
             continue;
         }
         const board_time from = device.local_time;
-        if (from >= target) continue;
+        const board_time until = target_;
+        if (from >= until) continue;
         const int64_t cycles =
-            (target - from).to_cycles(device.clock, device.cycle_period, device.cycle_reciprocal);
+            (until - from).to_cycles(device.clock, device.cycle_period, device.cycle_reciprocal);
         if (cycles <= 0) continue;
 
         const int32_t budget = static_cast<int32_t>(cycles);
@@ -206,15 +212,14 @@ void board_scheduler::timeslice() {
         // and it starts that much later in the next slice.
         const int64_t ran = int64_t{device.budget} - *device.icount;
         device.cycles_run += static_cast<uint64_t>(ran);
-        const board_time reached = from + board_time::from_cycles(ran, device.clock, device.cycle_period);
+        const board_time reached =
+            device.local_time + board_time::from_cycles(ran, device.clock, device.cycle_period);
         device.local_time = reached;
         // Cut short: the devices after it only catch up to where it stopped. (A run that
         // used its whole budget may still end a fraction of a cycle before the target.)
-        if (slice_cut_ && reached < target) {
-            target = reached > base ? reached : base;
-            target_ = target;
-        }
+        if (slice_cut_ && reached < target_) target_ = reached > base_ ? reached : base_;
     }
+    const board_time target = target_;
 
     // A suspended device idles through the slice, so it resumes at the current time.
     for (int32_t i = 0; any_suspended && i < device_count; ++i) {
@@ -226,6 +231,14 @@ void board_scheduler::timeslice() {
     // From the local, which equals target_: the record's copy may have been stored as two
     // halves a few instructions back, and one wide load of it would not be forwarded.
     base_ = target;
+    return target;
+}
+
+void board_scheduler::timeslice() { run_slice(); }
+
+void board_scheduler::run_until(board_time until) {
+    // The base time carried in a local from one slice to the next: see the end of run_slice.
+    for (board_time base = base_; base < until;) base = run_slice();
 }
 
 // ---- board_scheduler: state ----
@@ -443,4 +456,5 @@ void board_scheduler::take_state(const saved_state& block) {
         device.event_count = saved.event_count;
         for (int32_t i = 0; i < saved.event_count; ++i) device.events[i] = saved.events[i];
     }
+    events_pending_ = true;
 }

@@ -237,6 +237,8 @@ class board_scheduler {
     board_time base_time() const { return base_; }
 
     void timeslice();
+    // Runs timeslices until the base time reaches `until` (at once, if it has).
+    void run_until(board_time until);
 
     // The scheduler's part of the board state: base time, the added timers, the armed
     // timers and pending synchronisations in firing order, the devices' times, cycle
@@ -260,12 +262,16 @@ class board_scheduler {
     void insert(board_timer* timer);
     void remove(board_timer* timer);
     void fire_due_timers();  // the first armed timer is due
+    board_time run_slice();  // one timeslice; returns the new base time
 
     board_time base_;
     board_time target_;  // end of the slice in progress
     exec_device* executing_ = nullptr;
     bool firing_ = false;     // inside fire_due_timers
     bool slice_cut_ = false;  // the running device was told to stop before its budget was spent
+    // Set whenever a device may hold queued line changes, so that a slice with none looks
+    // at no device's queue.
+    bool events_pending_ = false;
     exec_device* devices_[max_devices] = {};
     int32_t device_count_ = 0;
     board_timer timers_[max_timers];
@@ -287,7 +293,10 @@ inline bool exec_device::set_input_line(int32_t line, exec_line_state state, uin
     if (line < 0 || line >= input_lines) return false;
     if (event_count == max_events && !make_room()) return false;
     events[event_count++] = {line, state, vector};
-    if (scheduler) scheduler->end_slice();
+    if (scheduler) {
+        scheduler->events_pending_ = true;
+        scheduler->end_slice();
+    }
     return true;
 }
 

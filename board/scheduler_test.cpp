@@ -421,6 +421,22 @@ TEST(InputLines, EventsQueuedDuringARunApplyBeforeTheNextSlice) {
     EXPECT_EQ(board.sound_exec.event_count, 0);
 }
 
+// A change queued by a device before it was added is applied by the first slice after.
+TEST(InputLines, ChangesQueuedBeforeTheDeviceWasAddedApplyAtTheNextSlice) {
+    two_cpus board;
+    board.scheduler.timeslice();
+    fake_core third;
+    exec_device third_exec;
+    third_exec.set_input_line(3, line_assert);
+    board.wire(third, third_exec, "thirdcpu", soundcpu_clock);
+    third.name = "third";
+    board.take_log();
+    board.scheduler.timeslice();
+    ASSERT_FALSE(board.log.empty());
+    EXPECT_EQ(board.log.front(), "third input 3=1");
+    EXPECT_EQ(third_exec.event_count, 0);
+}
+
 TEST(InputLines, HaltLineKeepsTheCoreFromRunning) {
     for (exec_line_state state : {line_assert, line_hold}) {
         SCOPED_TRACE(int(state));
@@ -550,6 +566,24 @@ TEST(SchedulerState, LoadedSchedulerContinuesExactlyAsTheSavedOne) {
     EXPECT_EQ(a.sound_exec.cycles_run, b.sound_exec.cycles_run);
     EXPECT_NE(std::find(b.log.begin(), b.log.end(), timer_entry(2, us(100))), b.log.end());
     EXPECT_NE(std::find(b.log.begin(), b.log.end(), "sound input 0=1"), b.log.end());
+}
+
+// The changes queued in a state are applied by the first slice after the load, into a
+// scheduler that has run slices of its own as much as into a fresh one.
+TEST(SchedulerState, QueuedChangesOfALoadedStateApplyAtTheNextSlice) {
+    saved_board a;
+    a.start_and_run_to(us(70));
+    const std::vector<uint8_t> bytes = a.save();
+
+    saved_board b;
+    b.scheduler.timeslice();
+    ASSERT_TRUE(b.load(bytes, bytes.size()));
+    b.take_log();
+    b.scheduler.timeslice();
+    ASSERT_FALSE(b.log.empty());
+    EXPECT_EQ(b.log.front(), "sound input 0=1");
+    EXPECT_EQ(b.sound_exec.event_count, 0);
+    EXPECT_TRUE(b.sound_exec.suspended());
 }
 
 TEST(SchedulerState, ShortOrInconsistentBlocksAreRejectedAndChangeNothing) {
