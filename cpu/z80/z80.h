@@ -82,9 +82,10 @@ struct z80_core {
     uint8_t after_ld_a_ir = 0;
     uint32_t ea = 0;
     int32_t icount = 0;
-    uint8_t m1_cycles = 4;
-    uint8_t mem_cycles = 3;
-    uint8_t io_cycles = 4;
+    static constexpr uint8_t wired_m1_cycles = 4, wired_mem_cycles = 3, wired_io_cycles = 4;
+    uint8_t m1_cycles = wired_m1_cycles;
+    uint8_t mem_cycles = wired_mem_cycles;
+    uint8_t io_cycles = wired_io_cycles;
 
     z80_core() = default;
 
@@ -117,7 +118,26 @@ struct z80_core {
     struct pass_regs {
         uint32_t pc;
         int32_t icount;
+        static constexpr bool as_wired = false;
     };
+    // A pass on the cycle counts the constructor wires, as execute finds them when it starts:
+    // the charges are then constants in the code, with no load of the record's count after each
+    // callback. Nothing changes the counts once a core runs, so a pass need not read them again.
+    struct wired_pass : pass_regs {
+        static constexpr bool as_wired = true;
+    };
+    template <class P>
+    Z80_INLINE int32_t m1_cost() const {
+        return P::as_wired ? wired_m1_cycles : m1_cycles;
+    }
+    template <class P>
+    Z80_INLINE int32_t mem_cost() const {
+        return P::as_wired ? wired_mem_cycles : mem_cycles;
+    }
+    template <class P>
+    Z80_INLINE int32_t io_cost() const {
+        return P::as_wired ? wired_io_cycles : io_cycles;
+    }
     Z80_INLINE pass_regs load_pass() const { return {pc, icount}; }
     Z80_INLINE void store_pass(const pass_regs& cur) {
         pc = cur.pc;
@@ -148,67 +168,79 @@ struct z80_core {
     // Q is brought up to date before the callback, so an instruction's own write of Q can be
     // overwritten before anything reads it: no callback looks at Q, and SCF and CCF, a run's end
     // and a save find it as the chip has it.
-    Z80_INLINE uint8_t fetch_opcode_after(pass_regs& cur, uint8_t q_before) {
+    template <class P>
+    Z80_INLINE uint8_t fetch_opcode_after(P& cur, uint8_t q_before) {
         prev_q = q_before;
         q = 0x28;
         store_pass(cur);
         uint8_t v = bus.read8(bus.user, uint16_t(cur.pc));
-        charge(cur, m1_cycles);
+        charge(cur, m1_cost<P>());
         cur.pc = (cur.pc + 1) & 0xFFFF;
         ++r;
         return v;
     }
-    Z80_INLINE uint8_t fetch_opcode(pass_regs& cur) { return fetch_opcode_after(cur, q); }
-    Z80_INLINE uint8_t fetch_arg8(pass_regs& cur) {
+    template <class P>
+    Z80_INLINE uint8_t fetch_opcode(P& cur) {
+        return fetch_opcode_after(cur, q);
+    }
+    template <class P>
+    Z80_INLINE uint8_t fetch_arg8(P& cur) {
         store_pass(cur);
         uint8_t v = bus.read8(bus.user, uint16_t(cur.pc));
-        charge(cur, mem_cycles);
+        charge(cur, mem_cost<P>());
         cur.pc = (cur.pc + 1) & 0xFFFF;
         return v;
     }
-    Z80_INLINE uint16_t fetch_arg16(pass_regs& cur) {
+    template <class P>
+    Z80_INLINE uint16_t fetch_arg16(P& cur) {
         uint16_t lo8 = fetch_arg8(cur);
         return uint16_t(lo8 | (fetch_arg8(cur) << 8));
     }
-    Z80_INLINE uint8_t read_mem(pass_regs& cur, uint32_t address) {
+    template <class P>
+    Z80_INLINE uint8_t read_mem(P& cur, uint32_t address) {
         store_pass(cur);
         uint8_t v = bus.read8(bus.user, uint16_t(address));
-        charge(cur, mem_cycles);
+        charge(cur, mem_cost<P>());
         return v;
     }
-    Z80_INLINE uint8_t read_mem_wait(pass_regs& cur, uint32_t address) {
+    template <class P>
+    Z80_INLINE uint8_t read_mem_wait(P& cur, uint32_t address) {
         store_pass(cur);
         uint8_t v = bus.read8(bus.user, uint16_t(address));
-        charge(cur, mem_cycles + 1);
+        charge(cur, mem_cost<P>() + 1);
         return v;
     }
-    Z80_INLINE void write_mem(pass_regs& cur, uint32_t address, uint8_t value) {
+    template <class P>
+    Z80_INLINE void write_mem(P& cur, uint32_t address, uint8_t value) {
         store_pass(cur);
         bus.write8(bus.user, uint16_t(address), value);
-        charge(cur, mem_cycles);
+        charge(cur, mem_cost<P>());
     }
-    Z80_INLINE uint8_t port_in(pass_regs& cur, uint32_t port) {
+    template <class P>
+    Z80_INLINE uint8_t port_in(P& cur, uint32_t port) {
         if (!bus.in8) {
-            cur.icount -= io_cycles;
+            cur.icount -= io_cost<P>();
             return 0xFF;
         }
         store_pass(cur);
         uint8_t v = bus.in8(bus.user, uint16_t(port));
-        charge(cur, io_cycles);
+        charge(cur, io_cost<P>());
         return v;
     }
-    Z80_INLINE void port_out(pass_regs& cur, uint32_t port, uint8_t value) {
+    template <class P>
+    Z80_INLINE void port_out(P& cur, uint32_t port, uint8_t value) {
         if (!bus.out8) {
-            cur.icount -= io_cycles;
+            cur.icount -= io_cost<P>();
             return;
         }
         store_pass(cur);
         bus.out8(bus.user, uint16_t(port), value);
-        charge(cur, io_cycles);
+        charge(cur, io_cost<P>());
     }
     // SP moves once per push or pop, before the first access: no callback looks at it, and each
     // access need not read it back after the callback before it.
-    Z80_INLINE void push16(pass_regs& cur, uint32_t value) {
+    template <class P>
+    Z80_INLINE void push16(P& cur, uint32_t value) {
         const uint32_t top = sp;
         sp = (top - 2) & 0xFFFF;
         write_mem(cur, (top - 1) & 0xFFFF, uint8_t(value >> 8));
@@ -217,13 +249,15 @@ struct z80_core {
     // A register pair is read a byte at a time, each byte just before its write: a pair whose
     // half was just written as a byte is then never read back whole, which the host cannot
     // serve from its store buffer.
-    Z80_INLINE void push_pair(pass_regs& cur, uint32_t& pair) {
+    template <class P>
+    Z80_INLINE void push_pair(P& cur, uint32_t& pair) {
         const uint32_t top = sp;
         sp = (top - 2) & 0xFFFF;
         write_mem(cur, (top - 1) & 0xFFFF, hi(pair));
         write_mem(cur, (top - 2) & 0xFFFF, lo(pair));
     }
-    Z80_INLINE uint16_t pop16(pass_regs& cur) {
+    template <class P>
+    Z80_INLINE uint16_t pop16(P& cur) {
         const uint32_t top = sp;
         sp = (top + 2) & 0xFFFF;
         const uint16_t lo8 = read_mem(cur, top);
@@ -241,14 +275,15 @@ struct z80_core {
     pass_regs prefix_fd(pass_regs cur);
     pass_regs op_ddcb(pass_regs cur);
     pass_regs op_fdcb(pass_regs cur);
-    bool op_call_cc(pass_regs& cur, bool condition);
+    template <class P>
+    bool op_call_cc(P& cur, bool condition);
 
     // Opcode bodies, one instantiation per opcode byte (z80_ops.h). X selects what the
     // unprefixed page calls HL: 0 HL, 1 IX, 2 IY. op_main returns true where a conditional
     // jump, call or return went the taken way (and false for every other opcode), so that the
     // loop can follow each way with its own dispatch.
-    template <unsigned op, int X>
-    bool op_main(pass_regs& cur);
+    template <unsigned op, int X, class P>
+    bool op_main(P& cur);
     template <unsigned op>
     void op_cb(pass_regs& cur);
     template <unsigned op>
@@ -257,6 +292,8 @@ struct z80_core {
     void op_index_cb(pass_regs& cur);  // the DD CB / FD CB operation on the byte at `ea`
 
   private:
+    template <class P>
+    void run();
     pass_regs prefix_index(pass_regs cur, int X);
     void block_io_repeat_flags(uint8_t value, uint32_t rewound_pc);
 };

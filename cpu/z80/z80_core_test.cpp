@@ -371,6 +371,54 @@ TEST_F(z80_machine, unset_ports_read_ff_and_still_cost_their_cycles) {
     EXPECT_EQ(step(), 11);
 }
 
+// Cycle counts wired other than the constructor's are what every access charges, on and off the
+// prefix pages, in a pass of one instruction and in a run of many.
+TEST_F(z80_machine, every_access_charges_the_cycle_counts_the_core_is_wired_with) {
+    core.m1_cycles = 5;
+    core.mem_cycles = 4;
+    core.io_cycles = 7;
+    struct instruction {
+        const char* name;
+        uint16_t address;
+        std::initializer_list<uint8_t> bytes;
+        int tstates;
+    };
+    const instruction program[] = {
+        {"NOP", 0x00, {0x00}, 5},
+        {"LD A,n", 0x01, {0x3E, 0x12}, 9},
+        {"LD (nn),A", 0x03, {0x32, 0x00, 0x80}, 17},
+        {"INC (HL)", 0x06, {0x34}, 14},
+        {"OUT (n),A", 0x07, {0xD3, 0x10}, 16},
+        {"IN A,(n)", 0x09, {0xDB, 0x10}, 16},
+        {"PUSH BC", 0x0B, {0xC5}, 14},
+        {"CALL nn", 0x0C, {0xCD, 0x20, 0x00}, 22},
+        {"RLC B", 0x20, {0xCB, 0x00}, 10},
+        {"NEG", 0x22, {0xED, 0x44}, 10},
+        {"LD IX,nn", 0x24, {0xDD, 0x21, 0x34, 0x12}, 18},
+        {"LD (IX+d),n", 0x28, {0xDD, 0x36, 0x01, 0x55}, 24},
+        {"RET", 0x2C, {0xC9}, 13},
+    };
+    int total = 0;
+    for (const auto& op : program) {
+        bus.load(op.address, op.bytes);
+        total += op.tstates;
+    }
+    core.sp = 0x9000;
+    core.hl = 0x8100;
+    for (const auto& op : program) {
+        SCOPED_TRACE(op.name);
+        EXPECT_EQ(core.pc, op.address);
+        EXPECT_EQ(step(), op.tstates);
+    }
+    EXPECT_EQ(core.pc, 0x0Fu);
+    core.pc = 0;
+    core.sp = 0x9000;
+    core.icount = total;
+    core.execute();
+    EXPECT_EQ(core.icount, 0);
+    EXPECT_EQ(core.pc, 0x0Fu);
+}
+
 // A prefix chain is one instruction: a budget spent inside it does not cut it, each byte is read
 // once, and an interrupt raised between the runs waits until the whole instruction is done.
 TEST_F(z80_machine, a_prefix_chain_runs_whole_across_the_end_of_the_budget) {

@@ -27,8 +27,18 @@ constexpr int q_after(unsigned op) {
 
 }  // namespace
 
+// The loop is built twice: once for the cycle counts the constructor wires, charged as constants,
+// and once reading the record's counts at every access, for a core wired otherwise.
 void z80_core::execute() {
-    pass_regs cur = load_pass();
+    if (m1_cycles == wired_m1_cycles && mem_cycles == wired_mem_cycles && io_cycles == wired_io_cycles)
+        run<wired_pass>();
+    else
+        run<pass_regs>();
+}
+
+template <class P>
+__attribute__((noinline)) void z80_core::run() {
+    P cur{load_pass()};
 #define Z80_LABEL_ADDRESS(n) &&op_##n,
     static void* const page[256] = {Z80_OPCODES(Z80_LABEL_ADDRESS)};
 #undef Z80_LABEL_ADDRESS
@@ -75,7 +85,7 @@ slow:
     }
     store_pass(cur);
     check_interrupts();
-    cur = load_pass();
+    static_cast<pass_regs&>(cur) = load_pass();
     leave_at = Z80_LEAVE_AT();
     after_ei = after_ld_a_ir = 0;
     prev_pc = cur.pc;

@@ -98,8 +98,8 @@ Z80_INLINE bool condition(core& c) {
 
 // Address of the (HL) operand: HL itself, or IX+d / IY+d with the displacement read after the
 // opcode and 5 internal cycles.
-template <int X>
-Z80_INLINE uint32_t mem_operand(core& c, core::pass_regs& cur) {
+template <int X, class P>
+Z80_INLINE uint32_t mem_operand(core& c, P& cur) {
     if constexpr (X == 0) {
         return word(c.hl);
     } else {
@@ -214,7 +214,8 @@ Z80_INLINE bool odd_parity(uint8_t v) { return !(z80_flags_szp[v] & core::VF); }
 
 }  // namespace z80_detail
 
-Z80_INLINE bool z80_core::op_call_cc(pass_regs& cur, bool taken) {
+template <class P>
+Z80_INLINE bool z80_core::op_call_cc(P& cur, bool taken) {
     const uint16_t lo8 = fetch_arg8(cur);
     const uint16_t nn = uint16_t(lo8 | (read_mem(cur, cur.pc) << 8));
     cur.pc = (cur.pc + 1) & 0xFFFF;
@@ -229,8 +230,8 @@ Z80_INLINE bool z80_core::op_call_cc(pass_regs& cur, bool taken) {
     return false;
 }
 
-template <unsigned op, int X>
-Z80_INLINE bool z80_core::op_main(pass_regs& cur) {
+template <unsigned op, int X, class P>
+Z80_INLINE bool z80_core::op_main(P& cur) {
     using namespace z80_detail;
     constexpr unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, odd = y & 1;
     if constexpr (x == 0) {
@@ -437,11 +438,11 @@ Z80_INLINE bool z80_core::op_main(pass_regs& cur) {
                 wz = cur.pc;
             } else if constexpr (y == 1) {
                 if constexpr (X == 0)
-                    cur = prefix_cb(cur);
+                    static_cast<pass_regs&>(cur) = prefix_cb(cur);
                 else if constexpr (X == 1)
-                    cur = op_ddcb(cur);
+                    static_cast<pass_regs&>(cur) = op_ddcb(cur);
                 else
-                    cur = op_fdcb(cur);
+                    static_cast<pass_regs&>(cur) = op_fdcb(cur);
             } else if constexpr (y == 2) {  // OUT (n),A
                 const uint8_t n = fetch_arg8(cur);
                 const uint8_t a = A();
@@ -486,12 +487,12 @@ Z80_INLINE bool z80_core::op_main(pass_regs& cur) {
                 push16(cur, cur.pc);
                 cur.pc = nn;
             } else if constexpr (p == 2) {
-                cur = prefix_ed(cur);
+                static_cast<pass_regs&>(cur) = prefix_ed(cur);
             } else if constexpr (X == 0) {  // prefixes within the DD/FD pages are consumed by their loop
                 if constexpr (p == 1)
-                    cur = prefix_dd(cur);
+                    static_cast<pass_regs&>(cur) = prefix_dd(cur);
                 else
-                    cur = prefix_fd(cur);
+                    static_cast<pass_regs&>(cur) = prefix_fd(cur);
             }
         } else if constexpr (z == 6) {
             alu<y>(*this, fetch_arg8(cur));
