@@ -161,7 +161,7 @@ void BM_game_mix_bus_floor(benchmark::State& state) {
                 if (a->address & write_flag)
                     space.bus.write16(space.bus.user, address, a->data, a->mem_mask);
                 else
-                    sink ^= space.bus.read16(space.bus.user, address, a->mem_mask);
+                    sink ^= space.bus.read16(space.bus.user, address | space.tag_bits, a->mem_mask);
                 ++a;
                 icount -= 4;
             }

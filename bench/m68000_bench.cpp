@@ -109,7 +109,7 @@ void BM_m68000_bus_floor(benchmark::State& state) {
     for (auto _ : state) {
         int32_t icount = 20000;
         while (icount > 0) {
-            sink ^= space.bus.read16(space.bus.user, address & m68000_space_t::address_mask, 0xFFFF);
+            sink ^= space.bus.read16(space.bus.user, (address & m68000_space_t::address_mask) | space.tag_bits, 0xFFFF);
             address += 2;
             icount -= 4;
         }

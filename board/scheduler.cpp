@@ -48,7 +48,6 @@ bool board_scheduler::add_device(exec_device& device) {
     device.cycle_reciprocal = board_time::cycle_reciprocal(device.cycle_period);
     device.local_time = base_;
     devices_[device_count_++] = &device;
-    events_pending_ = true;  // whatever it queued before it was added
     return true;
 }
 
@@ -171,12 +170,8 @@ inline void board_scheduler::fire_due_timers() {
 [[gnu::always_inline]] inline board_time board_scheduler::run_slice() {
     exec_device* const* const devices = devices_;
     const int32_t device_count = device_count_;
-    if (events_pending_) {
-        // Cleared first: a change queued while the queues are applied is applied next slice.
-        events_pending_ = false;
-        for (int32_t i = 0; i < device_count; ++i) {
-            if (devices[i]->event_count) devices[i]->apply_events();
-        }
+    for (int32_t i = 0; i < device_count; ++i) {
+        if (devices[i]->event_count) devices[i]->apply_events();
     }
 
     board_time limit = base_ + timeslice_limit;
@@ -456,5 +451,4 @@ void board_scheduler::take_state(const saved_state& block) {
         device.event_count = saved.event_count;
         for (int32_t i = 0; i < saved.event_count; ++i) device.events[i] = saved.events[i];
     }
-    events_pending_ = true;
 }

@@ -269,9 +269,6 @@ class board_scheduler {
     exec_device* executing_ = nullptr;
     bool firing_ = false;     // inside fire_due_timers
     bool slice_cut_ = false;  // the running device was told to stop before its budget was spent
-    // Set whenever a device may hold queued line changes, so that a slice with none looks
-    // at no device's queue.
-    bool events_pending_ = false;
     exec_device* devices_[max_devices] = {};
     int32_t device_count_ = 0;
     board_timer timers_[max_timers];
@@ -293,10 +290,7 @@ inline bool exec_device::set_input_line(int32_t line, exec_line_state state, uin
     if (line < 0 || line >= input_lines) return false;
     if (event_count == max_events && !make_room()) return false;
     events[event_count++] = {line, state, vector};
-    if (scheduler) {
-        scheduler->events_pending_ = true;
-        scheduler->end_slice();
-    }
+    if (scheduler) scheduler->end_slice();
     return true;
 }
 

@@ -24,8 +24,8 @@ struct m68000_bus_t {
 // One access descriptor: its own copy of the bus callbacks (an access loads them from here
 // with no record to reach first), the mask ANDed into every address and the bits ORed into
 // every read address, the space's tag already at bit 24. The mask keeps bit 0 clear: the
-// bus takes word addresses. Both are fixed: the mask is the same for every space and only
-// CPU space has a tag, so an access takes them as constants rather than loading them.
+// bus takes word addresses. The mask is the same for every space: an access takes it as a
+// constant rather than loading it.
 struct m68000_space_t {
     m68000_bus_t bus;
     static constexpr uint32_t address_mask = 0xFFFFFE;
@@ -313,8 +313,7 @@ public:
     }
 
     uint16_t bus_read(const m68000_space_t& s, uint16_t mem_mask) {
-        const uint32_t tag = &s == &cpu_space ? cpu_space.tag_bits : 0;
-        return s.bus.read16(s.bus.user, (bus_address & m68000_space_t::address_mask) | tag, mem_mask);
+        return s.bus.read16(s.bus.user, (bus_address & m68000_space_t::address_mask) | s.tag_bits, mem_mask);
     }
     void bus_write(uint16_t mem_mask) {
         data_space.bus.write16(data_space.bus.user, bus_address & m68000_space_t::address_mask, data_out, mem_mask);
