@@ -60,8 +60,8 @@ inline constexpr host_flag_table host_flags{};
 // The host's own add or subtract gives the codes: one operation, LAHF and SETO in place of a
 // dozen shifts and masks. A carry or borrow in (`carry_in`) goes in through CF.
 #define M68K_HOST_ARITH(carry_in, insn, mod, cons, T, ...)                               \
-    __asm__(carry_in insn " %" mod "[a], %" mod "[x]\n\tlahf\n\tseto %b[o]"              \
-            : [x] "+" cons(x), "=&a"(host), [o] "=&q"(overflow)                          \
+    __asm__(carry_in insn " %" mod "[a], %" mod "[x]\n\tlahf\n\tseto %b[o]\n\tmovzbl %%ah, %k[h]" \
+            : [x] "+" cons(x), [h] "=&a"(host), [o] "=&q"(overflow)                      \
             : [a] cons(T(a))__VA_ARGS__                                                  \
             : "cc")
 #define M68K_HOST_ARITH_WIDTH(T, cons, mod, add, adc, sub, sbb)                           \
@@ -82,14 +82,14 @@ inline uint16_t arith_flags(uint32_t a, uint32_t b, uint32_t c, uint32_t& r) {
     static_assert(top == 7 || top == 15);
     constexpr uint32_t width = (2u << top) - 1;
     r = is_sub ? (b & width) - (a & width) - c : (b & width) + (a & width) + c;
-    uint32_t host;
+    uint64_t host;  // the flags byte, zero-extended for the table index
     uint8_t overflow;
     if constexpr (top == 7) {
         M68K_HOST_ARITH_WIDTH(uint8_t, "q", "b", "addb", "adcb", "subb", "sbbb")
     } else {
         M68K_HOST_ARITH_WIDTH(uint16_t, "r", "w", "addw", "adcw", "subw", "sbbw")
     }
-    return uint16_t(host_flags.codes[(host >> 8) & 0xFF] | overflow << 1);
+    return uint16_t(host_flags.codes[host] | overflow << 1);
 #else
     return arith_flags_portable<is_sub, top>(a, b, c, r);
 #endif
@@ -392,9 +392,9 @@ public:
     // N and Z of a word.
     static uint16_t word_nz_flags(uint16_t word) {
 #if defined(__GCC_ASM_FLAG_OUTPUTS__) && (defined(__x86_64__) || defined(__i386__))
-        uint32_t host;
-        __asm__("testw %w[w], %w[w]\n\tlahf" : "=a"(host) : [w] "r"(word) : "cc");
-        return host_flags.codes[(host >> 8) & 0xFF];  // TEST clears CF: no C or X
+        uint64_t host;
+        __asm__("testw %w[w], %w[w]\n\tlahf\n\tmovzbl %%ah, %k[h]" : [h] "=a"(host) : [w] "r"(word) : "cc");
+        return host_flags.codes[host];  // TEST clears CF: no C or X
 #else
         return uint16_t(((word >> 12) & 0x08) | (word ? 0 : 0x04));
 #endif
