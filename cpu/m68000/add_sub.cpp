@@ -137,16 +137,20 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 
 // A long into register R as two word steps: LO and HI are the source's words, CC_LO and CC_HI
 // what each step does to SR (nothing for an address register). Both follow CLOSE_SETUP.
-#define LONG_TAIL_REG(SUB, R, LO, HI, CC_LO, CC_HI)               \
+#define LONG_TAIL_REG(SUB, R, LO, HI, CC_LO, CC_HI, CC_L)         \
+    STAGE_DECLARE                                                 \
+    if (!resumed_body) {                                          \
+        uint32_t r_;                                              \
+        const uint16_t c_ = arith_flags<SUB, 31, false>(uint32_t(HI) << 16 | (LO), R, 0, r_); \
+        STAGE(R, r_, CC_L(c_), high_step_flags(c_, r_))           \
+    }                                                             \
     STEP16(SUB, LO, uint16_t(R))                                  \
     SET_LOW(R, alu_result)                                        \
     CC_LO                                                         \
     FETCH(K0 + 1)                                                 \
-    STEP16_CHAIN(SUB, HI, R >> 16)                                \
-    CC_HI                                                         \
+    STAGED_HIGH(R, STEP16_CHAIN(SUB, HI, R >> 16) CC_HI)          \
     IDLE(2)                                                       \
     CLOSE_LATE                                                    \
-    SET_HIGH(R, alu_result)                                       \
     address_unit = pc + 2;                                        \
     IDLE(2)                                                       \
     FINISH
@@ -165,7 +169,10 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 
 #define DN_CC_LO sr = uint16_t((sr & ~0x1F) | alu_flags);
 #define DN_CC_HI sr = merge_high(sr, alu_flags);
-#define TO_DN_L_TAIL_reg(SUB) CLOSE_SETUP LONG_TAIL_REG(SUB, dreg(reg_high()), SRC_LO, SRC_HI, DN_CC_LO, DN_CC_HI)
+// SR after both steps from the long's own codes: Z is the whole long's.
+#define DN_CC_L(c) uint16_t((sr & 0xFFE0) | (c))
+#define AN_CC_L(c) sr
+#define TO_DN_L_TAIL_reg(SUB) CLOSE_SETUP LONG_TAIL_REG(SUB, dreg(reg_high()), SRC_LO, SRC_HI, DN_CC_LO, DN_CC_HI, DN_CC_L)
 #define TO_DN_L_TAIL_imm TO_DN_L_TAIL_reg
 #define TO_DN_L_TAIL_mem(SUB) CLOSE_SETUP LONG_TAIL_MEM(SUB, dreg(reg_high()), DN_CC_LO, DN_CC_HI)
 
@@ -193,10 +200,10 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
     SRCW_##src(w, L)                                              \
     CLOSE_SETUP                                                   \
     temp_address = sx16(SRC_LO);                                  \
-    LONG_TAIL_REG(SUB, areg(reg_high()), uint16_t(temp_address), temp_address >> 16, , ) \
+    LONG_TAIL_REG(SUB, areg(reg_high()), uint16_t(temp_address), temp_address >> 16, , , AN_CC_L) \
     END
 
-#define TO_AN_L_TAIL_reg(SUB) CLOSE_SETUP LONG_TAIL_REG(SUB, areg(reg_high()), SRC_LO, SRC_HI, , )
+#define TO_AN_L_TAIL_reg(SUB) CLOSE_SETUP LONG_TAIL_REG(SUB, areg(reg_high()), SRC_LO, SRC_HI, , , AN_CC_L)
 #define TO_AN_L_TAIL_imm TO_AN_L_TAIL_reg
 #define TO_AN_L_TAIL_mem(SUB) CLOSE_SETUP LONG_TAIL_MEM(SUB, areg(reg_high()), , )
 
