@@ -82,7 +82,8 @@ inline uint16_t arith_flags(uint32_t a, uint32_t b, uint32_t c, uint32_t& r) {
     static_assert(top == 7 || top == 15 || top == 31);
     constexpr uint32_t width = uint32_t((uint64_t(2) << top) - 1);
     r = is_sub ? (b & width) - (a & width) - c : (b & width) + (a & width) + c;
-    uint32_t host;
+    // 64 bits wide, so the byte taken out of it needs no further widening to index the table.
+    uint64_t host;
     uint8_t overflow;
     if constexpr (top == 7) {
         M68K_HOST_ARITH_WIDTH(uint8_t, "q", "b", "addb", "adcb", "subb", "sbbb")
@@ -395,7 +396,7 @@ public:
     // N and Z of a word.
     static uint16_t word_nz_flags(uint16_t word) {
 #if defined(__GCC_ASM_FLAG_OUTPUTS__) && (defined(__x86_64__) || defined(__i386__))
-        uint32_t host;
+        uint64_t host;  // as in arith_flags
         __asm__("testw %w[w], %w[w]\n\tlahf" : "=a"(host) : [w] "r"(word) : "cc");
         return host_flags.codes[(host >> 8) & 0xFF];  // TEST clears CF: no C or X
 #else
