@@ -418,11 +418,16 @@ public:
     }
     // The low stage, then the high stage, on a whole long: what they leave, formed at once.
     void set_move_flags_l(uint32_t value) {
+        const uint32_t codes = move_codes_l(sr, value);
+        alu_flags = uint16_t(codes >> 16);
+        alu_result = uint16_t(value >> 16);
+        sr = uint16_t(codes);
+    }
+    // What they leave in sr (low half) and alu_flags (high half), from sr before them.
+    static uint32_t move_codes_l(uint16_t sr, uint32_t value) {
         const uint16_t hi = uint16_t(value >> 16);
         const uint16_t high_nz = uint16_t(((hi >> 12) & 0x08) | (hi ? 0 : 0x04));
-        alu_flags = uint16_t((sr & 0x10) | high_nz);
-        alu_result = hi;
-        sr = uint16_t((sr & 0xFFF0) | (high_nz & 0x08) | (value ? 0 : 0x04));
+        return uint32_t((sr & 0xFFF0) | (high_nz & 0x08) | (value ? 0 : 0x04)) | uint32_t((sr & 0x10) | high_nz) << 16;
     }
 
 private:
