@@ -108,8 +108,7 @@
     STAGE_DECLARE                                                   \
     if (!resumed_body) {                                            \
         const uint32_t value_ = D OP S;                             \
-        const uint32_t codes_ = move_codes_l(sr, value_);           \
-        STAGE(D, value_, uint16_t(codes_), codes_ >> 16)            \
+        STAGE(D, value_, move_codes_l(sr, value_))                  \
     }                                                               \
     LOW(uint16_t(S OP D))                                           \
     SET_LOW_w(D, uint16_t(S OP D))                                  \

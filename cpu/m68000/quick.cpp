@@ -67,7 +67,7 @@
         if (!resumed_body) {                                                     \
             uint32_t r_;                                                         \
             const uint16_t c_ = arith_flags<SUB_##op, 31, false>(temp_data, REG, 0, r_); \
-            STAGE(REG, r_, (FLAGS) ? uint16_t((sr & 0xFFE0u) | c_) : sr, high_step_flags(c_, r_)) \
+            STAGE(REG, r_, long_step_codes((FLAGS) ? (sr & 0xFFE0u) | c_ : sr, c_, r_)) \
         }                                                                        \
         STEP16_##op(uint16_t(REG))                                               \
         if (FLAGS) MERGE_ALL                                                     \
