@@ -136,7 +136,9 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 // the fetch, only the high word's write after it.
 
 // A long into register R as two word steps: LO and HI are the source's words, CC_LO and CC_HI
-// what each step does to SR (nothing for an address register). Both follow CLOSE_SETUP.
+// what each step does to SR (nothing for an address register), CC_L(c) the SR both leave from
+// the long's own codes c, which a start body works out before the fetch (see STAGE). Both
+// follow CLOSE_SETUP.
 #define LONG_TAIL_REG(SUB, R, LO, HI, CC_LO, CC_HI, CC_L)         \
     STAGE_DECLARE                                                 \
     if (!resumed_body) {                                          \

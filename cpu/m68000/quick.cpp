@@ -57,7 +57,8 @@
     END
 
 // A long to Dn and either size to An: the low word before the read, the high word and the
-// bookkeeping of the closing prefetch behind it. Only Dn takes the flags.
+// bookkeeping of the closing prefetch behind it (a start body works the whole long out before
+// the read, see STAGE). Only Dn takes the flags.
 #define QUICK_LONG_REG_BODY(resume, op, REG, FLAGS)                              \
     BEGIN(resume)                                                                \
         bus_address = pc = address_unit;                                         \
