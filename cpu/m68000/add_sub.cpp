@@ -136,17 +136,23 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 // the fetch, only the high word's write after it.
 
 // A long into register R as two word steps: LO and HI are the source's words, CC_LO and CC_HI
-// what each step does to SR (nothing for an address register). Both follow CLOSE_SETUP.
-#define LONG_TAIL_REG(SUB, R, LO, HI, CC_LO, CC_HI)               \
+// what each step does to SR (nothing for an address register), CC_L(c) the SR both leave from
+// the long's own codes c, which a start body works out before the fetch (see STAGE). Both
+// follow CLOSE_SETUP.
+#define LONG_TAIL_REG(SUB, R, LO, HI, CC_LO, CC_HI, CC_L)         \
+    STAGE_DECLARE                                                 \
+    if (!resumed_body) {                                          \
+        uint32_t r_;                                              \
+        const uint16_t c_ = arith_flags<SUB, 31, false>(uint32_t(HI) << 16 | (LO), R, 0, r_); \
+        STAGE(R, r_, long_step_codes(CC_L(c_), c_, r_))           \
+    }                                                             \
     STEP16(SUB, LO, uint16_t(R))                                  \
     SET_LOW(R, alu_result)                                        \
     CC_LO                                                         \
     FETCH(K0 + 1)                                                 \
-    STEP16_CHAIN(SUB, HI, R >> 16)                                \
-    CC_HI                                                         \
+    STAGED_HIGH(R, STEP16_CHAIN(SUB, HI, R >> 16) CC_HI)          \
     IDLE(2)                                                       \
     CLOSE_LATE                                                    \
-    SET_HIGH(R, alu_result)                                       \
     address_unit = pc + 2;                                        \
     IDLE(2)                                                       \
     FINISH
@@ -165,7 +171,10 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 
 #define DN_CC_LO sr = uint16_t((sr & ~0x1F) | alu_flags);
 #define DN_CC_HI sr = merge_high(sr, alu_flags);
-#define TO_DN_L_TAIL_reg(SUB) CLOSE_SETUP LONG_TAIL_REG(SUB, dreg(reg_high()), SRC_LO, SRC_HI, DN_CC_LO, DN_CC_HI)
+// SR after both steps from the long's own codes: Z is the whole long's.
+#define DN_CC_L(c) ((sr & 0xFFE0u) | (c))
+#define AN_CC_L(c) sr
+#define TO_DN_L_TAIL_reg(SUB) CLOSE_SETUP LONG_TAIL_REG(SUB, dreg(reg_high()), SRC_LO, SRC_HI, DN_CC_LO, DN_CC_HI, DN_CC_L)
 #define TO_DN_L_TAIL_imm TO_DN_L_TAIL_reg
 #define TO_DN_L_TAIL_mem(SUB) CLOSE_SETUP LONG_TAIL_MEM(SUB, dreg(reg_high()), DN_CC_LO, DN_CC_HI)
 
@@ -193,10 +202,10 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
     SRCW_##src(w, L)                                              \
     CLOSE_SETUP                                                   \
     temp_address = sx16(SRC_LO);                                  \
-    LONG_TAIL_REG(SUB, areg(reg_high()), uint16_t(temp_address), temp_address >> 16, , ) \
+    LONG_TAIL_REG(SUB, areg(reg_high()), uint16_t(temp_address), temp_address >> 16, , , AN_CC_L) \
     END
 
-#define TO_AN_L_TAIL_reg(SUB) CLOSE_SETUP LONG_TAIL_REG(SUB, areg(reg_high()), SRC_LO, SRC_HI, , )
+#define TO_AN_L_TAIL_reg(SUB) CLOSE_SETUP LONG_TAIL_REG(SUB, areg(reg_high()), SRC_LO, SRC_HI, , , AN_CC_L)
 #define TO_AN_L_TAIL_imm TO_AN_L_TAIL_reg
 #define TO_AN_L_TAIL_mem(SUB) CLOSE_SETUP LONG_TAIL_MEM(SUB, areg(reg_high()), , )
 
@@ -384,17 +393,24 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
     CLOSE(1)                                                                                   \
     END
 
-// Dy,Dx long: the high step after the closing fetch, which samples after its read.
+// Dy,Dx long: the high step after the closing fetch, which samples after its read. A start
+// body works the whole long out before the fetch (see STAGE): Z in SR is the old Z and the
+// long's, as after the two steps (the merge_high rule, here on 32-bit values).
 #define X_DN_L(resume, SUB, SZ)                                                          \
     BEGIN(resume)                                                                        \
     CLOSE_SETUP                                                                          \
+    STAGE_DECLARE                                                                        \
+    if (!resumed_body) {                                                                 \
+        uint32_t r_;                                                                     \
+        const uint16_t c_ = arith_flags<SUB, 31>(dreg(reg_low()), dreg(reg_high()), (sr >> 4) & 1u, r_); \
+        STAGE(dreg(reg_high()), r_, long_step_codes((sr & ~0x1Fu) | (c_ & 0x1Bu) | (sr & c_ & 0x04u), c_, r_)) \
+    }                                                                                    \
     STEPX(SUB, 15, uint16_t(dreg(reg_low())), uint16_t(dreg(reg_high())), (sr >> 4) & 1u) \
     SET_LOW(dreg(reg_high()), alu_result)                                                \
     FETCH(1)                                                                             \
-    STEPX(SUB, 15, dreg(reg_low()) >> 16, dreg(reg_high()) >> 16, alu_flags & 1u)        \
+    STAGED_HIGH(dreg(reg_high()), STEPX(SUB, 15, dreg(reg_low()) >> 16, dreg(reg_high()) >> 16, alu_flags & 1u)) \
     IDLE(2)                                                                              \
     CLOSE_LATE                                                                           \
-    SET_HIGH(dreg(reg_high()), alu_result)                                               \
     address_unit = pc + 2;                                                               \
     IDLE(2)                                                                              \
     FINISH                                                                               \

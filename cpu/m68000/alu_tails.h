@@ -100,18 +100,23 @@
 
 // A long into data register D from a register or immediate S writes the low word before the
 // closing fetch k and the high word after it, working the high word out after the fetch from
-// D as it then stands and the low word's Z left in sr. LOW is the low word's flag step.
+// D as it then stands and the low word's Z left in sr (a start body works the whole long out
+// before the fetch, see STAGE). LOW is the low word's flag step.
 #define LOGIC_L_REG(D, S, OP, k) LOGIC_L_REG_STAGED(D, S, OP, k, LOGIC_w)
 #define LOGIC_L_REG_STAGED(D, S, OP, k, LOW)                        \
     PRE_CLOSE                                                       \
+    STAGE_DECLARE                                                   \
+    if (!resumed_body) {                                            \
+        const uint32_t value_ = D OP S;                             \
+        STAGE(D, value_, move_codes_l(sr, value_))                  \
+    }                                                               \
     LOW(uint16_t(S OP D))                                           \
     SET_LOW_w(D, uint16_t(S OP D))                                  \
     FETCH(k)                                                        \
-    set_move_flags_l_high(uint16_t((D OP S) >> 16));                \
+    STAGED_HIGH(D, set_move_flags_l_high(uint16_t((D OP S) >> 16));) \
     IDLE(2)                                                         \
     decoded_opcode = ir;                                            \
     sample_interrupt();                                             \
-    SET_HIGH(D, alu_result)                                         \
     address_unit = pc + 2;                                          \
     IDLE(2)                                                         \
     FINISH

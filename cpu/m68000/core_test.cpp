@@ -105,7 +105,8 @@ TEST(Core, FlagHelpers) {
 }
 
 // The flags taken from the host's arithmetic against the portable rule they stand for: every
-// byte pair and carry, and words around each sign and carry edge plus a seeded spread.
+// byte pair and carry, words around each sign and carry edge plus a seeded spread, and longs
+// made of those words.
 template <bool sub, unsigned top>
 void expect_arith_matches(uint32_t a, uint32_t b, uint32_t c) {
     uint32_t fast_r = 0, rule_r = 0;
@@ -124,6 +125,7 @@ TEST(Core, ArithmeticFlagsMatchTheirRule) {
             }
     const uint32_t edges[] = {0, 1, 2, 0x7F, 0x80, 0xFF, 0x100, 0x3FFF, 0x7FFE, 0x7FFF, 0x8000, 0x8001, 0xFFFE, 0xFFFF};
     uint32_t seed = 12345;
+    const size_t edges_count = std::size(edges);
     std::vector<uint32_t> words(std::begin(edges), std::end(edges));
     for (int i = 0; i < 600; ++i) words.push_back((seed = seed * 1103515245u + 12345u) >> 16);
     for (uint32_t a : words)
@@ -131,6 +133,16 @@ TEST(Core, ArithmeticFlagsMatchTheirRule) {
             for (uint32_t c = 0; c < 2; ++c) {
                 expect_arith_matches<false, 15>(a, b, c);
                 expect_arith_matches<true, 15>(a, b, c);
+            }
+    std::vector<uint32_t> longs;
+    for (uint32_t high : edges)
+        for (uint32_t low : edges) longs.push_back(high << 16 | low);
+    for (int i = 0; i < 100; ++i) longs.push_back(words[edges_count + i] << 16 | words[edges_count + 100 + i]);
+    for (uint32_t a : longs)
+        for (uint32_t b : longs)
+            for (uint32_t c = 0; c < 2; ++c) {
+                expect_arith_matches<false, 31>(a, b, c);
+                expect_arith_matches<true, 31>(a, b, c);
             }
     for (uint32_t w = 0; w < 0x10000; ++w)
         ASSERT_EQ(m68000_device::word_nz_flags(uint16_t(w)), ((w & 0x8000) ? 0x08 : 0) | (w ? 0 : 0x04)) << w;

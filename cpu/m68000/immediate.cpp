@@ -79,6 +79,19 @@ inline void operate(m68000_device& c, uint32_t d, uint32_t s) {
     }
 }
 
+// A long to Dn worked out at once, for a start body (see STAGE): the new value to r, and
+// sr | alu_flags << 16 as the two word steps leave them.
+template <op O>
+inline uint32_t long_codes(uint16_t sr, uint32_t d, uint32_t s, uint32_t& r) {
+    if constexpr (O == op::ori || O == op::andi || O == op::eori) {
+        r = logic<O>(d, s);
+        return m68000_device::move_codes_l(sr, r);
+    } else {
+        const uint16_t c = arith_flags<O == op::subi, 31, false>(s, d, 0, r);
+        return long_step_codes((sr & 0xFFE0u) | c, c, r);
+    }
+}
+
 }  // namespace
 
 #define OPERATE(high, d, s) operate<OP, TOP, high>(*this, (d), (s));
@@ -204,16 +217,22 @@ inline void operate(m68000_device& c, uint32_t d, uint32_t s) {
 #define TAIL_CMP_reg_w TAIL_CMP_reg_b
 
 // Long to Dn: the low word before the closing fetch, the high word after it, so a suspension
-// there leaves the new low word with the old high word and SR with the low word's flags.
+// there leaves the new low word with the old high word and SR with the low word's flags (a
+// start body works the whole long out before the fetch, see STAGE).
 #define TAIL_RMW_reg_l                                                          \
     ir = prefetch;                                                              \
     pc = address_unit;                                                          \
     bus_address = pc;                                                           \
+    STAGE_DECLARE                                                               \
+    if (!resumed_body) {                                                        \
+        uint32_t r_;                                                            \
+        const uint32_t codes_ = long_codes<OP>(sr, dreg(reg_low()), temp_data, r_); \
+        STAGE(dreg(reg_low()), r_, codes_)                                      \
+    }                                                                           \
     OPERATE(false, dreg(reg_low()), temp_data)                                  \
     dreg(reg_low()) = (dreg(reg_low()) & 0xFFFF0000u) | alu_result;             \
     FETCH(3)                                                                    \
-    OPERATE(true, dreg(reg_low()) >> 16, temp_data >> 16)                       \
-    dreg(reg_low()) = (dreg(reg_low()) & 0xFFFFu) | uint32_t(alu_result) << 16; \
+    STAGED_HIGH(dreg(reg_low()), OPERATE(true, dreg(reg_low()) >> 16, temp_data >> 16)) \
     decoded_opcode = ir;                                                        \
     sample_interrupt();                                                         \
     address_unit = pc + 2;                                                      \

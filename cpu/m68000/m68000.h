@@ -33,16 +33,16 @@ struct m68000_space_t {
 };
 
 // Condition codes of b + a + c or b - a - c on operands of the width whose sign bit is `top`
-// (7 or 15), in SR layout (X N Z V C); r takes the sum or difference of the operands cut to that
-// width, carry or borrow out in bit top + 1.
+// (7, 15 or 31), in SR layout (X N Z V C); r takes the sum or difference of the operands cut to
+// that width, carry or borrow out in bit top + 1 (a long has no room for it).
 template <bool sub, unsigned top>
 constexpr uint16_t arith_flags_portable(uint32_t a, uint32_t b, uint32_t c, uint32_t& r) {
-    constexpr uint32_t width = (2u << top) - 1;
-    a &= width;
-    b &= width;
-    r = sub ? b - a - c : b + a + c;
-    const uint32_t v = sub ? (a ^ b) & (b ^ r) : (a ^ r) & (b ^ r);
-    return uint16_t(((r >> (top + 1)) & 1) * 0x11 | ((r >> (top - 3)) & 0x08) | ((r & width) ? 0 : 0x04) |
+    constexpr uint64_t width = (uint64_t(2) << top) - 1;
+    const uint64_t x = a & width, y = b & width;
+    const uint64_t s = sub ? y - x - c : y + x + c;
+    const uint64_t v = sub ? (x ^ y) & (y ^ s) : (x ^ s) & (y ^ s);
+    r = uint32_t(top == 31 ? s & width : s);
+    return uint16_t(((s >> (top + 1)) & 1) * 0x11 | ((s >> (top - 3)) & 0x08) | ((s & width) ? 0 : 0x04) |
                     ((v >> (top - 1)) & 0x02));
 }
 
@@ -79,15 +79,18 @@ inline constexpr host_flag_table host_flags{};
 template <bool is_sub, unsigned top, bool carry_in = true>
 inline uint16_t arith_flags(uint32_t a, uint32_t b, uint32_t c, uint32_t& r) {
 #if defined(__GCC_ASM_FLAG_OUTPUTS__) && (defined(__x86_64__) || defined(__i386__))
-    static_assert(top == 7 || top == 15);
-    constexpr uint32_t width = (2u << top) - 1;
+    static_assert(top == 7 || top == 15 || top == 31);
+    constexpr uint32_t width = uint32_t((uint64_t(2) << top) - 1);
     r = is_sub ? (b & width) - (a & width) - c : (b & width) + (a & width) + c;
     uint64_t host;  // the flags byte, zero-extended for the table index
     uint8_t overflow;
     if constexpr (top == 7) {
         M68K_HOST_ARITH_WIDTH(uint8_t, "q", "b", "addb", "adcb", "subb", "sbbb")
-    } else {
+    } else if constexpr (top == 15) {
         M68K_HOST_ARITH_WIDTH(uint16_t, "r", "w", "addw", "adcw", "subw", "sbbw")
+    } else {
+        M68K_HOST_ARITH_WIDTH(uint32_t, "r", "k", "addl", "adcl", "subl", "sbbl")
+        r = x;
     }
     return uint16_t(host_flags.codes[host] | overflow << 1);
 #else
@@ -414,11 +417,16 @@ public:
     }
     // The low stage, then the high stage, on a whole long: what they leave, formed at once.
     void set_move_flags_l(uint32_t value) {
+        const uint32_t codes = move_codes_l(sr, value);
+        alu_flags = uint16_t(codes >> 16);
+        alu_result = uint16_t(value >> 16);
+        sr = uint16_t(codes);
+    }
+    // What they leave in sr (low half) and alu_flags (high half), from sr before them.
+    static uint32_t move_codes_l(uint16_t sr, uint32_t value) {
         const uint16_t hi = uint16_t(value >> 16);
         const uint16_t high_nz = uint16_t(((hi >> 12) & 0x08) | (hi ? 0 : 0x04));
-        alu_flags = uint16_t((sr & 0x10) | high_nz);
-        alu_result = hi;
-        sr = uint16_t((sr & 0xFFF0) | (high_nz & 0x08) | (value ? 0 : 0x04));
+        return uint32_t((sr & 0xFFF0) | (high_nz & 0x08) | (value ? 0 : 0x04)) | uint32_t((sr & 0x10) | high_nz) << 16;
     }
 
 private:

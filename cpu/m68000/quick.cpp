@@ -27,6 +27,8 @@
 #define STEP8_sub(d) set_flags_sub8(opcode_constant, (d));
 #define STEP16_add(d) set_flags_add16(opcode_constant, (d));
 #define STEP16_sub(d) set_flags_sub16(opcode_constant, (d));
+#define SUB_add false
+#define SUB_sub true
 // The high word of a long: source the high half of temp_data, carry or borrow in alu_flags bit 0.
 #define CHAIN_add(d) set_flags_add16_carry(uint16_t(temp_data >> 16), (d));
 #define CHAIN_sub(d) set_flags_sub16_borrow(uint16_t(temp_data >> 16), (d));
@@ -55,22 +57,27 @@
     END
 
 // A long to Dn and either size to An: the low word before the read, the high word and the
-// bookkeeping of the closing prefetch behind it. Only Dn takes the flags.
+// bookkeeping of the closing prefetch behind it (a start body works the whole long out before
+// the read, see STAGE). Only Dn takes the flags.
 #define QUICK_LONG_REG_BODY(resume, op, REG, FLAGS)                              \
     BEGIN(resume)                                                                \
         bus_address = pc = address_unit;                                         \
         ir = prefetch;                                                           \
         temp_data = sx16(opcode_constant);                                       \
+        STAGE_DECLARE                                                            \
+        if (!resumed_body) {                                                     \
+            uint32_t r_;                                                         \
+            const uint16_t c_ = arith_flags<SUB_##op, 31, false>(temp_data, REG, 0, r_); \
+            STAGE(REG, r_, long_step_codes((FLAGS) ? (sr & 0xFFE0u) | c_ : sr, c_, r_)) \
+        }                                                                        \
         STEP16_##op(uint16_t(REG))                                               \
         if (FLAGS) MERGE_ALL                                                     \
         REG = whole_word((REG & 0xFFFF0000u) | alu_result);                      \
         FETCH(1)                                                                 \
-        CHAIN_##op(uint16_t(REG >> 16))                                          \
-        if (FLAGS) MERGE_HIGH                                                    \
+        STAGED_HIGH(REG, CHAIN_##op(uint16_t(REG >> 16)) if (FLAGS) MERGE_HIGH)  \
         IDLE(2)                                                                  \
         decoded_opcode = ir;                                                     \
         sample_interrupt();                                                      \
-        REG = whole_word((REG & 0xFFFFu) | uint32_t(alu_result) << 16);          \
         address_unit = pc + 2;                                                   \
         IDLE(2)                                                                  \
         FINISH                                                                   \

@@ -117,3 +117,38 @@ inline uint32_t sx16(uint16_t v) { return uint32_t(int32_t(int16_t(v))); }
 #define HANDLERS(name, body)                                 \
     START_HANDLER(name, body(false))                         \
     void m68000_device::name##_resume() { body(true) }
+
+// The last step of a long on a register, behind its closing fetch: HIGH (on the fields) and
+// the write of REG's high word from alu_result. A callback changes nothing of the device but
+// `icount` and `bus_retry`, so a start body knows before the fetch what that step leaves. The
+// compiler cannot: across the call it loads the fields back and does the step again. So a
+// start body works the whole long out before the fetch and keeps REG's address, its new value
+// and sr | alu_flags << 16 as the step leaves them (STAGE, after STAGE_DECLARE); behind the
+// fetch (STAGED_HIGH) it only stores them. The fields meanwhile hold what the low step left, as
+// the fetch, a suspension at it and an address error must find them. A resumed body may enter
+// behind the fetch with only the fields to go on, so it does the step there.
+#define STAGE_DECLARE                                                                     \
+    [[maybe_unused]] uint32_t* staged_reg_;                                               \
+    [[maybe_unused]] uint32_t staged_value_;                                              \
+    [[maybe_unused]] uint32_t staged_codes_;
+#define STAGE(REG, VALUE, CODES)                                                          \
+    staged_reg_ = &(REG);                                                                 \
+    staged_value_ = (VALUE);                                                              \
+    staged_codes_ = (CODES);
+#define STAGED_HIGH(REG, ...)                                                             \
+    if (resumed_body) {                                                                   \
+        __VA_ARGS__                                                                       \
+        REG = whole_word((REG & 0xFFFFu) | uint32_t(alu_result) << 16);                   \
+    } else {                                                                              \
+        *staged_reg_ = whole_word(staged_value_);                                         \
+        sr = uint16_t(staged_codes_);                                                     \
+        alu_flags = uint16_t(staged_codes_ >> 16);                                        \
+        alu_result = uint16_t(staged_value_ >> 16);                                       \
+    }
+
+// SR as given (low half) and what the high word step of a long leaves in alu_flags (high half),
+// from the long's codes (arith_flags on 32 bits) and result r: X N V C are the long's, Z the
+// high word's alone.
+inline uint32_t long_step_codes(uint32_t sr, uint32_t long_codes, uint32_t r) {
+    return sr | ((long_codes & 0x1B) | ((r >> 16) ? 0 : 0x04)) << 16;
+}
