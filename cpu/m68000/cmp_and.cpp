@@ -18,13 +18,16 @@
 #include "cpu/m68000/alu_tails.h"
 
 namespace {
-// The 32-bit compare as two chained word subtractions: N, V and C from the high word, Z only
-// when both words are zero. alu_flags keeps the high word's own codes.
+// The 32-bit compare, as two chained word subtractions leave it: N, V and C from the high
+// word, Z only when both words are zero; alu_flags and alu_result keep the high word's own
+// codes and difference. One 32-bit subtraction gives them all.
 inline void compare_long(m68000_device& c, uint32_t s, uint32_t d) {
-    c.set_flags_sub16(uint16_t(s), uint16_t(d));
-    const uint16_t low_z = c.alu_flags & 0x04;
-    c.set_flags_sub16_borrow(uint16_t(s >> 16), uint16_t(d >> 16));
-    c.sr = uint16_t((c.sr & 0xFFF0) | (c.alu_flags & 0x0B) | (low_z & c.alu_flags));
+    uint32_t r;
+    const uint16_t codes = arith_flags<true, 31, false>(s, d, 0, r);
+    const uint32_t staged = long_step_codes(uint32_t(c.sr & 0xFFF0) | (codes & 0x0F), codes, r);
+    c.sr = uint16_t(staged);
+    c.alu_flags = uint16_t(staged >> 16);
+    c.alu_result = uint16_t(r >> 16);
 }
 
 // Decimal add of two bytes with X as carry in, adjusted digit by digit from the plain sum;

@@ -148,6 +148,68 @@ TEST(Core, ArithmeticFlagsMatchTheirRule) {
         ASSERT_EQ(m68000_device::word_nz_flags(uint16_t(w)), ((w & 0x8000) ? 0x08 : 0) | (w ? 0 : 0x04)) << w;
 }
 
+// A long on a data register runs as two word steps, and what the high word's step leaves stays
+// in the ALU latches: alu_flags its own codes (X N Z V C, Z of the high word alone; a logic
+// step keeps SR's X, with V and C clear) and alu_result its word. SR takes N, V and C from that
+// step and Z from the whole long (ADDX and SUBX only ever clear it). The model runs the two
+// steps on words, as the chip does, for each form and for operands whose low words carry into,
+// borrow from or leave alone the high words.
+TEST(Core, LongRegisterFormsLeaveTheHighWordStepInTheAluLatches) {
+    enum kind { CMP, ADD, SUB, ADDQ, SUBQ, ADDX, SUBX, AND, OR, EOR };
+    struct form {
+        const char* name;
+        kind k;
+        uint16_t opcode;  // d0 (or #3) into d1
+    } forms[] = {{"cmp.l", CMP, 0xB280},   {"add.l", ADD, 0xD280},   {"sub.l", SUB, 0x9280},
+                 {"addq.l", ADDQ, 0x5681}, {"subq.l", SUBQ, 0x5781}, {"addx.l", ADDX, 0xD380},
+                 {"subx.l", SUBX, 0x9380}, {"and.l", AND, 0xC280},   {"or.l", OR, 0x8280},
+                 {"eor.l", EOR, 0xB181}};
+    const std::pair<uint32_t, uint32_t> operands[] = {  // d0, d1
+        {0x00000001, 0x00010000}, {0x0000FFFF, 0x00000001}, {0x80000000, 0x7FFFFFFF},
+        {0x12345678, 0x12345678}, {0xFFFF0001, 0x0000FFFF}, {0x00000000, 0x00000000}};
+    // One word step: d + s + c or d - s - c, its codes in SR order with X equal to C.
+    const auto word_step = [](bool sub, uint32_t s, uint32_t d, uint32_t c, uint32_t& r) {
+        r = (sub ? d - s - c : d + s + c) & 0x1FFFF;
+        const uint32_t v = sub ? (s ^ d) & (d ^ r) : (s ^ r) & (d ^ r);
+        return uint16_t(((r >> 16) ? 0x11 : 0) | ((r & 0x8000) ? 0x08 : 0) | ((r & 0xFFFF) ? 0 : 0x04) |
+                        ((v & 0x8000) ? 0x02 : 0));
+    };
+    m68k_test::rig rig;
+    for (const form& f : forms)
+        for (const auto& [d0, d1] : operands)
+            for (uint16_t ccr : {0x00, 0x14}) {
+                const bool sub = f.k == CMP || f.k == SUB || f.k == SUBQ || f.k == SUBX;
+                const uint32_t s = f.k == ADDQ || f.k == SUBQ ? 3 : d0;
+                uint16_t flags, ccr_after;
+                uint32_t high, value;
+                if (f.k >= AND) {
+                    value = f.k == AND ? d1 & s : f.k == OR ? d1 | s : d1 ^ s;
+                    high = value >> 16;
+                    flags = uint16_t((ccr & 0x10) | ((high & 0x8000) ? 0x08 : 0) | (high ? 0 : 0x04));
+                    ccr_after = uint16_t((ccr & 0x10) | (flags & 0x08) | (value ? 0 : 0x04));
+                } else {
+                    const uint32_t x = f.k == ADDX || f.k == SUBX ? (ccr >> 4) & 1 : 0;
+                    uint32_t low;
+                    const uint16_t low_codes = word_step(sub, s & 0xFFFF, d1 & 0xFFFF, x, low);
+                    flags = word_step(sub, s >> 16, d1 >> 16, low_codes & 1, high);
+                    value = (high & 0xFFFF) << 16 | (low & 0xFFFF);
+                    high &= 0xFFFF;
+                    const bool zero = value == 0 && (f.k < ADDX || (ccr & 0x04));
+                    ccr_after = uint16_t((f.k == CMP ? ccr & 0x10 : flags & 0x10) | (flags & 0x0B) | (zero ? 0x04 : 0));
+                }
+                const std::string what = std::string(f.name) + " d0=" + std::to_string(d0) + " d1=" + std::to_string(d1) +
+                                         " ccr=" + std::to_string(ccr);
+                const m68k_test::vector_case v =
+                    m68k_test::program_case(what, {f.opcode}, {{0, d0}, {1, d1}}, uint16_t(0x2700 | ccr));
+                auto c = m68k_test::prepare(rig.bus, *rig.pristine, v);
+                ASSERT_TRUE(m68k_test::run_instruction(c, rig.bus, {}).finished) << what;
+                EXPECT_EQ(c->regs[1], f.k == CMP ? d1 : value) << what;
+                EXPECT_EQ(c->sr & 0x1F, ccr_after) << what;
+                EXPECT_EQ(c->alu_flags, flags) << what;
+                EXPECT_EQ(c->alu_result, high) << what;
+            }
+}
+
 TEST(Core, MovemRegisterOrder) {
     m68000_device cpu;
     cpu.sp_slot = 16;
