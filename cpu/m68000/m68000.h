@@ -252,7 +252,8 @@ public:
     static constexpr int32_t thread_span = 4 * 64;
     void set_thread_floor() { thread_floor = icount > thread_span ? icount - thread_span : 0; }
 
-    m68000_space_t cpu_space{{}, 1u << 24};
+    static constexpr uint32_t cpu_space_tag = 1u << 24;
+    m68000_space_t cpu_space{{}, cpu_space_tag};
 
     uint16_t decode_table[65536];
 
@@ -315,8 +316,12 @@ public:
         return x + uint32_t(int32_t(int8_t(ext)));
     }
 
+    // Every access names its space, so the tag is known where it is issued: the data and program
+    // spaces have none, and only CPU space's is ORed in.
     uint16_t bus_read(const m68000_space_t& s, uint16_t mem_mask) {
-        return s.bus.read16(s.bus.user, (bus_address & m68000_space_t::address_mask) | s.tag_bits, mem_mask);
+        const bool cpu = &s == &cpu_space;
+        const uint32_t tag = __builtin_constant_p(cpu) ? (cpu ? cpu_space_tag : 0) : s.tag_bits;
+        return s.bus.read16(s.bus.user, (bus_address & m68000_space_t::address_mask) | tag, mem_mask);
     }
     void bus_write(uint16_t mem_mask) {
         data_space.bus.write16(data_space.bus.user, bus_address & m68000_space_t::address_mask, data_out, mem_mask);
