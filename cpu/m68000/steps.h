@@ -27,7 +27,6 @@ inline uint32_t sx16(uint16_t v) { return uint32_t(int32_t(int16_t(v))); }
 #define BEGIN(resume)                                                 \
     {                                                                 \
         [[maybe_unused]] const bool resumed_body = (resume);          \
-        [[maybe_unused]] uint16_t next_opcode = 0;                    \
         const unsigned resumed_at = (resume) ? take_step() : 0u;      \
         switch (resumed_at) {                                         \
             default:                                                  \
@@ -79,30 +78,24 @@ inline uint32_t sx16(uint16_t v) { return uint32_t(int32_t(int16_t(v))); }
 
 #define IDLE(n) icount -= (n);
 
-// The instruction's end; inside `run` the next form starts from here (a tail call).
+// The instruction's end; inside `run` the next form starts from here (a tail call). The next
+// opcode is read back from `decoded_opcode`: kept in a register across the closing fetch's
+// callback, it would cost every handler a second saved register and the stack adjustment
+// that comes with it, more than the one load.
 #define FINISH                                                                           \
     if (end_instruction(decoded_opcode)) return start_calls[form](this, decoded_opcode); \
     return;
-// The same where a start body still holds the next opcode in `next_opcode`: the instruction's
-// end takes it from there rather than from memory written before the closing fetch. A resumed
-// body may have entered behind that fetch, so it reads `decoded_opcode`.
-#define FINISH_AS(op)                                                      \
-    {                                                                      \
-        const uint16_t next_ = resumed_body ? decoded_opcode : (op);       \
-        if (end_instruction(next_)) return start_calls[form](this, next_); \
-        return;                                                            \
-    }
 
 // Closing fetch as the form's last access, sampling interrupts in its own step: the next
 // opcode moves to `ir`, the word after it is fetched, and the instruction ends.
 #define CLOSE(k)                                             \
-    ir = decoded_opcode = next_opcode = prefetch;            \
+    ir = decoded_opcode = prefetch;                          \
     sample_interrupt();                                      \
     pc = address_unit;                                       \
     bus_address = pc;                                        \
     address_unit = pc + 2;                                   \
     FETCH(k)                                                 \
-    FINISH_AS(next_opcode)
+    FINISH
 
 // Defines the start handler of a form, `name`_start, as its entry with the opcode passed in,
 // `name`_begin, which stores it and runs the start body given.
