@@ -111,15 +111,18 @@ int32_t board_scheduler::sync_callback_index(board_timer_fn callback, void* cont
 
 bool board_scheduler::synchronize(board_timer_fn callback, void* context, int32_t param) {
     board_timer* timer = syncs_;
-    while (timer != syncs_ + max_syncs && timer->enabled) ++timer;
-    if (timer == syncs_ + max_syncs) return synchronize_when_full(callback, context, param);
+    while (timer->enabled) {
+        if (++timer == syncs_ + max_syncs) return synchronize_when_full(callback, context, param);
+    }
     timer->callback = callback;
     timer->context = context;
     timer->param = param;
-    timer->period = {};
-    timer->start = timer->expire = time();
-    insert(timer);
+    // A synchronisation's period stays zero: nothing gives one to these timers. The slice is
+    // cut before the insertion, which then leaves the running device's counter in a register.
+    const board_time now = time();
     end_slice();
+    timer->start = timer->expire = now;
+    insert(timer);
     return true;
 }
 
