@@ -71,7 +71,7 @@ void board_scheduler::insert(board_timer* timer) {
     timer->enabled = true;
 }
 
-void board_scheduler::remove(board_timer* timer) {
+[[gnu::noinline]] void board_scheduler::remove(board_timer* timer) {
     int32_t i = 0;
     while (i < active_count_ && active_[i] != timer) ++i;
     if (i == active_count_) return;
@@ -111,15 +111,18 @@ int32_t board_scheduler::sync_callback_index(board_timer_fn callback, void* cont
 
 bool board_scheduler::synchronize(board_timer_fn callback, void* context, int32_t param) {
     board_timer* timer = syncs_;
-    while (timer != syncs_ + max_syncs && timer->enabled) ++timer;
-    if (timer == syncs_ + max_syncs) return synchronize_when_full(callback, context, param);
+    while (timer->enabled) {
+        if (++timer == syncs_ + max_syncs) return synchronize_when_full(callback, context, param);
+    }
     timer->callback = callback;
     timer->context = context;
     timer->param = param;
-    timer->period = {};
-    timer->start = timer->expire = time();
-    insert(timer);
+    // A synchronisation's period stays zero: nothing gives one to these timers. The slice is
+    // cut before the insertion, which then leaves the running device's counter in a register.
+    const board_time now = time();
     end_slice();
+    timer->start = timer->expire = now;
+    insert(timer);
     return true;
 }
 
@@ -147,14 +150,15 @@ inline void board_scheduler::fire_due_timers() {
         const board_timer_fn callback = timer->callback;
         void* const context = timer->context;
         const int32_t param = timer->param;
-        // Off the front of the list: at most one other is pending as a rule, moved by
-        // hand rather than by a call to move the rest of the array.
-        const int32_t rest = --active_count_;
-        if (rest > 0) {
-            active_[0] = active_[1];
-            for (int32_t i = 1; i < rest; ++i) active_[i] = active_[i + 1];
+        // Off the front of the list: at most one other is pending as a rule, moved by hand;
+        // a longer list is closed up out of line, so that the slice keeps nothing on the
+        // stack for it.
+        if (active_count_ > 2) {
+            remove(timer);
+        } else {
+            if (--active_count_) active_[0] = active_[1];
+            timer->enabled = false;
         }
-        timer->enabled = false;
         if (timer->period > board_time{}) {
             timer->start = timer->expire;
             timer->expire += timer->period;

@@ -34,7 +34,7 @@ struct board_time {
 
     // `cycles` at `clock`: whole seconds of cycles are exact, the rest count `period` each.
     static constexpr board_time from_cycles(int64_t cycles, uint32_t clock, int64_t period) {
-        if (cycles >= 0 && cycles < clock) {
+        if (uint64_t(cycles) < clock) {  // 0 <= cycles < clock, in one compare
             board_time t;
             t.attoseconds = cycles * period;  // < clock * period <= 10^18: already normalised
             return t;
