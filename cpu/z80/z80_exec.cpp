@@ -16,7 +16,8 @@ constexpr bool may_leave_marks(unsigned op) { return op == 0xFB || op == 0xED ||
 constexpr bool may_halt(unsigned op) { return op == 0x76 || op == 0xDD || op == 0xFD; }
 
 // Q as an unprefixed opcode leaves it: 0 where it writes F, 0x28 where it leaves F alone, and
-// -1 for the prefixes, whose Q depends on the bytes after them.
+// -1 for the prefixes, whose Q depends on the bytes after them. The page's bodies leave Q to the
+// loop: the next fetch stores it as the previous Q, and a pass that ends stores it on its way out.
 constexpr int q_after(unsigned op) {
     const unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
     if (op == 0xCB || op == 0xDD || op == 0xED || op == 0xFD) return -1;
@@ -56,7 +57,10 @@ __attribute__((noinline)) void z80_core::run() {
 #define Z80_NEXT_PASS(n)                                            \
     assert(q_after(n) < 0 || q == q_after(n));                      \
     if constexpr (may_halt(n)) leave_at = Z80_LEAVE_AT();           \
-    if (__builtin_expect(cur.icount <= leave_at, 0)) goto leave;    \
+    if (__builtin_expect(cur.icount <= leave_at, 0)) {              \
+        if constexpr (q_after(n) >= 0) q = uint8_t(q_after(n));     \
+        goto leave;                                                 \
+    }                                                               \
     if constexpr (may_leave_marks(n)) after_ei = after_ld_a_ir = 0; \
     prev_pc = cur.pc;                                               \
     if constexpr (q_after(n) < 0) {                                 \
