@@ -86,6 +86,10 @@ struct z80_core {
     uint8_t m1_cycles = wired_m1_cycles;
     uint8_t mem_cycles = wired_mem_cycles;
     uint8_t io_cycles = wired_io_cycles;
+    // The running loop's own: the bound of its budget test (see run). It lives in the record,
+    // where each opcode's test reads it as an operand, rather than in a host register, which the
+    // opcode bodies need more. Worked out afresh on entry to every run, so never saved.
+    int32_t leave_at = 0;
 
     z80_core() = default;
 

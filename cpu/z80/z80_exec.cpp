@@ -98,7 +98,7 @@ __attribute__((noinline)) void z80_core::run() {
     }
 
     // A run always makes at least one pass, whatever the budget on entry.
-    int32_t leave_at = Z80_LEAVE_AT();
+    leave_at = Z80_LEAVE_AT();
     if (__builtin_expect(leave_at != 0, 0)) goto slow;
     after_ei = after_ld_a_ir = 0;
     prev_pc = cur.pc;
