@@ -119,6 +119,11 @@ struct z80_core {
     // own `pc` and `icount` are brought up to date before every callback (which may read them,
     // and may move the budget, so it is read back afterwards) and whenever a run ends. Code
     // outside the loop takes and returns a pass_regs by value, so none of them has an address.
+    //
+    // PC is the low 16 bits of `pc`: a fetch steps it without wrapping it, and everything that
+    // uses it takes those 16 bits (an address, a byte of it, a jump's sum) or wraps it itself, as
+    // the store to the record does. The record's PC and the fetch's address are then one
+    // zero-extension, into the register the call is given it in, in place of the wrap after it.
     struct pass_regs {
         uint32_t pc;
         int32_t icount;
@@ -144,7 +149,7 @@ struct z80_core {
     }
     Z80_INLINE pass_regs load_pass() const { return {pc, icount}; }
     Z80_INLINE void store_pass(const pass_regs& cur) {
-        pc = cur.pc;
+        pc = uint16_t(cur.pc);
         icount = cur.icount;
     }
 
@@ -179,7 +184,7 @@ struct z80_core {
         store_pass(cur);
         uint8_t v = bus.read8(bus.user, uint16_t(cur.pc));
         charge(cur, m1_cost<P>());
-        cur.pc = (cur.pc + 1) & 0xFFFF;
+        ++cur.pc;
         ++r;
         return v;
     }
@@ -192,7 +197,7 @@ struct z80_core {
         store_pass(cur);
         uint8_t v = bus.read8(bus.user, uint16_t(cur.pc));
         charge(cur, mem_cost<P>());
-        cur.pc = (cur.pc + 1) & 0xFFFF;
+        ++cur.pc;
         return v;
     }
     template <class P>

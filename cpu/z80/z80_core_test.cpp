@@ -132,10 +132,11 @@ TEST_F(z80_machine, a_run_with_no_budget_still_makes_one_pass) {
     EXPECT_EQ(core.icount, -9);
 }
 
-// prev_pc names where the last instruction of a run began, whichever way it left PC: for every
-// opcode byte (its operands zero), run as a run's first instruction and after a NOP in the same
-// run, and placed at the top of memory so that its operands wrap.
-TEST_F(z80_machine, prev_pc_is_the_start_of_the_last_instruction_of_a_run) {
+// prev_pc names where the last instruction of a run began, whichever way it left PC, and PC
+// stays within 16 bits: for every opcode byte (its operands zero), run as a run's first
+// instruction and after a NOP in the same run, and placed at the top of memory so that its
+// operands wrap.
+TEST_F(z80_machine, prev_pc_is_the_start_of_the_last_instruction_and_pc_wraps_at_16_bits) {
     for (const uint16_t at : {uint16_t(0x1000), uint16_t(0xFFFF)}) {
         for (unsigned op = 0; op < 256; ++op) {
             SCOPED_TRACE(::testing::Message() << "opcode 0x" << std::hex << op << " at 0x" << at);
@@ -149,6 +150,7 @@ TEST_F(z80_machine, prev_pc_is_the_start_of_the_last_instruction_of_a_run) {
                 core.execute();
                 EXPECT_LE(core.icount, 0);
                 EXPECT_EQ(core.prev_pc, at);
+                EXPECT_LE(core.pc, 0xFFFFu);
             }
         }
     }
