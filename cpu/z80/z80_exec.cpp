@@ -81,20 +81,19 @@ __attribute__((noinline)) void z80_core::run() {
 // cleared right after it; only the opcodes that can leave one set (EI, and the ED page directly
 // or under a DD/FD prefix) need to clear them, every other opcode finds them clear already.
 #define Z80_LEAVE_AT() ((hold | nmi_pending | irq_state | halted) != 0 ? INT32_MAX : 0)
-#define Z80_NEXT_PASS(n)                                            \
-    assert(q_after(n) < 0 || q == q_after(n));                      \
-    if constexpr (may_halt(n)) leave_at = Z80_LEAVE_AT();           \
-    if (__builtin_expect(cur.icount <= leave_at, 0)) {              \
-        if constexpr (q_after(n) >= 0) q = uint8_t(q_after(n));     \
-        if constexpr (fixed_length(n) != 0)                         \
-            prev_pc = uint16_t(cur.pc - fixed_length(n));           \
-        goto leave;                                                 \
-    }                                                               \
-    if constexpr (may_leave_marks(n)) after_ei = after_ld_a_ir = 0; \
-    if constexpr (q_after(n) < 0) {                                 \
-        goto* page[fetch_opcode(cur)];                              \
-    } else {                                                        \
-        goto* page[fetch_opcode_after(cur, uint8_t(q_after(n)))];   \
+#define Z80_NEXT_PASS(n)                                                                  \
+    assert(q_after(n) < 0 || q == q_after(n));                                            \
+    if constexpr (may_halt(n)) leave_at = Z80_LEAVE_AT();                                 \
+    if (__builtin_expect(cur.icount <= leave_at, 0)) {                                    \
+        if constexpr (q_after(n) >= 0) q = uint8_t(q_after(n));                           \
+        if constexpr (fixed_length(n) != 0) prev_pc = uint16_t(cur.pc - fixed_length(n)); \
+        goto leave;                                                                       \
+    }                                                                                     \
+    if constexpr (may_leave_marks(n)) after_ei = after_ld_a_ir = 0;                       \
+    if constexpr (q_after(n) < 0) {                                                       \
+        goto* page[fetch_opcode(cur)];                                                    \
+    } else {                                                                              \
+        goto* page[fetch_opcode_after(cur, uint8_t(q_after(n)))];                         \
     }
 
     // A run always makes at least one pass, whatever the budget on entry.

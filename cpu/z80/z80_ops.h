@@ -290,7 +290,7 @@ Z80_INLINE bool z80_core::op_main(P& cur) {
             }
         } else if constexpr (z == 1) {
             if constexpr (!odd && p == 3) {
-                sp = fetch_arg16(cur);  // whole: push and pop read SP as a word
+                sp = fetch_arg16(cur);    // whole: push and pop read SP as a word
             } else if constexpr (!odd) {  // a byte at a time, as POP writes a pair
                 uint32_t& rr = rp<p, X>(*this);
                 lo(rr) = fetch_arg8(cur);
