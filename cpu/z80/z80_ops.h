@@ -13,22 +13,12 @@ using core = z80_core;
 
 // A pair read whole as its two bytes: a pair one of whose bytes was just written alone is then
 // served from the host's store buffer, where a read of the whole field has to wait until that
-// byte has reached the cache. On x86-64 the low byte is loaded straight into the low byte of the
-// shifted high one, three instructions where the compiler spends four on two zero-extending
-// loads and an OR; the pair is 16 bits wide, as the compiler is told so that it adds no
-// zero-extension of its own. Elsewhere an empty asm keeps the compiler from merging the two
-// reads back into one.
+// byte has reached the cache. The empty asm keeps the compiler from merging the two reads back
+// into one.
 Z80_INLINE uint32_t word(uint32_t& pair) {
-#if defined(__x86_64__)
-    uint32_t v;
-    asm("movzbl %2, %0\n\tshll $8, %0\n\tmovb %1, %b0" : "=&r"(v) : "m"(core::lo(pair)), "m"(core::hi(pair)));
-    if (v > 0xFFFF) __builtin_unreachable();
-    return v;
-#else
     uint32_t high = core::hi(pair);
     asm("" : "+r"(high));
     return uint32_t(core::lo(pair)) | high << 8;
-#endif
 }
 
 template <int X>
