@@ -265,15 +265,6 @@ struct z80_core {
         write_mem(cur, (top - 1) & 0xFFFF, hi(pair));
         write_mem(cur, (top - 2) & 0xFFFF, lo(pair));
     }
-    // The pair is written a byte at a time, each as its read returns: the first byte need not be
-    // kept across the second callback, nor the two joined into a word.
-    template <class P>
-    Z80_INLINE void pop_pair(P& cur, uint32_t& pair) {
-        const uint32_t top = sp;
-        sp = (top + 2) & 0xFFFF;
-        lo(pair) = read_mem(cur, top);
-        hi(pair) = read_mem(cur, (top + 1) & 0xFFFF);
-    }
     template <class P>
     Z80_INLINE uint16_t pop16(P& cur) {
         const uint32_t top = sp;

@@ -279,12 +279,8 @@ Z80_INLINE bool z80_core::op_main(P& cur) {
                 }
             }
         } else if constexpr (z == 1) {
-            if constexpr (!odd && p == 3) {
-                sp = fetch_arg16(cur);    // whole: push and pop read SP as a word
-            } else if constexpr (!odd) {  // a byte at a time, as POP writes a pair
-                uint32_t& rr = rp<p, X>(*this);
-                lo(rr) = fetch_arg8(cur);
-                hi(rr) = fetch_arg8(cur);
+            if constexpr (!odd) {
+                rp<p, X>(*this) = fetch_arg16(cur);
             } else {  // ADD HL,rr
                 uint32_t& h = index_reg<X>(*this);
                 const uint32_t v = word(rp<p, X>(*this));
@@ -429,7 +425,7 @@ Z80_INLINE bool z80_core::op_main(P& cur) {
             }
         } else if constexpr (z == 1) {
             if constexpr (!odd) {
-                pop_pair(cur, rp2<p, X>(*this));
+                rp2<p, X>(*this) = pop16(cur);
             } else if constexpr (p == 0) {  // RET
                 cur.pc = pop16(cur);
                 wz = cur.pc;
