@@ -10,6 +10,7 @@
 m68000_device::m68000_device() { start(); }
 
 void m68000_device::start() {
+    std::memcpy(start_table, start_calls, sizeof start_table);
     for (auto& entry : decode_table) entry = form_state_illegal;
     // The first matching pattern wins: a later one only takes opcodes still illegal.
     for (const decode_pattern_t* p = decode_patterns; p->mask != 0; ++p) {
@@ -180,6 +181,7 @@ void m68000_device::copy_from(const m68000_device& other) {
     program_space = other.program_space;
     cpu_space = other.cpu_space;
     std::memcpy(decode_table, other.decode_table, sizeof decode_table);
+    std::memcpy(start_table, start_calls, sizeof start_table);
 }
 
 m68000_device::m68000_device(const m68000_device& other) { copy_from(other); }

@@ -256,6 +256,9 @@ public:
     m68000_space_t cpu_space{{}, cpu_space_tag};
 
     uint16_t decode_table[65536];
+    // The start handlers again, within the record: an instruction's end reaches them from the
+    // record's own address rather than loading the table's address first.
+    start_call start_table[form_count];
 
     // ---- the handlers, two per form ----
 #define M68K_STATE(n, name, family, largest) \

@@ -83,7 +83,7 @@ inline uint32_t sx16(uint16_t v) { return uint32_t(int32_t(int16_t(v))); }
 // callback, it would cost every handler a second saved register and the stack adjustment
 // that comes with it, more than the one load.
 #define FINISH                                                                           \
-    if (end_instruction(decoded_opcode)) return start_calls[form](this, decoded_opcode); \
+    if (end_instruction(decoded_opcode)) return start_table[form](this, decoded_opcode); \
     return;
 
 // Closing fetch as the form's last access, sampling interrupts in its own step: the next
