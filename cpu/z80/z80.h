@@ -86,10 +86,6 @@ struct z80_core {
     uint8_t m1_cycles = wired_m1_cycles;
     uint8_t mem_cycles = wired_mem_cycles;
     uint8_t io_cycles = wired_io_cycles;
-    // The running loop's own: the bound of its budget test (see run). It lives in the record,
-    // where each opcode's test reads it as an operand, rather than in a host register, which the
-    // opcode bodies need more. Worked out afresh on entry to every run, so never saved.
-    int32_t leave_at = 0;
 
     z80_core() = default;
 
@@ -119,11 +115,6 @@ struct z80_core {
     // own `pc` and `icount` are brought up to date before every callback (which may read them,
     // and may move the budget, so it is read back afterwards) and whenever a run ends. Code
     // outside the loop takes and returns a pass_regs by value, so none of them has an address.
-    //
-    // PC is the low 16 bits of `pc`: a fetch steps it without wrapping it, and everything that
-    // uses it takes those 16 bits (an address, a byte of it, a jump's sum) or wraps it itself, as
-    // the store to the record does. The record's PC and the fetch's address are then one
-    // zero-extension, into the register the call is given it in, in place of the wrap after it.
     struct pass_regs {
         uint32_t pc;
         int32_t icount;
@@ -149,7 +140,7 @@ struct z80_core {
     }
     Z80_INLINE pass_regs load_pass() const { return {pc, icount}; }
     Z80_INLINE void store_pass(const pass_regs& cur) {
-        pc = uint16_t(cur.pc);
+        pc = cur.pc;
         icount = cur.icount;
     }
 
@@ -184,7 +175,7 @@ struct z80_core {
         store_pass(cur);
         uint8_t v = bus.read8(bus.user, uint16_t(cur.pc));
         charge(cur, m1_cost<P>());
-        ++cur.pc;
+        cur.pc = (cur.pc + 1) & 0xFFFF;
         ++r;
         return v;
     }
@@ -197,7 +188,7 @@ struct z80_core {
         store_pass(cur);
         uint8_t v = bus.read8(bus.user, uint16_t(cur.pc));
         charge(cur, mem_cost<P>());
-        ++cur.pc;
+        cur.pc = (cur.pc + 1) & 0xFFFF;
         return v;
     }
     template <class P>

@@ -24,7 +24,7 @@ Z80_INLINE z80_core::pass_regs index_cb(z80_core& c, z80_core::pass_regs cur, ui
     c.store_pass(cur);
     const uint8_t op = c.bus.read8(c.bus.user, uint16_t(cur.pc));
     c.charge(cur, c.mem_cycles + 2);
-    ++cur.pc;
+    cur.pc = (cur.pc + 1) & 0xFFFF;
     switch (op) {
 #define Z80_XYCB_CASE(n)         \
     case (n):                    \

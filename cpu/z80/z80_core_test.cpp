@@ -132,30 +132,6 @@ TEST_F(z80_machine, a_run_with_no_budget_still_makes_one_pass) {
     EXPECT_EQ(core.icount, -9);
 }
 
-// prev_pc names where the last instruction of a run began, whichever way it left PC, and PC
-// stays within 16 bits: for every opcode byte (its operands zero), run as a run's first
-// instruction and after a NOP in the same run, and placed at the top of memory so that its
-// operands wrap.
-TEST_F(z80_machine, prev_pc_is_the_start_of_the_last_instruction_and_pc_wraps_at_16_bits) {
-    for (const uint16_t at : {uint16_t(0x1000), uint16_t(0xFFFF)}) {
-        for (unsigned op = 0; op < 256; ++op) {
-            SCOPED_TRACE(::testing::Message() << "opcode 0x" << std::hex << op << " at 0x" << at);
-            for (const bool after_nop : {false, true}) {
-                core.start();
-                bus.ram.fill(0);
-                bus.ram[at] = uint8_t(op);
-                core.sp = 0x8000;
-                core.pc = after_nop ? uint16_t(at - 1) : at;
-                core.icount = after_nop ? 5 : 1;  // the NOP leaves one T-state: the opcode ends the run
-                core.execute();
-                EXPECT_LE(core.icount, 0);
-                EXPECT_EQ(core.prev_pc, at);
-                EXPECT_LE(core.pc, 0xFFFFu);
-            }
-        }
-    }
-}
-
 // A callback may move the budget (the scheduler ends a slice from inside one by setting it to 0):
 // the accesses after it are charged from the count it left, and the run ends by that count.
 TEST(z80_budget, a_callback_that_moves_the_budget_is_charged_from_the_count_it_leaves) {

@@ -16,41 +16,13 @@ constexpr bool may_leave_marks(unsigned op) { return op == 0xFB || op == 0xED ||
 constexpr bool may_halt(unsigned op) { return op == 0x76 || op == 0xDD || op == 0xFD; }
 
 // Q as an unprefixed opcode leaves it: 0 where it writes F, 0x28 where it leaves F alone, and
-// -1 for the prefixes, whose Q depends on the bytes after them. The page's bodies leave Q to the
-// loop: the next fetch stores it as the previous Q, and a pass that ends stores it on its way out.
+// -1 for the prefixes, whose Q depends on the bytes after them.
 constexpr int q_after(unsigned op) {
     const unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
     if (op == 0xCB || op == 0xDD || op == 0xED || op == 0xFD) return -1;
     const bool writes_f =
         (x == 0 && (z == 4 || z == 5 || z == 7 || (z == 1 && (y & 1)))) || x == 2 || (x == 3 && z == 6);
     return writes_f ? 0 : 0x28;
-}
-
-// The bytes an unprefixed opcode takes where it always ends just past them, and 0 for those
-// that can leave PC elsewhere (jumps, calls, returns, restarts) or take more bytes (the prefixes).
-// The loop stores the previous PC for these only: for the others it is worked out from PC when
-// a pass ends, the only time it is looked at.
-constexpr unsigned fixed_length(unsigned op) {
-    const unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
-    if (x == 0) {
-        if (z == 0) return y < 2 ? 1 : 0;  // NOP, EX AF,AF' / DJNZ, JR, JR cc
-        if (z == 1) return y & 1 ? 1 : 3;  // ADD HL,rr / LD rr,nn
-        if (z == 2) return y < 4 ? 1 : 3;  // through BC or DE / through (nn)
-        return z == 6 ? 2 : 1;
-    }
-    if (x != 3) return 1;
-    switch (z) {
-        case 1:
-            return y == 1 || y == 5 ? 0 : 1;  // RET, JP (HL)
-        case 3:
-            return y == 0 || y == 1 ? 0 : y == 2 || y == 3 ? 2 : 1;  // JP nn, CB / OUT, IN
-        case 5:
-            return y & 1 ? 0 : 1;  // CALL and the DD/ED/FD prefixes / PUSH
-        case 6:
-            return 2;
-        default:
-            return 0;  // RET cc, JP cc, CALL cc, RST
-    }
 }
 
 }  // namespace
@@ -81,23 +53,20 @@ __attribute__((noinline)) void z80_core::run() {
 // cleared right after it; only the opcodes that can leave one set (EI, and the ED page directly
 // or under a DD/FD prefix) need to clear them, every other opcode finds them clear already.
 #define Z80_LEAVE_AT() ((hold | nmi_pending | irq_state | halted) != 0 ? INT32_MAX : 0)
-#define Z80_NEXT_PASS(n)                                                                  \
-    assert(q_after(n) < 0 || q == q_after(n));                                            \
-    if constexpr (may_halt(n)) leave_at = Z80_LEAVE_AT();                                 \
-    if (__builtin_expect(cur.icount <= leave_at, 0)) {                                    \
-        if constexpr (q_after(n) >= 0) q = uint8_t(q_after(n));                           \
-        if constexpr (fixed_length(n) != 0) prev_pc = uint16_t(cur.pc - fixed_length(n)); \
-        goto leave;                                                                       \
-    }                                                                                     \
-    if constexpr (may_leave_marks(n)) after_ei = after_ld_a_ir = 0;                       \
-    if constexpr (q_after(n) < 0) {                                                       \
-        goto* page[fetch_opcode(cur)];                                                    \
-    } else {                                                                              \
-        goto* page[fetch_opcode_after(cur, uint8_t(q_after(n)))];                         \
+#define Z80_NEXT_PASS(n)                                            \
+    assert(q_after(n) < 0 || q == q_after(n));                      \
+    if constexpr (may_halt(n)) leave_at = Z80_LEAVE_AT();           \
+    if (__builtin_expect(cur.icount <= leave_at, 0)) goto leave;    \
+    if constexpr (may_leave_marks(n)) after_ei = after_ld_a_ir = 0; \
+    prev_pc = cur.pc;                                               \
+    if constexpr (q_after(n) < 0) {                                 \
+        goto* page[fetch_opcode(cur)];                              \
+    } else {                                                        \
+        goto* page[fetch_opcode_after(cur, uint8_t(q_after(n)))];   \
     }
 
     // A run always makes at least one pass, whatever the budget on entry.
-    leave_at = Z80_LEAVE_AT();
+    int32_t leave_at = Z80_LEAVE_AT();
     if (__builtin_expect(leave_at != 0, 0)) goto slow;
     after_ei = after_ld_a_ir = 0;
     prev_pc = cur.pc;
@@ -130,10 +99,8 @@ slow:
     goto* page[fetch_opcode(cur)];
 
 // clang-format off
-#define Z80_OPCODE_BODY(n)                                        \
-    op_##n : if constexpr (fixed_length(n) == 0)                  \
-        prev_pc = (cur.pc - 1) & 0xFFFF;                          \
-    if (op_main<n, 0>(cur)) {                                     \
+#define Z80_OPCODE_BODY(n)               \
+    op_##n : if (op_main<n, 0>(cur)) {   \
         Z80_NEXT_PASS(n)                 \
     }                                    \
     Z80_NEXT_PASS(n)

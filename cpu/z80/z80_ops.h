@@ -111,20 +111,8 @@ Z80_INLINE uint32_t mem_operand(core& c, P& cur) {
     }
 }
 
-// Q after an instruction of the page X selects has written F. On the unprefixed page the loop
-// writes it: every opcode there leaves a Q fixed by the opcode alone, which the next fetch stores
-// as a constant and a run's end stores before it returns, so the body's own store would only be
-// overwritten unread. Debug builds keep the store, for the loop to check its constants against.
-template <int X>
-Z80_INLINE void wrote_f(core& c) {
-#ifdef NDEBUG
-    if constexpr (X == 0) return;
-#endif
-    c.q = 0;
-}
-
 // ADD ADC SUB SBC AND XOR OR CP, by bits 5-3 of the opcode.
-template <unsigned y, int X>
+template <unsigned y>
 Z80_INLINE void alu(core& c, uint8_t v) {
     const uint32_t a = c.A();
     if constexpr (y == 0) {
@@ -161,21 +149,19 @@ Z80_INLINE void alu(core& c, uint8_t v) {
         const uint8_t res = uint8_t(a - v);
         c.F() = uint8_t((z80_flags_sub[(a << 8) | res] & 0xD7) | (v & 0x28));
     }
-    wrote_f<X>(c);
+    c.q = 0;
 }
 
-template <int X>
 Z80_INLINE uint8_t inc8(core& c, uint8_t v) {
     v = uint8_t(v + 1);
     c.F() = uint8_t((c.F() & core::CF) | z80_flags_inc[v]);
-    wrote_f<X>(c);
+    c.q = 0;
     return v;
 }
-template <int X>
 Z80_INLINE uint8_t dec8(core& c, uint8_t v) {
     v = uint8_t(v - 1);
     c.F() = uint8_t((c.F() & core::CF) | z80_flags_dec[v]);
-    wrote_f<X>(c);
+    c.q = 0;
     return v;
 }
 
@@ -291,7 +277,7 @@ Z80_INLINE bool z80_core::op_main(P& cur) {
                 F() = uint8_t((F() & 0xC4) | (((old ^ v ^ sum) >> 8) & HF) | ((sum >> 16) & CF) |
                               ((sum >> 8) & 0x28));
                 h = sum & 0xFFFF;
-                wrote_f<X>(*this);
+                q = 0;
             }
         } else if constexpr (z == 2) {
             if constexpr (y == 0 || y == 2) {  // LD (BC),A / LD (DE),A
@@ -335,10 +321,10 @@ Z80_INLINE bool z80_core::op_main(P& cur) {
             if constexpr (y == 6) {
                 const uint32_t addr = mem_operand<X>(*this, cur);
                 const uint8_t v = read_mem_wait(cur, addr);
-                write_mem(cur, addr, z == 4 ? inc8<X>(*this, v) : dec8<X>(*this, v));
+                write_mem(cur, addr, z == 4 ? inc8(*this, v) : dec8(*this, v));
             } else {
                 uint8_t& reg = reg8<y, X>(*this);
-                reg = z == 4 ? inc8<X>(*this, reg) : dec8<X>(*this, reg);
+                reg = z == 4 ? inc8(*this, reg) : dec8(*this, reg);
             }
         } else if constexpr (z == 6) {  // LD r,n
             if constexpr (y == 6) {
@@ -396,7 +382,7 @@ Z80_INLINE bool z80_core::op_main(P& cur) {
             } else {  // CCF
                 F() = uint8_t(((f & 0xC5) | ((f & CF) << 4) | (((prev_q & f) | a) & 0x28)) ^ CF);
             }
-            wrote_f<X>(*this);
+            q = 0;
         }
     } else if constexpr (x == 1) {
         if constexpr (op == 0x76) {
@@ -412,9 +398,9 @@ Z80_INLINE bool z80_core::op_main(P& cur) {
         }
     } else if constexpr (x == 2) {
         if constexpr (z == 6)
-            alu<y, X>(*this, read_mem(cur, mem_operand<X>(*this, cur)));
+            alu<y>(*this, read_mem(cur, mem_operand<X>(*this, cur)));
         else
-            alu<y, X>(*this, reg8<z, X>(*this));
+            alu<y>(*this, reg8<z, X>(*this));
     } else {
         if constexpr (z == 0) {  // RET cc
             eat_cycles(cur, 1);
@@ -509,7 +495,7 @@ Z80_INLINE bool z80_core::op_main(P& cur) {
                     static_cast<pass_regs&>(cur) = prefix_fd(cur);
             }
         } else if constexpr (z == 6) {
-            alu<y, X>(*this, fetch_arg8(cur));
+            alu<y>(*this, fetch_arg8(cur));
         } else {  // RST p
             eat_cycles(cur, 1);
             push16(cur, cur.pc);
