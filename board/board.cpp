@@ -178,12 +178,6 @@ void board::write_bus(uint32_t address, uint16_t data, uint16_t mem_mask) {
         word = uint16_t((word & ~mem_mask) | (data & mem_mask));
         return;
     }
-    write_region(address, data, mem_mask);
-}
-
-// Kept out of write_bus: built into it, the rest of the map made the work RAM path save a
-// register and load the page table first.
-[[gnu::noinline]] void board::write_region(uint32_t address, uint16_t data, uint16_t mem_mask) {
     switch (page_kind_[address >> 16]) {
         case region::sound_ram_window: {
             const uint32_t n = address & 0xFFFE;

@@ -129,7 +129,6 @@ class board {
 
     uint16_t read_bus(uint32_t address);
     void write_bus(uint32_t address, uint16_t data, uint16_t mem_mask);
-    void write_region(uint32_t address, uint16_t data, uint16_t mem_mask);
     uint16_t read_region(uint32_t address);
 
     bool read_front(state_reader& in, board_scheduler::saved_state& scheduler_block) const;
