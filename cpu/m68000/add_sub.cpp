@@ -136,15 +136,15 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 // the fetch, only the high word's write after it.
 
 // A long into register R as two word steps: LO and HI are the source's words, CC_LO and CC_HI
-// what each step does to SR (nothing for an address register), CC_L(c) the SR both leave from
-// the long's own codes c, which a start body works out before the fetch (see STAGE). Both
-// follow CLOSE_SETUP.
-#define LONG_TAIL_REG(SUB, R, LO, HI, CC_LO, CC_HI, CC_L)         \
+// what each step does to SR (nothing for an address register), TO_SR whether SR takes the
+// codes; a start body works the whole long out before the fetch (see STAGE). Both follow
+// CLOSE_SETUP.
+#define LONG_TAIL_REG(SUB, R, LO, HI, CC_LO, CC_HI, TO_SR)        \
     STAGE_DECLARE                                                 \
     if (!resumed_body) {                                          \
         uint32_t r_;                                              \
-        const uint16_t c_ = arith_flags<SUB, 31, false>(uint32_t(HI) << 16 | (LO), R, 0, r_); \
-        STAGE(R, r_, long_step_codes(CC_L(c_), c_, r_))           \
+        const uint32_t codes_ = arith_long_codes<SUB>(sr, uint32_t(HI) << 16 | (LO), R, TO_SR, r_); \
+        STAGE(R, r_, codes_)                                      \
     }                                                             \
     STEP16(SUB, LO, uint16_t(R))                                  \
     SET_LOW(R, alu_result)                                        \
@@ -171,10 +171,7 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 
 #define DN_CC_LO sr = uint16_t((sr & ~0x1F) | alu_flags);
 #define DN_CC_HI sr = merge_high(sr, alu_flags);
-// SR after both steps from the long's own codes: Z is the whole long's.
-#define DN_CC_L(c) ((sr & 0xFFE0u) | (c))
-#define AN_CC_L(c) sr
-#define TO_DN_L_TAIL_reg(SUB) CLOSE_SETUP LONG_TAIL_REG(SUB, dreg(reg_high()), SRC_LO, SRC_HI, DN_CC_LO, DN_CC_HI, DN_CC_L)
+#define TO_DN_L_TAIL_reg(SUB) CLOSE_SETUP LONG_TAIL_REG(SUB, dreg(reg_high()), SRC_LO, SRC_HI, DN_CC_LO, DN_CC_HI, true)
 #define TO_DN_L_TAIL_imm TO_DN_L_TAIL_reg
 #define TO_DN_L_TAIL_mem(SUB) CLOSE_SETUP LONG_TAIL_MEM(SUB, dreg(reg_high()), DN_CC_LO, DN_CC_HI)
 
@@ -202,10 +199,10 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
     SRCW_##src(w, L)                                              \
     CLOSE_SETUP                                                   \
     temp_address = sx16(SRC_LO);                                  \
-    LONG_TAIL_REG(SUB, areg(reg_high()), uint16_t(temp_address), temp_address >> 16, , , AN_CC_L) \
+    LONG_TAIL_REG(SUB, areg(reg_high()), uint16_t(temp_address), temp_address >> 16, , , false) \
     END
 
-#define TO_AN_L_TAIL_reg(SUB) CLOSE_SETUP LONG_TAIL_REG(SUB, areg(reg_high()), SRC_LO, SRC_HI, , , AN_CC_L)
+#define TO_AN_L_TAIL_reg(SUB) CLOSE_SETUP LONG_TAIL_REG(SUB, areg(reg_high()), SRC_LO, SRC_HI, , , false)
 #define TO_AN_L_TAIL_imm TO_AN_L_TAIL_reg
 #define TO_AN_L_TAIL_mem(SUB) CLOSE_SETUP LONG_TAIL_MEM(SUB, areg(reg_high()), , )
 

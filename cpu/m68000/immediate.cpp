@@ -87,8 +87,7 @@ inline uint32_t long_codes(uint16_t sr, uint32_t d, uint32_t s, uint32_t& r) {
         r = logic<O>(d, s);
         return m68000_device::move_codes_l(sr, r);
     } else {
-        const uint16_t c = arith_flags<O == op::subi, 31, false>(s, d, 0, r);
-        return long_step_codes((sr & 0xFFE0u) | c, c, r);
+        return arith_long_codes<O == op::subi>(sr, s, d, true, r);
     }
 }
 

@@ -67,8 +67,8 @@
         STAGE_DECLARE                                                            \
         if (!resumed_body) {                                                     \
             uint32_t r_;                                                         \
-            const uint16_t c_ = arith_flags<SUB_##op, 31, false>(temp_data, REG, 0, r_); \
-            STAGE(REG, r_, long_step_codes((FLAGS) ? (sr & 0xFFE0u) | c_ : sr, c_, r_)) \
+            const uint32_t codes_ = arith_long_codes<SUB_##op>(sr, temp_data, REG, FLAGS, r_); \
+            STAGE(REG, r_, codes_)                                               \
         }                                                                        \
         STEP16_##op(uint16_t(REG))                                               \
         if (FLAGS) MERGE_ALL                                                     \

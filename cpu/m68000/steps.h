@@ -145,3 +145,11 @@ inline uint32_t sx16(uint16_t v) { return uint32_t(int32_t(int16_t(v))); }
 inline uint32_t long_step_codes(uint32_t sr, uint32_t long_codes, uint32_t r) {
     return sr | ((long_codes & 0x1B) | ((r >> 16) ? 0 : 0x04)) << 16;
 }
+
+// The whole long of an add (sub false) or subtract of s and d, r its result: sr | alu_flags << 16
+// as the two word steps leave them, SR taking the long's codes only where `to_sr`.
+template <bool sub>
+inline uint32_t arith_long_codes(uint16_t sr, uint32_t s, uint32_t d, bool to_sr, uint32_t& r) {
+    const uint16_t c = arith_flags<sub, 31, false>(s, d, 0, r);
+    return long_step_codes(to_sr ? (sr & 0xFFE0u) | c : sr, c, r);
+}
