@@ -423,6 +423,354 @@ TEST(AddSub_OddOperand, FaultsOnTheFirstReadWithTheStateBeforeIt) {
     }
 }
 
+// What a stop behind each access of a form leaves in the latches, and what the form leaves at
+// its end (access 0), one form of each step program: the operand classes of <ea>,Dn in each
+// size, the register and memory halves of a long, SUBA and ADDA, each destination size, the
+// four SUBX templates, and the long-index fetch on each path it numbers differently. The opcode
+// is at 0x1000, its first extension word (or the next opcode 0x4E71) at 0x1002, and 0x5A5A
+// follows the next opcode.
+TEST(AddSub_Latches, AtEachStopAsTheStepsBeforeItLeaveThem) {
+    constexpr unsigned D0 = 0, D1 = 1, D2 = 2, D3 = 3, D4 = 4, D5 = 5, A0 = 8, A1 = 9, A2 = 10, A4 = 12;
+    constexpr uint16_t nop = model::next_opcode, after = model::after_next;
+    struct stop {
+        unsigned access;  // from 1 in bus order; 0: the end
+        uint16_t step;
+        std::vector<latch_value> latches;
+    };
+    struct form {
+        const char* what;
+        fixture f;
+        std::vector<stop> stops;
+    };
+    const std::vector<form> forms = {
+        // Byte from (An)+ at an odd address: the low lane as the bus returned it, A0 stepped
+        // before the read; everything but the fetch done before it. A byte step leaves
+        // alu_result alone.
+        {"sub.b (a0)+,d1", {{0x9218}, {{A0, 0x2001}, {D1, 0x12345612}}, {{0x2000, 0x5A81}}},
+         {{1, 2, {{"a0", 0x2002}, {"bus_address", 0x2001}, {"temp_address", 0}, {"bus_data", 0x5A81}, {"access_status", 0x11},
+                  {"pc", 0x1002}, {"address_unit", 0x1004}, {"d1", 0x12345612}, {"sr", 0x2700},
+                  {"ir", 0x9218}, {"decoded_opcode", 0x9218}, {"data_in", nop}}},
+          {2, 4, {{"d1", 0x12345691}, {"sr", 0x271B}, {"alu_flags", 0x1B}, {"alu_result", 0}, {"ir", nop},
+                  {"decoded_opcode", nop}, {"pc", 0x1004}, {"bus_address", 0x1004}, {"address_unit", 0x1006},
+                  {"access_status", 0x12}, {"data_in", 0x5A81}, {"prefetch", nop}, {"bus_data", after}}},
+          {0, 0, {{"prefetch", after}, {"data_in", after}, {"alu_result", 0}}}}},
+        // Byte immediate: the word in temp_data's low half, its high byte no part of the sum.
+        {"add.b #imm,d2", {{0xD43C, 0xAB05}, {{D2, 0x876543FF}}, {}, 0x270E},
+         {{1, 2, {{"bus_address", 0x1004}, {"pc", 0x1004}, {"temp_data", 0x0000AB05}, {"address_unit", 0x1006},
+                  {"prefetch", 0xAB05}, {"data_in", 0xAB05}, {"bus_data", nop}, {"d2", 0x876543FF},
+                  {"sr", 0x270E}, {"decoded_opcode", 0xD43C}}},
+          {2, 4, {{"prefetch", nop}, {"data_in", nop}, {"d2", 0x87654304}, {"sr", 0x2711}, {"alu_flags", 0x11},
+                  {"ir", nop}, {"decoded_opcode", nop}, {"pc", 0x1006}, {"bus_address", 0x1006},
+                  {"address_unit", 0x1008}}}}},
+        // Word through a long index: the fetch numbered past the form's other accesses, the
+        // address waiting in address_unit across it.
+        {"sub.w d8(a1,d2.l),d3", {{0x9671, 0x2810}, {{A1, 0x00200000}, {D2, 0x00010002}, {D3, 0xCAFE0001}},
+                                  {{0x210012, 0x8000}}},
+         {{1, 8, {{"bus_address", 0x1004}, {"address_unit", 0x210012}, {"pc", 0x1002}, {"prefetch", 0x2810},
+                   {"data_in", 0x2810}, {"bus_data", nop}, {"access_status", 0x12}}},
+          {2, 4, {{"bus_address", 0x210012}, {"address_unit", 0x1006}, {"prefetch", nop}, {"data_in", nop},
+                  {"bus_data", 0x8000}, {"access_status", 0x11}, {"pc", 0x1002}, {"d3", 0xCAFE0001}, {"sr", 0x2700}}},
+          {3, 6, {{"d3", 0xCAFE8001}, {"sr", 0x271B}, {"alu_flags", 0x1B}, {"alu_result", 0x8001}, {"pc", 0x1006},
+                  {"bus_address", 0x1006}, {"address_unit", 0x1008}, {"ir", nop}, {"decoded_opcode", nop},
+                  {"data_in", 0x8000}}}}},
+        // abs.l: the high address word in temp_address's high half, the low one in data_in alone.
+        {"add.w abs.l,d4", {{0xD879, 0x0021, 0x3456}, {{D4, 0x5555FFFF}}, {{0x213456, 0x0001}}},
+         {{1, 2, {{"bus_address", 0x1004}, {"temp_address", 0x00210000}, {"address_unit", 0x1006}, {"pc", 0x1002},
+                  {"prefetch", 0x0021}, {"data_in", 0x0021}, {"bus_data", 0x3456}}},
+          {2, 4, {{"data_in", 0x3456}, {"prefetch", 0x0021}, {"bus_address", 0x1006}, {"pc", 0x1006},
+                  {"temp_address", 0x00213456}, {"address_unit", 0x00213456}, {"bus_data", nop}}},
+          {3, 6, {{"prefetch", nop}, {"data_in", nop}, {"bus_address", 0x00213456}, {"address_unit", 0x1008},
+                  {"temp_address", 0x00213456}, {"bus_data", 0x0001}, {"access_status", 0x11}, {"d4", 0x5555FFFF}}},
+          {4, 8, {{"d4", 0x55550000}, {"sr", 0x2715}, {"alu_flags", 0x15}, {"alu_result", 0}, {"pc", 0x1008},
+                  {"bus_address", 0x1008}, {"address_unit", 0x100A}, {"decoded_opcode", nop}}}}},
+        // Word -(An): pc moves to the closing fetch's address before the read.
+        {"sub.w -(a2),d5", {{0x9A62}, {{A2, 0x00202002}, {D5, 0x77770000}}, {{0x202000, 0x0001}}},
+         {{1, 2, {{"pc", 0x1004}, {"a2", 0x00202000}, {"bus_address", 0x00202000}, {"address_unit", 0x1004},
+                  {"bus_data", 0x0001}, {"d5", 0x77770000}}},
+          {2, 4, {{"d5", 0x7777FFFF}, {"sr", 0x2719}, {"alu_flags", 0x19}, {"alu_result", 0xFFFF}, {"pc", 0x1004},
+                  {"bus_address", 0x1004}, {"address_unit", 0x1006}}}}},
+        // Long from a register: only the low word before the closing fetch, with its codes in sr
+        // and alu_flags; decoded_opcode and address_unit wait for the fetch.
+        {"sub.l d1,d0", {{0x9081}, {{D0, 0x00010000}, {D1, 1}}, {}, 0x271F},
+         {{1, 2, {{"d0", 0x0001FFFF}, {"sr", 0x2719}, {"alu_flags", 0x19}, {"alu_result", 0xFFFF}, {"ir", nop},
+                  {"decoded_opcode", 0x9081}, {"pc", 0x1004}, {"bus_address", 0x1004}, {"address_unit", 0x1004}}},
+          {0, 0, {{"d0", 0x0000FFFF}, {"sr", 0x2700}, {"alu_flags", 0x04}, {"alu_result", 0},
+                  {"decoded_opcode", nop}, {"address_unit", 0x1006}}}}},
+        // Long immediate: the high word waits in temp_data (and prefetch) while the low one is
+        // fetched into data_in alone.
+        {"add.l #imm,d1", {{0xD2BC, 0x0001, 0x8000}, {{D1, 0x7FFF8000}}},
+         {{1, 2, {{"bus_address", 0x1004}, {"temp_data", 0x00010000}, {"address_unit", 0x1006}, {"pc", 0x1002},
+                  {"prefetch", 0x0001}, {"data_in", 0x0001}, {"bus_data", 0x8000}}},
+          {2, 4, {{"data_in", 0x8000}, {"prefetch", 0x0001}, {"bus_address", 0x1006}, {"pc", 0x1006},
+                  {"temp_data", 0x00018000}, {"address_unit", 0x1008}, {"bus_data", nop}}},
+          {3, 6, {{"prefetch", nop}, {"data_in", nop}, {"d1", 0x7FFF0000}, {"sr", 0x2717}, {"alu_flags", 0x17},
+                  {"alu_result", 0}, {"ir", nop}, {"decoded_opcode", 0xD2BC}, {"pc", 0x1008},
+                  {"bus_address", 0x1008}, {"address_unit", 0x1008}}},
+          {0, 0, {{"d1", 0x80010000}, {"sr", 0x270A}, {"alu_flags", 0x0A}, {"alu_result", 0x8001},
+                  {"address_unit", 0x100A}, {"decoded_opcode", nop}}}}},
+        // Long from memory: the high word in alu_operand after the first read; both steps done
+        // before the closing fetch, the high result waiting in alu_result.
+        {"sub.l (a0),d2", {{0x9490}, {{A0, 0x00203000}, {D2, 0x00030000}}, {{0x203000, 0x0002}, {0x203002, 0x0001}},
+                           0x271F},
+         {{1, 2, {{"bus_address", 0x00203000}, {"address_unit", 0x00203002}, {"bus_data", 0x0002},
+                  {"alu_operand", 0}, {"data_in", nop}}},
+          {2, 4, {{"alu_operand", 0x0002}, {"alu_ext", 0}, {"data_in", 0x0002}, {"bus_address", 0x00203002},
+                  {"address_unit", 0x1004}, {"bus_data", 0x0001}, {"d2", 0x00030000}, {"sr", 0x271F}, {"temp_address", 0}}},
+          {3, 6, {{"d2", 0x0003FFFF}, {"sr", 0x2700}, {"alu_flags", 0x04}, {"alu_result", 0}, {"ir", nop},
+                  {"decoded_opcode", 0x9490}, {"pc", 0x1004}, {"bus_address", 0x1004}, {"address_unit", 0x1004},
+                  {"data_in", 0x0001}}},
+          {0, 0, {{"d2", 0x0000FFFF}, {"address_unit", 0x1006}, {"decoded_opcode", nop}}}}},
+        // Long from d8(PC,Xn.l): the fetch takes the pair past the four word-path accesses.
+        {"add.l d8(pc,d1.l),d3", {{0xD6BB, 0x1810}, {{D1, 0x00010000}, {D3, 0x0000B000}},
+                                  {{0x11012, 0x1234}, {0x11014, 0x5678}}, 0x2704},
+         {{1, 10, {{"bus_address", 0x1004}, {"address_unit", 0x11012}, {"pc", 0x1002}, {"prefetch", 0x1810},
+                   {"data_in", 0x1810}, {"bus_data", nop}}},
+          {2, 4, {{"prefetch", nop}, {"data_in", nop}, {"bus_address", 0x11012}, {"address_unit", 0x11014},
+                  {"access_status", 0x12}, {"bus_data", 0x1234}}},
+          {3, 6, {{"alu_operand", 0x1234}, {"data_in", 0x1234}, {"bus_address", 0x11014}, {"address_unit", 0x1006},
+                  {"bus_data", 0x5678}, {"access_status", 0x12}}},
+          {4, 8, {{"d3", 0x00000678}, {"sr", 0x2700}, {"alu_flags", 0}, {"alu_result", 0x1235}, {"pc", 0x1006},
+                  {"bus_address", 0x1006}, {"address_unit", 0x1006}, {"ir", nop}, {"decoded_opcode", 0xD6BB},
+                  {"data_in", 0x5678}}},
+          {0, 0, {{"d3", 0x12350678}, {"address_unit", 0x1008}}}}},
+        // Long -(An): the register lowered by 4 before the first read; pc stays at A.
+        {"sub.l -(a1),d4", {{0x98A1}, {{A1, 0x00204004}, {D4, 0x00010005}}, {{0x204000, 0x8000}, {0x204002, 0x0003}}},
+         {{1, 2, {{"a1", 0x00204000}, {"pc", 0x1002}, {"bus_address", 0x00204000}, {"address_unit", 0x00204002},
+                  {"bus_data", 0x8000}}},
+          {2, 4, {{"alu_operand", 0x8000}, {"bus_address", 0x00204002}, {"address_unit", 0x1004}, {"pc", 0x1002}}},
+          {3, 6, {{"d4", 0x00010002}, {"sr", 0x271B}, {"alu_flags", 0x1B}, {"alu_result", 0x8001}, {"pc", 0x1004},
+                  {"bus_address", 0x1004}, {"address_unit", 0x1004}, {"data_in", 0x0003}}},
+          {0, 0, {{"d4", 0x80010002}, {"sr", 0x271B}}}}},
+        // SUBA.W: the sign-extended source in temp_address across the closing fetch, the low
+        // word of An and the low step's flags in place; sr never changes.
+        {"suba.w #imm,a0", {{0x90FC, 0x8000}, {{A0, 0x00001000}}, {}, 0x2705},
+         {{1, 2, {{"temp_data", 0x00008000}, {"bus_address", 0x1004}, {"pc", 0x1004}, {"address_unit", 0x1006},
+                  {"data_in", 0x8000}, {"prefetch", 0x8000}, {"bus_data", nop}}},
+          {2, 4, {{"temp_address", 0xFFFF8000}, {"a0", 0x00009000}, {"alu_flags", 0x1B}, {"alu_result", 0x9000},
+                  {"sr", 0x2705}, {"ir", nop}, {"decoded_opcode", 0x90FC}, {"pc", 0x1006}, {"bus_address", 0x1006},
+                  {"address_unit", 0x1006}, {"prefetch", nop}, {"data_in", nop}}},
+          {0, 0, {{"a0", 0x00009000}, {"alu_flags", 0x15}, {"alu_result", 0}, {"sr", 0x2705},
+                  {"address_unit", 0x1008}, {"decoded_opcode", nop}}}}},
+        {"suba.w a0,a0", {{0x90C8}, {{A0, 0x00018000}}},
+         {{1, 2, {{"temp_address", 0xFFFF8000}, {"a0", 0x00010000}, {"alu_flags", 0x04}, {"alu_result", 0}}},
+          {0, 0, {{"a0", 0x00020000}, {"alu_flags", 0x11}, {"alu_result", 0x0002}, {"sr", 0x2700}}}}},
+        // (An)+ into the same An: the register stepped before the read is the minuend.
+        {"adda.w (a2)+,a2", {{0xD4DA}, {{A2, 0x00205000}}, {{0x205000, 0x8000}}},
+         {{1, 2, {{"a2", 0x00205002}, {"bus_address", 0x00205000}, {"address_unit", 0x1004}, {"pc", 0x1002},
+                  {"bus_data", 0x8000}}},
+          {2, 4, {{"a2", 0x0020D002}, {"temp_address", 0xFFFF8000}, {"alu_flags", 0x08}, {"alu_result", 0xD002},
+                  {"pc", 0x1004}, {"bus_address", 0x1004}, {"address_unit", 0x1004}, {"data_in", 0x8000}}},
+          {0, 0, {{"a2", 0x001FD002}, {"alu_flags", 0x11}, {"alu_result", 0x001F}, {"sr", 0x2700}}}}},
+        // SUBA.L from a register: the high step after the fetch, from the source as it stands.
+        {"adda.l a2,a2", {{0xD5CA}, {{A2, 0x0001C000}}},
+         {{1, 2, {{"a2", 0x00018000}, {"alu_flags", 0x19}, {"alu_result", 0x8000}, {"ir", nop},
+                  {"decoded_opcode", 0xD5CA}, {"pc", 0x1004}, {"bus_address", 0x1004}, {"address_unit", 0x1004},
+                  {"sr", 0x2700}}},
+          {0, 0, {{"a2", 0x00038000}, {"alu_flags", 0}, {"alu_result", 0x0003}, {"address_unit", 0x1006}}}}},
+        // A long (A7)+ into A7: the stack pointer steps only behind the high word's read, and
+        // the stepped value is the augend.
+        {"adda.l (a7)+,a7", {{0xDFDF}, {}, {{0x290100, 0x0001}, {0x290102, 0xFFFF}}},
+         {{1, 2, {{"ssp", 0x00290100}, {"bus_address", 0x00290100}, {"address_unit", 0x00290102}, {"bus_data", 0x0001}}},
+          {2, 4, {{"ssp", 0x00290104}, {"alu_operand", 0x0001}, {"bus_address", 0x00290102}, {"address_unit", 0x1004},
+                  {"bus_data", 0xFFFF}}},
+          {3, 6, {{"ssp", 0x00290103}, {"alu_flags", 0}, {"alu_result", 0x002B}, {"bus_address", 0x1004},
+                  {"address_unit", 0x1004}, {"decoded_opcode", 0xDFDF}}},
+          {0, 0, {{"ssp", 0x002B0103}, {"usp", 0x00280100}, {"alu_flags", 0}, {"alu_result", 0x002B}}}}},
+        // SUBA.L from abs.w: the address in temp_address and address_unit across its fetch.
+        {"suba.l abs.w,a4", {{0x99F8, 0x6000}, {{A4, 0x00300001}}, {{0x6000, 0x0001}, {0x6002, 0x0002}}},
+         {{1, 2, {{"bus_address", 0x1004}, {"pc", 0x1004}, {"temp_address", 0x6000}, {"address_unit", 0x6000},
+                  {"prefetch", 0x6000}, {"data_in", 0x6000}, {"bus_data", nop}}},
+          {2, 4, {{"prefetch", nop}, {"data_in", nop}, {"bus_address", 0x6000}, {"address_unit", 0x6002},
+                  {"bus_data", 0x0001}, {"pc", 0x1004}}},
+          {3, 6, {{"alu_operand", 0x0001}, {"bus_address", 0x6002}, {"address_unit", 0x1006}, {"bus_data", 0x0002}}},
+          {4, 8, {{"a4", 0x0030FFFF}, {"alu_flags", 0}, {"alu_result", 0x002E}, {"pc", 0x1006},
+                  {"bus_address", 0x1006}, {"address_unit", 0x1006}, {"sr", 0x2700}, {"decoded_opcode", 0x99F8},
+                  {"data_in", 0x0002}}},
+          {0, 0, {{"a4", 0x002EFFFF}, {"alu_flags", 0}, {"alu_result", 0x002E}}}}},
+        // Byte into d16(An) at an odd address: the address in address_unit across the fetch and
+        // in temp_address from the read on; the hand-over before the closing fetch, the write
+        // after it, the byte in both halves of data_out. A byte borrow leaves 0xFF above it.
+        {"sub.b d1,d16(a0)", {{0x9328, 0x0011}, {{A0, 0x00206000}, {D1, 0x7F7F7F81}}, {{0x206010, 0x5A12}}},
+         {{1, 2, {{"bus_address", 0x1004}, {"address_unit", 0x00206011}, {"pc", 0x1002}, {"temp_address", 0},
+                  {"prefetch", 0x0011}, {"data_in", 0x0011}, {"bus_data", nop}}},
+          {2, 4, {{"prefetch", nop}, {"data_in", nop}, {"bus_address", 0x00206011}, {"temp_address", 0x00206011},
+                  {"address_unit", 0x1006}, {"bus_data", 0x5A12}, {"access_status", 0x11}, {"sr", 0x2700}}},
+          {3, 6, {{"data_in", 0x5A12}, {"ir", nop}, {"pc", 0x1006}, {"address_unit", 0x00206011},
+                  {"bus_address", 0x1006}, {"alu_flags", 0x1B}, {"alu_result", 0xFF91}, {"sr", 0x271B},
+                  {"decoded_opcode", 0x9328}, {"prefetch", nop}}},
+          {4, 8, {{"prefetch", after}, {"data_in", after}, {"bus_address", 0x00206011}, {"decoded_opcode", nop},
+                  {"data_out", 0x9191}, {"address_unit", 0x1008}, {"access_status", 0x01}}}}},
+        // Word into abs.w: the address in temp_address alone across its fetch.
+        {"add.w d2,abs.w", {{0xD578, 0x7000}, {{D2, 0xABCD0001}}, {{0x7000, 0x7FFF}}},
+         {{1, 2, {{"bus_address", 0x1004}, {"pc", 0x1004}, {"temp_address", 0x7000}, {"address_unit", 0x1004},
+                  {"prefetch", 0x7000}, {"data_in", 0x7000}}},
+          {2, 4, {{"bus_address", 0x7000}, {"address_unit", 0x1006}, {"prefetch", nop}, {"data_in", nop},
+                  {"temp_address", 0x7000}, {"bus_data", 0x7FFF}}},
+          {3, 6, {{"ir", nop}, {"pc", 0x1006}, {"bus_address", 0x1006}, {"address_unit", 0x7000},
+                  {"data_in", 0x7FFF}, {"sr", 0x270A}, {"alu_flags", 0x0A}, {"alu_result", 0x8000},
+                  {"decoded_opcode", 0xD578}}},
+          {4, 8, {{"bus_address", 0x7000}, {"data_out", 0x8000}, {"address_unit", 0x1008}, {"decoded_opcode", nop},
+                  {"prefetch", after}, {"data_in", after}}}}},
+        {"sub.w d3,d8(a0,d1.l)", {{0x9770, 0x1804}, {{A0, 0x00207000}, {D1, 0x00010000}, {D3, 1}}, {{0x217004, 0}}},
+         {{1, 10, {{"bus_address", 0x1004}, {"address_unit", 0x00217004}, {"prefetch", 0x1804}, {"data_in", 0x1804}}},
+          {2, 4, {{"bus_address", 0x00217004}, {"temp_address", 0x00217004}, {"address_unit", 0x1006},
+                  {"prefetch", nop}, {"data_in", nop}}},
+          {3, 6, {{"address_unit", 0x00217004}, {"pc", 0x1006}, {"bus_address", 0x1006}, {"alu_result", 0xFFFF},
+                  {"alu_flags", 0x19}, {"sr", 0x2719}}},
+          {4, 8, {{"bus_address", 0x00217004}, {"data_out", 0xFFFF}, {"address_unit", 0x1008}}}}},
+        // Byte into -(A7): the stack pointer steps by 2; the even lane shifted down.
+        {"add.b d0,-(a7)", {{0xD127}, {{D0, 1}}, {{0x2900FE, 0x7F00}}},
+         {{1, 2, {{"pc", 0x1004}, {"ssp", 0x002900FE}, {"bus_address", 0x002900FE}, {"temp_address", 0x002900FE},
+                  {"address_unit", 0x1004}, {"bus_data", 0x007F}, {"access_status", 0x11}}},
+          {2, 4, {{"data_in", 0x007F}, {"ir", nop}, {"pc", 0x1004}, {"address_unit", 0x002900FE},
+                  {"bus_address", 0x1004}, {"alu_result", 0x0080}, {"alu_flags", 0x0A}, {"sr", 0x270A}}},
+          {3, 6, {{"bus_address", 0x002900FE}, {"data_out", 0x8080}, {"address_unit", 0x1006},
+                  {"decoded_opcode", nop}, {"prefetch", after}, {"data_in", after}}}}},
+        // Long into (An)+: the register steps only behind the high word's read; Dh waits in
+        // alu_ext; the low half's codes at the fetch, the whole long's at the first write, the
+        // sample between the writes.
+        {"sub.l d3,(a2)+", {{0x979A}, {{A2, 0x00208000}, {D3, 1}}, {{0x208000, 0x0001}, {0x208002, 0}}, 0x2704},
+         {{1, 2, {{"a2", 0x00208000}, {"bus_address", 0x00208000}, {"address_unit", 0x00208002}, {"bus_data", 0x0001}}},
+          {2, 4, {{"a2", 0x00208004}, {"alu_ext", 0x0001}, {"data_in", 0x0001}, {"bus_address", 0x00208002},
+                  {"temp_address", 0x00208002}, {"address_unit", 0x1004}, {"bus_data", 0}}},
+          {3, 6, {{"ir", nop}, {"pc", 0x1004}, {"bus_address", 0x1004}, {"address_unit", 0x00208002},
+                  {"alu_flags", 0x19}, {"alu_result", 0xFFFF}, {"sr", 0x2719}, {"data_in", 0},
+                  {"decoded_opcode", 0x979A}}},
+          {4, 8, {{"bus_address", 0x00208002}, {"data_out", 0xFFFF}, {"address_unit", 0x00208000}, {"alu_flags", 0x04},
+                  {"alu_result", 0}, {"sr", 0x2700}, {"prefetch", after}, {"data_in", after},
+                  {"decoded_opcode", 0x979A}}},
+          {5, 10, {{"bus_address", 0x00208000}, {"decoded_opcode", nop}, {"data_out", 0}, {"address_unit", 0x1006}}}}},
+        // Long into -(An): the register lowered before the first read, pc at A until the hand-over.
+        {"add.l d1,-(a0)", {{0xD3A0}, {{A0, 0x0020E008}, {D1, 0x00020003}}, {{0x20E004, 0x0001}, {0x20E006, 0xFFFF}}},
+         {{1, 2, {{"a0", 0x0020E004}, {"pc", 0x1002}, {"bus_address", 0x0020E004}, {"address_unit", 0x0020E006}}},
+          {2, 4, {{"alu_ext", 0x0001}, {"bus_address", 0x0020E006}, {"temp_address", 0x0020E006}, {"address_unit", 0x1004},
+                  {"pc", 0x1002}, {"a0", 0x0020E004}}},
+          {3, 6, {{"pc", 0x1004}, {"bus_address", 0x1004}, {"address_unit", 0x0020E006}, {"alu_flags", 0x11},
+                  {"alu_result", 0x0002}, {"sr", 0x2711}}},
+          {4, 8, {{"bus_address", 0x0020E006}, {"data_out", 0x0002}, {"address_unit", 0x0020E004}, {"alu_flags", 0},
+                  {"alu_result", 0x0004}, {"sr", 0x2700}}},
+          {5, 10, {{"bus_address", 0x0020E004}, {"data_out", 0x0004}, {"address_unit", 0x1006}}}}},
+        {"add.l d0,abs.l", {{0xD1B9, 0x0021, 0x8000}, {{D0, 2}}, {{0x218000, 0xFFFF}, {0x218002, 0xFFFF}}, 0x270E},
+         {{1, 2, {{"bus_address", 0x1004}, {"temp_address", 0x00210000}, {"address_unit", 0x1006}, {"pc", 0x1002},
+                  {"prefetch", 0x0021}, {"data_in", 0x0021}, {"bus_data", 0x8000}}},
+          {2, 4, {{"data_in", 0x8000}, {"prefetch", 0x0021}, {"bus_address", 0x1006}, {"pc", 0x1006},
+                  {"temp_address", 0x00218000}, {"address_unit", 0x00218000}, {"bus_data", nop}}},
+          {3, 6, {{"prefetch", nop}, {"data_in", nop}, {"bus_address", 0x00218000}, {"address_unit", 0x00218002}}},
+          {4, 8, {{"alu_ext", 0xFFFF}, {"data_in", 0xFFFF}, {"bus_address", 0x00218002}, {"temp_address", 0x00218002},
+                  {"address_unit", 0x1008}}},
+          {5, 10, {{"pc", 0x1008}, {"bus_address", 0x1008}, {"address_unit", 0x00218002}, {"alu_flags", 0x11},
+                   {"alu_result", 0x0001}, {"sr", 0x2711}, {"ir", nop}}},
+          {6, 12, {{"bus_address", 0x00218002}, {"data_out", 0x0001}, {"address_unit", 0x00218000}, {"alu_flags", 0x15},
+                   {"alu_result", 0}, {"sr", 0x2711}}},
+          {7, 14, {{"bus_address", 0x00218000}, {"data_out", 0}, {"address_unit", 0x100A}, {"decoded_opcode", nop}}}}},
+        {"sub.l d1,d8(a0,d2.l)", {{0x93B0, 0x28FE}, {{A0, 0x00209000}, {D1, 1}, {D2, 0x00010000}},
+                                  {{0x218FFE, 0x1234}, {0x219000, 0x5678}}},
+         {{1, 14, {{"bus_address", 0x1004}, {"address_unit", 0x00218FFE}, {"prefetch", 0x28FE}}},
+          {2, 4, {{"bus_address", 0x00218FFE}, {"address_unit", 0x00219000}}},
+          {4, 8, {{"pc", 0x1006}, {"bus_address", 0x1006}, {"address_unit", 0x00219000}, {"alu_result", 0x5677}}}}},
+        // SUBX Dy,Dx byte: all before the fetch; X in, Z only cleared; a borrow leaves 0xFF
+        // above the byte in alu_result.
+        {"subx.b d1,d0", {{0x9101}, {{D0, 0x12345600}, {D1, 0}}, {}, 0x2714},
+         {{1, 2, {{"d0", 0x123456FF}, {"sr", 0x2719}, {"alu_flags", 0x19}, {"alu_result", 0xFFFF}, {"ir", nop},
+                  {"decoded_opcode", nop}, {"pc", 0x1004}, {"bus_address", 0x1004}, {"address_unit", 0x1006}}}}},
+        // SUBX.L Dy,Dx: the low word and its codes before the fetch.
+        {"subx.l d1,d0", {{0x9181}, {{D0, 0x00010000}, {D1, 1}}, {}, 0x2704},
+         {{1, 2, {{"d0", 0x0001FFFF}, {"sr", 0x2719}, {"alu_flags", 0x19}, {"alu_result", 0xFFFF}, {"ir", nop},
+                  {"decoded_opcode", 0x9181}, {"pc", 0x1004}, {"bus_address", 0x1004}, {"address_unit", 0x1004}}},
+          {0, 0, {{"d0", 0x0000FFFF}, {"sr", 0x2700}, {"alu_flags", 0x04}, {"alu_result", 0}, {"address_unit", 0x1006}}}}},
+        // SUBX -(Ay),-(Ax) word: Ay stepped before the source read, Ax (waiting in address_unit)
+        // written behind it; the source in alu_operand; the write after the fetch.
+        {"subx.w -(a1),-(a0)", {{0x9149}, {{A0, 0x0020B002}, {A1, 0x0020A002}}, {{0x20A000, 0x0003}, {0x20B000, 0x0001}},
+                                0x2714},
+         {{1, 2, {{"pc", 0x1004}, {"a1", 0x0020A000}, {"a0", 0x0020B002}, {"bus_address", 0x0020A000},
+                  {"address_unit", 0x0020B000}, {"bus_data", 0x0003}, {"ir", 0x9149}}},
+          {2, 4, {{"data_in", 0x0003}, {"bus_address", 0x0020B000}, {"ir", nop}, {"alu_operand", 0x0003},
+                  {"temp_address", 0x0020B000}, {"a0", 0x0020B000}, {"decoded_opcode", 0x9149}, {"sr", 0x2714},
+                  {"bus_data", 0x0001}}},
+          {3, 6, {{"data_in", 0x0001}, {"bus_address", 0x1004}, {"address_unit", 0x0020B000}, {"alu_flags", 0x19},
+                  {"alu_result", 0xFFFD}, {"sr", 0x2719}, {"decoded_opcode", 0x9149}, {"prefetch", nop}}},
+          {4, 8, {{"bus_address", 0x0020B000}, {"decoded_opcode", nop}, {"data_out", 0xFFFD}, {"address_unit", 0x1006},
+                  {"prefetch", after}, {"data_in", after}, {"access_status", 0x01}}}}},
+        // Byte -(A0),-(A0) from an odd A0: the source in the high lane at A0 - 1, the
+        // destination in the low lane below it.
+        {"subx.b -(a0),-(a0)", {{0x9108}, {{A0, 0x00003001}}, {{0x3000, 0x4000}, {0x2FFE, 0x5A30}}},
+         {{1, 2, {{"a0", 0x3000}, {"bus_address", 0x3000}, {"address_unit", 0x2FFF}, {"bus_data", 0x0040}}},
+          {2, 4, {{"a0", 0x2FFF}, {"alu_operand", 0x0040}, {"temp_address", 0x2FFF}, {"bus_address", 0x2FFF},
+                  {"bus_data", 0x5A30}}},
+          {3, 6, {{"data_in", 0x5A30}, {"alu_result", 0xFFF0}, {"alu_flags", 0x19}, {"sr", 0x2719}}},
+          {4, 8, {{"data_out", 0xF0F0}, {"bus_address", 0x2FFF}}}}},
+        // ADDX.L -(Ay),-(Ax): each operand's low word first; the source low word in alu_result
+        // until the low step; the low result written before the fetch.
+        {"addx.l -(a1),-(a2)", {{0xD589}, {{A1, 0x0020C004}, {A2, 0x0020D004}},
+                                {{0x20C000, 0x0001}, {0x20C002, 0x8000}, {0x20D000, 0x0002}, {0x20D002, 0x8000}}, 0x2714},
+         {{1, 2, {{"pc", 0x1004}, {"bus_address", 0x0020C002}, {"address_unit", 0x0020C000}, {"a1", 0x0020C004},
+                  {"bus_data", 0x8000}}},
+          {2, 4, {{"data_in", 0x8000}, {"bus_address", 0x0020C000}, {"a1", 0x0020C000}, {"alu_result", 0x8000},
+                  {"address_unit", 0x0020D002}, {"bus_data", 0x0001}}},
+          {3, 6, {{"data_in", 0x0001}, {"bus_address", 0x0020D002}, {"alu_operand", 0x0001}, {"address_unit", 0x0020D000},
+                  {"bus_data", 0x8000}, {"a2", 0x0020D004}}},
+          {4, 8, {{"data_in", 0x8000}, {"bus_address", 0x0020D000}, {"temp_address", 0x0020D000}, {"a2", 0x0020D000},
+                  {"address_unit", 0x0020D002}, {"sr", 0x2713}, {"alu_flags", 0x13}, {"alu_result", 0x0001},
+                  {"bus_data", 0x0002}}},
+          {5, 10, {{"data_in", 0x0002}, {"bus_address", 0x0020D002}, {"ir", nop}, {"data_out", 0x0001},
+                   {"access_status", 0x01}, {"decoded_opcode", 0xD589}}},
+          {6, 12, {{"bus_address", 0x1004}, {"address_unit", 0x0020D000}, {"alu_result", 0x0004}, {"alu_flags", 0},
+                   {"sr", 0x2700}, {"access_status", 0x12}}},
+          {7, 14, {{"bus_address", 0x0020D000}, {"decoded_opcode", nop}, {"data_out", 0x0004}, {"address_unit", 0x1006},
+                   {"prefetch", after}, {"data_in", after}}}}},
+    };
+    std::vector<latch_stop> rows;
+    for (const form& fm : forms)
+        for (const stop& st : fm.stops) rows.push_back({small_case(fm.what, fm.f), st.access, st.step, st.latches});
+    EXPECT_EQ(check_stops(shared().bus, *shared().pristine, rows), "");
+}
+
+// A closing fetch at an odd address faults with what the steps before it did and nothing after
+// it: a byte or word form has its result, codes and next opcode in place; a long on a register
+// from a register only its low word and the low word's codes, with this opcode still in
+// decoded_opcode; one from memory both words' codes and the high word in alu_result.
+TEST(AddSub_Latches, AnOddClosingFetchFaultsWithWhatItsStepsLeftBeforeIt) {
+    constexpr unsigned D0 = 0, D1 = 1, D2 = 2, A0 = 8, A2 = 10;
+    constexpr uint16_t nop = model::next_opcode;
+    const struct {
+        const char* what;
+        fixture f;
+        int cycles;  // charged up to the fault
+        std::vector<latch_value> latches;
+    } rows[] = {
+        {"sub.w d1,d0", {{0x9041}, {{D0, 0x00010000}, {D1, 1}}}, 8,
+         {{"d0", 0x0001FFFF}, {"sr", 0x2719}, {"alu_flags", 0x19}, {"alu_result", 0xFFFF}, {"ir", nop},
+          {"decoded_opcode", nop}, {"address_unit", 0x1007}}},
+        {"sub.l d1,d0", {{0x9081}, {{D0, 0x00010000}, {D1, 1}}}, 8,
+         {{"d0", 0x0001FFFF}, {"sr", 0x2719}, {"alu_flags", 0x19}, {"alu_result", 0xFFFF}, {"ir", nop},
+          {"decoded_opcode", 0x9081}, {"address_unit", 0x1005}}},
+        {"sub.l (a0),d2", {{0x9490}, {{A0, 0x00203000}, {D2, 0x00030000}}, {{0x203000, 0x0002}, {0x203002, 0x0001}},
+                           0x271F},
+         16, {{"d2", 0x0003FFFF}, {"sr", 0x2700}, {"alu_flags", 0x04}, {"alu_result", 0}, {"decoded_opcode", 0x9490}}},
+        {"suba.w a0,a0", {{0x90C8}, {{A0, 0x00018000}}}, 8,
+         {{"a0", 0x00010000}, {"temp_address", 0xFFFF8000}, {"alu_flags", 0x04}, {"alu_result", 0}, {"sr", 0x2700},
+          {"decoded_opcode", 0x90C8}}},
+        {"adda.l a2,a2", {{0xD5CA}, {{A2, 0x0001C000}}}, 8,
+         {{"a2", 0x00018000}, {"alu_flags", 0x19}, {"alu_result", 0x8000}, {"decoded_opcode", 0xD5CA}}},
+        {"subx.l d1,d0", {{0x9181}, {{D0, 0x00010000}, {D1, 1}}, {}, 0x2704}, 8,
+         {{"d0", 0x0001FFFF}, {"sr", 0x2719}, {"alu_flags", 0x19}, {"alu_result", 0xFFFF}, {"decoded_opcode", 0x9181}}},
+    };
+    auto& bus = shared().bus;
+    for (const auto& r : rows) {
+        auto c = prepare(bus, *shared().pristine, small_case(r.what, r.f));
+        c->pc |= 1;  // the word after the opcode, and so the closing fetch, at an odd address
+        c->address_unit |= 1;
+        c->icount = 1 << 20;
+        (c.get()->*m68000_device::start_handlers[c->form])();
+        EXPECT_EQ((1 << 20) - c->icount, r.cycles) << r.what;
+        EXPECT_EQ(check_fields(*c, {{"form", form_state_address_error}, {"step", 0}, {"access_status", 0x12}}), "")
+            << r.what;
+        EXPECT_EQ(c->bus_address, c->pc) << r.what;
+        EXPECT_EQ(c->pc & 1, 1u) << r.what;
+        EXPECT_EQ(check_fields(*c, r.latches), "") << r.what;
+    }
+}
+
 std::string kind_label(const ::testing::TestParamInfo<kind>& info) {
     const char* const names[] = {"ToDataRegister", "ToAddressRegister", "ToMemory", "ExtendedRegisters", "ExtendedMemory"};
     return names[info.param];
