@@ -407,7 +407,7 @@ TEST(MOVE_l, InterruptSampleBeforeTheLastAccess) {
 
 namespace {
 
-// What a long move holds behind each of its accesses, worked out from the steps of each shape:
+// The cases of the latch tables below. What a long move holds behind each of its accesses, worked out from the steps of each shape:
 // a memory source parks the word after its extension words in alu_result and gets its halves
 // into alu_ext, alu_operand and data_in only once each read is done; each destination stages
 // the flags, the low word, the next opcode and its addresses in its own fields. The opcode is
@@ -417,20 +417,20 @@ namespace {
 // a1 = 0x3000; every source address holds 0x00018000; SR starts as 0x2717 (X Z V C set), so
 // the low stage of 0x00018000 shows 0x2718 and its end 0x2710, the first high stage of
 // 0x80010000 0x271B, its low stage 0x2714 and its end 0x2718.
+vector_case at(const char* what, std::vector<uint16_t> words, std::vector<std::pair<unsigned, uint32_t>> more = {}) {
+    fixture f;
+    f.words = std::move(words);
+    f.regs = {{0, 0x80010000}, {1, 0x11111111}, {2, 0x00010004}, {3, 0x00018000}, {8, 0x2000}, {9, 0x3000}};
+    f.regs.insert(f.regs.end(), more.begin(), more.end());
+    for (const uint32_t ea : {0x2000u, 0x2014u, 0x2100u, 0x12000u, 0x12014u, 0x1084u, 0x11084u}) {
+        f.memory.push_back({ea, 0x0001});
+        f.memory.push_back({ea + 2, 0x8000});
+    }
+    f.sr = 0x2717;
+    return small_case(what, f);
+}
+
 TEST(MOVE_l_Latches, AtEachStopAsTheStepsLeaveThem) {
-    const auto at = [](const char* what, std::vector<uint16_t> words,
-                       std::vector<std::pair<unsigned, uint32_t>> more = {}) {
-        fixture f;
-        f.words = std::move(words);
-        f.regs = {{0, 0x80010000}, {1, 0x11111111}, {2, 0x00010004}, {3, 0x00018000}, {8, 0x2000}, {9, 0x3000}};
-        f.regs.insert(f.regs.end(), more.begin(), more.end());
-        for (const uint32_t ea : {0x2000u, 0x2014u, 0x2100u, 0x12000u, 0x12014u, 0x1084u, 0x11084u}) {
-            f.memory.push_back({ea, 0x0001});
-            f.memory.push_back({ea + 2, 0x8000});
-        }
-        f.sr = 0x2717;
-        return small_case(what, f);
-    };
     const vector_case ind_dn = at("move.l (a0),d1", {0x2210});
     const vector_case postinc_dn = at("move.l (a0)+,d1", {0x2218});
     const vector_case predec_dn = at("move.l -(a0),d1", {0x2220}, {{8, 0x2004}});
@@ -725,6 +725,60 @@ TEST(MOVE_l_Latches, AtEachStopAsTheStepsLeaveThem) {
         {imm_absl, 5, 10, {{"data_out", 0x8002}, {"sr", 0x2718}, {"address_unit", 0xAB004002}}},
     };
     EXPECT_EQ(check_stops(shared().bus, *shared().pristine, rows), "");
+}
+
+// An odd destination: the high word's write takes the address error (4 more cycles, nothing
+// stored), and the state finds pc, sr and the queue as the steps before that write left them:
+// sr after the first high stage for a register or immediate source to d16(An) or d8(An,Xn),
+// the low stage alone for a memory source to (An), (An)+ and abs.l, the final flags wherever
+// both stages come before the first write; -(An) has closed and faults at its low word. Fixtures
+// as in the latch table.
+TEST(MOVE_l_Latches, AnOddDestinationLeavesTheStateItsSteps) {
+    struct row {
+        vector_case v;
+        int cycles;
+        uint32_t fault;
+        std::vector<latch_value> latches;
+    };
+    const row rows[] = {
+        {at("move.l d0,(a1)", {0x2280}, {{9, 0x3001}}), 8, 0x3001,
+         {{"pc", 0x1004}, {"sr", 0x2717}, {"ir", 0x2280}, {"prefetch", 0x4E71}}},
+        {at("move.l (a0),(a1)+", {0x22D0}, {{9, 0x3001}}), 16, 0x3001,
+         {{"pc", 0x1004}, {"sr", 0x2718}, {"ir", 0x22D0}, {"a1", 0x3001}}},
+        {at("move.l d0,-(a1)", {0x2300}, {{9, 0x3003}}), 12, 0x3001,
+         {{"pc", 0x1004}, {"sr", 0x2718}, {"ir", 0x4E71}, {"prefetch", 0x5A5A}, {"a1", 0x3003}}},
+        {at("move.l d0,d16(a1)", {0x2340, 0x0021}), 12, 0x3021,
+         {{"pc", 0x1004}, {"sr", 0x271B}, {"address_unit", 0x3023}, {"prefetch", 0x4E71}}},
+        {at("move.l (a0),d16(a1)", {0x2350, 0x0021}), 20, 0x3021, {{"pc", 0x1004}, {"sr", 0x2710}}},
+        {at("move.l d8(pc,d2.l),d16(a1)", {0x237B, 0x287E, 0x0021}), 26, 0x3021, {{"pc", 0x1006}, {"sr", 0x2710}}},
+        {at("move.l #imm,d16(a1)", {0x237C, 0x8002, 0x0000, 0x0021}), 20, 0x3021, {{"pc", 0x1008}, {"sr", 0x271B}}},
+        {at("move.l d0,d8(a1,d2.w)", {0x2380, 0x2041}), 14, 0x3045,
+         {{"pc", 0x1004}, {"sr", 0x271B}, {"data_in", 0x4E71}}},
+        {at("move.l (a0),d8(a1,d2.w)", {0x2390, 0x2041}), 22, 0x3045, {{"pc", 0x1004}, {"sr", 0x2710}}},
+        {at("move.l d8(a0,d2.l),d8(a1,d2.w)", {0x23B0, 0x2810, 0x2041}), 28, 0x3045, {{"pc", 0x1006}, {"sr", 0x2710}}},
+        {at("move.l #imm,d8(a1,d2.w)", {0x23BC, 0x8002, 0x0000, 0x2041}), 22, 0x3045,
+         {{"pc", 0x1008}, {"sr", 0x271B}, {"data_in", 0x4E71}}},
+        {at("move.l d3,abs.w", {0x21C3, 0xC001}), 12, 0xFFFFC001,
+         {{"pc", 0x1004}, {"sr", 0x2710}, {"prefetch", 0x4E71}}},
+        {at("move.l (a0),abs.w", {0x21D0, 0xC001}), 20, 0xFFFFC001, {{"pc", 0x1004}, {"sr", 0x2710}}},
+        {at("move.l d3,abs.l", {0x23C3, 0xAB00, 0x4001}), 16, 0xAB004001,
+         {{"pc", 0x1006}, {"sr", 0x2710}, {"prefetch", 0x4E71}}},
+        {at("move.l (a0),abs.l", {0x23D0, 0xAB00, 0x4001}), 20, 0xAB004001,
+         {{"pc", 0x1004}, {"sr", 0x2718}, {"prefetch", 0xAB00}, {"address_unit", 0xAB004003}}},
+        {at("move.l #imm,abs.l", {0x23FC, 0x8002, 0x0040, 0xAB00, 0x4001}), 24, 0xAB004001,
+         {{"pc", 0x100A}, {"sr", 0x2718}, {"prefetch", 0x4E71}}},
+    };
+    for (const row& r : rows) {
+        auto cpu = prepare(shared().bus, *shared().pristine, r.v);
+        cpu->icount = 1000;
+        (cpu.get()->*m68000_device::start_handlers[cpu->form])();
+        EXPECT_EQ(cpu->form, form_state_address_error) << r.v.name;
+        EXPECT_EQ(1000 - cpu->icount, r.cycles) << r.v.name;
+        EXPECT_EQ(cpu->bus_address, r.fault) << r.v.name;
+        EXPECT_EQ(cpu->access_status, 0x01) << r.v.name;
+        EXPECT_EQ(cpu->decoded_opcode, r.v.initial.prefetch[0]) << r.v.name;
+        EXPECT_EQ(check_fields(*cpu, r.latches), "") << r.v.name;
+    }
 }
 
 }  // namespace
