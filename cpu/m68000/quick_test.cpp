@@ -372,6 +372,12 @@ TEST(Quick, AStopBehindEachAccessLeavesTheStepsLatches) {
     const vector_case subq_l_index_l = at(
         "subq.l #2,d8(a0,a1.l)",
         {{0x55B0, 0x9804}, {{A0, 0x00209000}, {A1, 0x00001000}}, {{0x20A004, 0x0005}, {0x20A006, 0x0001}}});
+    const vector_case subq_l_index_w = at(
+        "subq.l #2,d8(a0,a1.w)",
+        {{0x55B0, 0x9004}, {{A0, 0x00209000}, {A1, 0x00011000}}, {{0x20A004, 0x0005}, {0x20A006, 0x0001}}});
+    const vector_case addq_l_disp =
+        at("addq.l #1,d16(a2)",
+           {{0x52AA, 0x0100}, {{A2, 0x00204000}}, {{0x204100, 0x0000}, {0x204102, 0x0001}}});
     const vector_case addq_l_absw =
         at("addq.l #4,abs.w", {{0x58B8, 0xA000}, {}, {{0xFFA000, 0x1234}, {0xFFA002, 0xFFFF}}});
     const vector_case subq_l_absl =
@@ -550,6 +556,11 @@ TEST(Quick, AStopBehindEachAccessLeavesTheStepsLatches) {
          {{"data_out", 0xFFFF}, {"address_unit", 0x20A004}, {"alu_result", 0x0004}, {"alu_flags", 0},
           {"sr", 0x2700}}},
         {subq_l_index_l, 6, 12, {{"data_out", 0x0004}, {"bus_address", 0x20A004}, {"address_unit", 0x1008}}},
+        {subq_l_index_w, 1, 2, {{"address_unit", 0x20A004}, {"temp_address", 0}}},
+        {addq_l_disp, 1, 2, {{"address_unit", 0x204100}, {"temp_address", 0}, {"pc", 0x1002}}},
+        {addq_l_disp, 2, 4, {{"bus_address", 0x204100}, {"address_unit", 0x204102}, {"temp_address", 0}}},
+        {addq_l_disp, 3, 6,
+         {{"bus_address", 0x204102}, {"temp_address", 0x204102}, {"address_unit", 0x1006}, {"alu_ext", 0}}},
         {addq_l_absw, 1, 2,
          {{"pc", 0x1004}, {"bus_address", 0x1004}, {"address_unit", 0xFFFFA000},
           {"temp_address", 0xFFFFA000}}},
@@ -632,6 +643,15 @@ TEST(Quick, AStopBehindEachAccessLeavesTheStepsLatches) {
           {"bus_data", 0x5A5A}}},
     };
     EXPECT_EQ(check_stops(shared().bus, *shared().pristine, rows), "");
+    // A retry asked at the same access saves the pair's odd step over the same fields: nothing
+    // of what follows the access has run, nothing before it is left undone.
+    for (const latch_stop& r : rows) {
+        if (r.access == 0) continue;
+        const auto c = stop_behind_access(shared().bus, *shared().pristine, r.v, r.access - 1, true);
+        ASSERT_TRUE(c) << r.v.name;
+        EXPECT_EQ(c->step, r.step - 1) << r.v.name << ", retry at access " << r.access;
+        EXPECT_EQ(check_fields(*c, r.latches), "") << r.v.name << ", retry at access " << r.access;
+    }
 }
 
 }  // namespace
