@@ -100,18 +100,18 @@
 #define SRC_absw(z, L, NOTE) OPERAND_ABSW(OPERAND_READ_##z, temp_address = address_unit =, )
 #define SRC_absl(z, L, NOTE) OPERAND_ABSL(OPERAND_READ_##z, temp_address = address_unit =, )
 
-// A long reads its high word (kept in alu_ext) with the address already in temp_address, and
-// moves (An)+ only behind that read; the low word is left in data_in and bus_data, EA + 2 in
-// temp_address.
+// A long reads its high word (kept in alu_ext) and moves (An)+ only behind that read; the low
+// word is left in data_in and bus_data, EA + 2 in temp_address. temp_address takes EA + 2 at the
+// low word's read and nothing before it: until then it holds what the instruction before left,
+// except in the absolute modes, which form their address there.
 #define LSRC_HI data_in = alu_ext = bus_data;
-#define LSRC_PARK temp_address = bus_address;
-#define LSRC_ind(L) OPERAND_L_IND(LSRC_HI, temp_address =, LSRC_PARK)
-#define LSRC_postinc(L) OPERAND_L_POSTINC(LSRC_HI, temp_address =, LSRC_PARK)
-#define LSRC_predec(L) OPERAND_L_PREDEC(LSRC_HI, temp_address =, LSRC_PARK)
-#define LSRC_disp(L) OPERAND_L_DISPLACED(areg(reg_low()), READ_W, LSRC_HI, temp_address =, LSRC_PARK)
-#define LSRC_index(L) OPERAND_L_INDEXED(areg(reg_low()), READ_W, L, LSRC_HI, temp_address =, LSRC_PARK)
-#define LSRC_absw(L) OPERAND_L_ABSW(LSRC_HI, temp_address = address_unit =, temp_address =, LSRC_PARK)
-#define LSRC_absl(L) OPERAND_L_ABSL(LSRC_HI, temp_address =, LSRC_PARK)
+#define LSRC_ind(L) OPERAND_L_IND(LSRC_HI, temp_address =, )
+#define LSRC_postinc(L) OPERAND_L_POSTINC(LSRC_HI, temp_address =, )
+#define LSRC_predec(L) OPERAND_L_PREDEC(LSRC_HI, temp_address =, )
+#define LSRC_disp(L) OPERAND_L_DISPLACED(areg(reg_low()), READ_W, LSRC_HI, temp_address =, )
+#define LSRC_index(L) OPERAND_L_INDEXED(areg(reg_low()), READ_W, L, LSRC_HI, temp_address =, )
+#define LSRC_absw(L) OPERAND_L_ABSW(LSRC_HI, temp_address = address_unit =, temp_address =, )
+#define LSRC_absl(L) OPERAND_L_ABSL(LSRC_HI, temp_address =, )
 
 // ---- closing-prefetch read and write behind the byte and word operand read ----
 // K is the operand read, KP the closing prefetch's read, K + 2 the write. OPERATE runs between
