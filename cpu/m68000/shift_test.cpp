@@ -553,4 +553,57 @@ TEST(ShiftMemory_Latches, AtEachStopAsTheStepsLeaveThem) {
          untouched},
     });
 }
+
+// An odd address fails behind the access that names it, before anything that follows it: the
+// address-error state finds the access's address and status, the registers already stepped, SR
+// and memory as they were, and the cycles up to the access with 4 more. A register form can
+// meet one only at its fetch, with the operand test done and the register untouched.
+TEST(Shift_Latches, AnOddAddressLeavesWhatTheStepsBeforeItDid) {
+    struct {
+        const char* what;
+        fixture f;
+        bool odd_fetch;  // start with address_unit odd
+        int cycles;
+        std::vector<latch_value> want;
+    } rows[] = {
+        {"asl.l #2,d1", {{0xE581}, {{1, 0x40008001}}, {}, 0x271F}, true, 8,
+         {{"bus_address", 0x1005}, {"pc", 0x1005}, {"ir", 0x4E71}, {"access_status", 0x12}, {"address_unit", 1},
+          {"step_condition", 0}, {"alu_ext", 0x4000}, {"alu_result", 0x8001}, {"alu_flags", 0x18}, {"sr", 0x2718},
+          {"d1", 0x40008001}, {"prefetch", 0x4E71}, {"data_in", 0x4E71}, {"bus_data", 0x5A5A},
+          {"alu_operand", 0x3D3D}, {"decoded_opcode", 0xE581}}},
+        {"lsr.w (a5)+", {{0xE2DD}, {{13, 0x00204001}}, {{0x204000, 0x1234}}, 0x2705}, false, 8,
+         {{"a5", 0x00204003}, {"bus_address", 0x00204001}, {"temp_address", 0x00204001}, {"access_status", 0x11},
+          {"address_unit", 0x1004}, {"pc", 0x1002}, {"ir", 0xE2DD}, {"decoded_opcode", 0xE2DD}, {"prefetch", 0x4E71},
+          {"data_in", 0x4E71}, {"bus_data", 0x1234}, {"sr", 0x2705}, {"alu_result", 0x6B6B}}},
+        {"asr.w -(a0)", {{0xE0E0}, {{8, 0x00000001}}, {{0xFFFFFE, 0x0F0F}}, 0x2700}, false, 10,
+         {{"a0", 0xFFFFFFFF}, {"bus_address", 0xFFFFFFFF}, {"temp_address", 0xFFFFFFFF}, {"pc", 0x1004},
+          {"address_unit", 0x1004}, {"bus_data", 0x0F0F}, {"sr", 0x2700}}},
+        {"roxl.w d16(a1)", {{0xE5E9, 0x0011}, {{9, 0x00205000}}, {{0x205010, 0xBEEF}}, 0x2710}, false, 12,
+         {{"bus_address", 0x00205011}, {"temp_address", 0x00205011}, {"access_status", 0x11}, {"prefetch", 0x4E71},
+          {"data_in", 0x4E71}, {"pc", 0x1002}, {"address_unit", 0x1006}, {"ir", 0xE5E9}, {"bus_data", 0xBEEF},
+          {"sr", 0x2710}}},
+        {"rol.w d8(a1,d2.l)", {{0xE7F1, 0x2801}, {{9, 0x00206000}, {2, 0x00010000}}, {{0x216000, 0xBEEF}}, 0x2700},
+         false, 14,
+         {{"bus_address", 0x00216001}, {"temp_address", 0x00216001}, {"prefetch", 0x4E71}, {"pc", 0x1002},
+          {"address_unit", 0x1006}}},
+        {"asl.w abs.w", {{0xE1F8, 0x3001}, {}, {{0x3000, 0xBEEF}}, 0x2700}, false, 12,
+         {{"bus_address", 0x3001}, {"temp_address", 0x3001}, {"pc", 0x1004}, {"prefetch", 0x4E71}, {"data_in", 0x4E71},
+          {"address_unit", 0x1006}, {"ir", 0xE1F8}, {"decoded_opcode", 0xE1F8}}},
+        {"lsl.w abs.l", {{0xE3F9, 0x0020, 0x7001}, {}, {{0x207000, 0xBEEF}}, 0x2700}, false, 16,
+         {{"bus_address", 0x00207001}, {"temp_address", 0x00207001}, {"pc", 0x1006}, {"prefetch", 0x4E71},
+          {"address_unit", 0x1008}, {"access_status", 0x11}}},
+    };
+    auto& r = marked();
+    for (const auto& row : rows) {
+        auto c = prepare(r.bus, *r.pristine, small_case(row.what, row.f));
+        if (row.odd_fetch) c->address_unit = 0x1005;
+        c->icount = 1000;
+        (c.get()->*m68000_device::start_handlers[c->form])();
+        EXPECT_EQ(c->form, form_state_address_error) << row.what;
+        EXPECT_EQ(c->step, 0) << row.what;
+        EXPECT_EQ(1000 - c->icount, row.cycles) << row.what;
+        EXPECT_EQ(check_fields(*c, row.want), "") << row.what;
+        for (const auto& a : r.bus.log) EXPECT_NE(a.kind, 'w') << row.what;
+    }
+}
 }  // namespace
