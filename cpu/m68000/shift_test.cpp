@@ -445,6 +445,37 @@ TEST(ShiftRegister_Latches, BehindTheClosingFetchTheOperandTestAndAtTheEndTheSte
     });
 }
 
+// The steps behind the fetch start from SR as the form finds it there: ROXL and ROXR rotate its
+// X in, and ASL keeps its V (cleared by the operand test in any run the device makes itself,
+// but a loaded state carries what it carries).
+TEST(ShiftRegister_Latches, StepsBehindTheFetchTakeXAndVFromSr) {
+    const struct {
+        const char* what;
+        fixture f;
+        uint16_t set;  // SR bits set while the form waits behind its fetch
+        uint32_t d0;
+        uint16_t sr;
+    } rows[] = {
+        {"asl.w #1,d0", {{0xE340}, {{0, 0x00000001}}, {}, 0x2700}, 0x02, 0x00000002, 0x2702},
+        {"asl.b #1,d0", {{0xE300}, {{0, 0x00000001}}, {}, 0x2700}, 0x02, 0x00000002, 0x2702},
+        {"asl.l d1,d0", {{0xE3A0}, {{0, 0x00000001}, {1, 3}}, {}, 0x2700}, 0x02, 0x00000008, 0x2702},
+        {"lsl.w #1,d0", {{0xE348}, {{0, 0x00000001}}, {}, 0x2700}, 0x02, 0x00000002, 0x2700},
+        {"roxl.b #1,d0", {{0xE310}, {{0, 0x12345600}}, {}, 0x2700}, 0x10, 0x12345601, 0x2700},
+        {"roxr.w d1,d0", {{0xE270}, {{0, 0x00000000}, {1, 1}}, {}, 0x2700}, 0x10, 0x00008000, 0x2708},
+    };
+    auto& r = marked();
+    for (const auto& row : rows) {
+        auto c = stop_behind_access(r.bus, *r.pristine, small_case(row.what, row.f), 0, false);
+        ASSERT_TRUE(c) << row.what;
+        ASSERT_EQ(c->step, 2) << row.what;
+        c->sr |= row.set;
+        c->icount = 1000;
+        (c.get()->*m68000_device::resume_handlers[c->form])();
+        EXPECT_EQ(c->regs[0], row.d0) << row.what;
+        EXPECT_EQ(c->sr, row.sr) << row.what;
+    }
+}
+
 // A memory form reads the word, works the one step and puts its flags in SR before the closing
 // fetch, samples and writes last. The address goes from bus_address and temp_address to
 // address_unit across the closing fetch and back to bus_address for the write; the modes with
