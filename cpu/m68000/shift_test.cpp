@@ -397,13 +397,16 @@ TEST(ShiftRegister_Latches, BehindTheClosingFetchTheOperandTestAndAtTheEndTheSte
         {"asl.w #3,d2", {{0xE742}, {{2, 0x9ABC6F35}}, {}, 0x271F}, {2},
          {fetching(0xE742, 3, {{"step_condition", 0}, {"address_unit", 2}, {"alu_ext", 0x9ABC}, {"alu_result", 0x6F35},
                                {"alu_flags", 0x10}, {"sr", 0x2710}, {"d2", 0x9ABC6F35}}),
-          ended({{"alu_result", 0x79A8}, {"alu_ext", 0x9ABC}, {"alu_flags", 0x13}, {"sr", 0x2713}, {"d2", 0x9ABC79A8}})},
+          ended({{"alu_result", 0x79A8}, {"alu_ext", 0x9ABC}, {"alu_flags", 0x13}, {"sr", 0x2713},
+                 {"d2", 0x9ABC79A8}})},
          word_kept},
-        // ROXR.B latches the third byte and the low byte alone; C takes X in the test.
-        {"roxr.b #1,d5", {{0xE215}, {{5, 0x12C34501}}, {}, 0x2710}, {2},
+        // ROXR.B latches the third byte and the low byte alone; C takes X in the test. Under
+        // trace the end leaves the trace state pending.
+        {"roxr.b #1,d5", {{0xE215}, {{5, 0x12C34501}}, {}, 0xA710}, {2},
          {fetching(0xE215, 1, {{"step_condition", 0}, {"address_unit", 0}, {"alu_ext", 0x00C3}, {"alu_result", 0x0001},
-                               {"alu_flags", 0x11}, {"sr", 0x2711}, {"d5", 0x12C34501}}),
-          ended({{"alu_result", 0x0080}, {"alu_ext", 0x00C3}, {"alu_flags", 0x19}, {"sr", 0x2719}, {"d5", 0x12C34580}})},
+                               {"alu_flags", 0x11}, {"sr", 0xA711}, {"pending_form", 0}, {"d5", 0x12C34501}}),
+          ended({{"alu_result", 0x0080}, {"alu_ext", 0x00C3}, {"alu_flags", 0x19}, {"sr", 0xA719},
+                 {"pending_form", 5}, {"d5", 0x12C34580}})},
          word_kept},
         // A long: tested on its low word at the fetch; at the end alu_operand, alu_ext and
         // alu_result hold the result's high word and alu_flags its test (X of the steps).
@@ -425,20 +428,21 @@ TEST(ShiftRegister_Latches, BehindTheClosingFetchTheOperandTestAndAtTheEndTheSte
         {"lsl.b d0,d0", {{0xE128}, {{0, 0x12345603}}, {}, 0x271F}, {2},
          {fetching(0xE128, 8, {{"step_condition", 0}, {"address_unit", 0x5602}, {"alu_ext", 0x1234},
                                {"alu_result", 0x5603}, {"alu_flags", 0x10}, {"sr", 0x2710}, {"d0", 0x12345603}}),
-          ended({{"alu_result", 0x0018}, {"alu_ext", 0x1234}, {"alu_flags", 0x00}, {"sr", 0x2700}, {"d0", 0x12345618}})},
+          ended({{"alu_result", 0x0018}, {"alu_ext", 0x1234}, {"alu_flags", 0x00}, {"sr", 0x2700},
+                 {"d0", 0x12345618}})},
          word_kept},
         // A count of 64: no step; the high-word test then turns the low word's Z into the
         // long's N, C staying X.
         {"roxl.l d6,d7", {{0xEDB7}, {{6, 0x00000040}, {7, 0x80000000}}, {}, 0x2712}, {2},
-         {fetching(0xEDB7, 6, {{"step_condition", 1}, {"address_unit", 0x3F}, {"alu_ext", 0x8000}, {"alu_result", 0x0000},
-                               {"alu_flags", 0x15}, {"sr", 0x2715}, {"alu_operand", 0x3D3D}}),
+         {fetching(0xEDB7, 6, {{"step_condition", 1}, {"address_unit", 0x3F}, {"alu_ext", 0x8000},
+                               {"alu_result", 0x0000}, {"alu_flags", 0x15}, {"sr", 0x2715}, {"alu_operand", 0x3D3D}}),
           ended({{"alu_operand", 0x8000}, {"alu_ext", 0x8000}, {"alu_result", 0x8000}, {"alu_flags", 0x19},
                  {"sr", 0x2719}, {"d7", 0x80000000}})},
          untouched},
         // ROL carries X with C in the steps' flags but leaves SR.X; the count 0x44 shifts by 4.
         {"rol.l d1,d2", {{0xE3BA}, {{1, 0x00000044}, {2, 0x12345678}}, {}, 0x2710}, {2},
-         {fetching(0xE3BA, 1, {{"step_condition", 0}, {"address_unit", 0x43}, {"alu_ext", 0x1234}, {"alu_result", 0x5678},
-                               {"alu_flags", 0x10}, {"sr", 0x2710}, {"d2", 0x12345678}}),
+         {fetching(0xE3BA, 1, {{"step_condition", 0}, {"address_unit", 0x43}, {"alu_ext", 0x1234},
+                               {"alu_result", 0x5678}, {"alu_flags", 0x10}, {"sr", 0x2710}, {"d2", 0x12345678}}),
           ended({{"alu_operand", 0x2345}, {"alu_ext", 0x2345}, {"alu_result", 0x2345}, {"alu_flags", 0x10},
                  {"sr", 0x2711}, {"d2", 0x23456781}})},
          untouched},
@@ -546,17 +550,18 @@ TEST(ShiftMemory_Latches, AtEachStopAsTheStepsLeaveThem) {
           {{"a6", 0x00010010}}},
          untouched},
         // abs.w: pc moves to the refill, and the address (sign-extended) waits in temp_address
-        // and address_unit across it; ROR carries X in alu_flags only.
-        {"ror.w abs.w", {{0xE6F8, 0x8100}, {}, {{0xFF8100, 0x0001}}, 0x2700}, {2, 4, 6, 8},
+        // and address_unit across it; ROR carries X in alu_flags only. Under trace nothing is
+        // pending up to the write, and the trace state is at the end.
+        {"ror.w abs.w", {{0xE6F8, 0x8100}, {}, {{0xFF8100, 0x0001}}, 0xA700}, {2, 4, 6, 8},
          {{{"bus_address", 0x1004}, {"pc", 0x1004}, {"temp_address", 0xFFFF8100}, {"address_unit", 0xFFFF8100},
            {"prefetch", 0x8100}, {"data_in", 0x8100}, {"access_status", 0x12}},
           {{"prefetch", 0x4E71}, {"data_in", 0x4E71}, {"bus_address", 0xFFFF8100}, {"address_unit", 0x1006},
            {"access_status", 0x11}, {"bus_data", 0x0001}},
           {{"data_in", 0x0001}, {"ir", 0x4E71}, {"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0xFFFF8100},
-           {"alu_result", 0x8000}, {"alu_flags", 0x19}, {"sr", 0x2709}},
+           {"alu_result", 0x8000}, {"alu_flags", 0x19}, {"sr", 0xA709}},
           {{"prefetch", 0x5A5A}, {"bus_address", 0xFFFF8100}, {"decoded_opcode", 0x4E71}, {"data_out", 0x8000},
-           {"address_unit", 0x1008}, {"access_status", 0x01}},
-          {{"sr", 0x2709}}},
+           {"address_unit", 0x1008}, {"access_status", 0x01}, {"pending_form", 0}},
+          {{"sr", 0xA709}, {"pending_form", 5}}},
          untouched},
         // abs.l: the high address word goes into temp_address's high half alone, the low one
         // to data_in alone, and pc stays until the refill.
