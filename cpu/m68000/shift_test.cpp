@@ -302,7 +302,6 @@ TEST(ShiftRegister, SamplesInterruptsAfterTheClosingFetch) {
     }
 }
 
-
 // ---- what each stop holds ----
 
 // Latches no shift form sets start with values of their own, so a field left alone reads back
