@@ -102,13 +102,16 @@ template <shift_op O, unsigned W>
 }
 
 // The steps of a register form, after its fetch: none when the count was a multiple of 64,
-// else as many as the counter's low six bits plus one, charged 2 cycles each.
+// else as many as the counter's low six bits plus one, charged 2 cycles each. The first step
+// takes ASL's V from SR, which the operand test has just cleared in a start body; a resumed
+// body takes it as the state it resumes holds it.
 template <shift_op O, unsigned W>
-[[gnu::always_inline]] inline void register_steps(m68000_device& d) {
+[[gnu::always_inline]] inline void register_steps(m68000_device& d, bool resumed) {
     if (d.step_condition) return;
     const unsigned k = (d.address_unit & 0x3F) + 1;
     const uint32_t o = W == 32 ? uint32_t(d.alu_ext) << 16 | d.alu_result : d.alu_result & ((1u << W) - 1);
-    const shifted s = shift_steps<O, W>(o, k, (d.sr >> 4) & 1);
+    shifted s = shift_steps<O, W>(o, k, (d.sr >> 4) & 1);
+    if (O == shift_op::asl && resumed) s.flags |= d.sr & 0x02;
     d.alu_result = uint16_t(s.value);
     if constexpr (W == 32) d.alu_ext = uint16_t(s.value >> 16);
     d.alu_flags = s.flags;
@@ -169,7 +172,7 @@ template <shift_op O>
         pc = address_unit;                                                       \
         operand_test<shift_op::O, W>(*this, COUNT_##count, dreg(reg_low()));     \
         FETCH(1)                                                                 \
-        register_steps<shift_op::O, W>(*this);                                   \
+        register_steps<shift_op::O, W>(*this, resumed_body);                     \
         REGISTER_WRITE(O, W)                                                     \
         IDLE(2)                                                                  \
         FINISH                                                                   \

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/state_io.h"
 #include "cpu/m68000/test_rig.h"
 
 namespace {
@@ -301,4 +302,343 @@ TEST(ShiftRegister, SamplesInterruptsAfterTheClosingFetch) {
     }
 }
 
+// ---- what each stop holds ----
+
+// Latches no shift form sets start with values of their own, so a field left alone reads back
+// as that and one a form sets by mistake shows.
+rig& marked() {
+    static rig r = [] {
+        rig m;
+        m.pristine->temp_address = 0xA5A5C3C3;
+        m.pristine->alu_result = 0x6B6B;
+        m.pristine->alu_ext = 0x7C7C;
+        m.pristine->alu_operand = 0x3D3D;
+        m.pristine->data_out = 0x9292;
+        m.pristine->bus_data = 0x1F1F;
+        m.pristine->step_condition = 0x77;
+        return m;
+    }();
+    return r;
+}
+
+// One form of each step program: the steps it saves behind its accesses, what it holds behind
+// each (`at`, one list per access, then one for its end) and what it holds at all of them
+// (`kept`). The opcode is at 0x1000, the next opcode 0x4E71 and the word 0x5A5A follow the
+// instruction.
+struct stop_plan {
+    const char* what;
+    fixture f;
+    std::vector<uint16_t> steps;
+    std::vector<std::vector<latch_value>> at;
+    std::vector<latch_value> kept;
+};
+
+// Each stop is checked as the budget leaves it, as a retry asked at the access leaves it (the
+// odd step, the same latches) and saved and loaded into a device that has never run.
+void check_plans(const std::vector<stop_plan>& plans) {
+    auto& r = marked();
+    for (const stop_plan& p : plans) {
+        ASSERT_EQ(p.at.size(), p.steps.size() + 1) << p.what;
+        const vector_case v = small_case(p.what, p.f);
+        EXPECT_EQ(check_saved_steps(r.bus, *r.pristine, v, p.steps), "") << p.what;
+        for (size_t k = 0; k < p.at.size(); ++k) {
+            std::vector<latch_value> want = p.kept;
+            want.insert(want.end(), p.at[k].begin(), p.at[k].end());
+            if (k == p.steps.size()) {
+                EXPECT_EQ(check_stop(r.bus, *r.pristine, {v, 0, 0, want}), "") << p.what << " at its end";
+                continue;
+            }
+            for (const bool retry : {false, true}) {
+                const std::string where = std::string(p.what) + (retry ? " retried at access " : " behind access ") +
+                                          std::to_string(k + 1);
+                const auto c = stop_behind_access(r.bus, *r.pristine, v, k, retry);
+                ASSERT_TRUE(c) << where;
+                EXPECT_EQ(c->step, p.steps[k] - (retry ? 1 : 0)) << where;
+                EXPECT_EQ(check_fields(*c, want), "") << where;
+                if (retry) continue;
+                state_writer w;
+                c->save_state(w);
+                m68000_device loaded;
+                state_reader in(w.buffer.data(), w.buffer.size());
+                ASSERT_TRUE(loaded.load_state(in)) << where;
+                EXPECT_EQ(loaded.step, p.steps[k]) << where;
+                EXPECT_EQ(check_fields(loaded, want), "") << where << ", saved and loaded";
+            }
+        }
+    }
+}
+
+// A register form stops only behind its closing fetch, which comes first: the operand test has
+// latched the count (the step counter, count - 1, and whether any step runs), the operand's
+// words and the N and Z of its low byte or word with V and C clear (ROX: C = X), while the
+// register still holds its operand and prefetch the next opcode. The steps, worked out at once
+// behind the fetch, leave what that many one-bit steps would: their result and last flags, and
+// for a long its high word tested last.
+TEST(ShiftRegister_Latches, BehindTheClosingFetchTheOperandTestAndAtTheEndTheSteps) {
+    const std::vector<latch_value> untouched = {{"temp_address", 0xA5A5C3C3}, {"data_out", 0x9292}};
+    const auto fetching = [](uint16_t opcode, uint16_t constant, std::vector<latch_value> test) {
+        test.insert(test.end(), {{"pc", 0x1004}, {"bus_address", 0x1004}, {"ir", 0x4E71}, {"decoded_opcode", opcode},
+                                 {"prefetch", 0x4E71}, {"data_in", 0x4E71}, {"bus_data", 0x5A5A},
+                                 {"access_status", 0x12}, {"opcode_constant", constant}});
+        return test;
+    };
+    const auto ended = [](std::vector<latch_value> steps) {
+        steps.insert(steps.end(), {{"pc", 0x1004}, {"address_unit", 0x1006}, {"ir", 0x4E71}, {"decoded_opcode", 0x4E71},
+                                   {"prefetch", 0x5A5A}, {"data_in", 0x5A5A}, {"step_condition", 1},
+                                   {"opcode_constant", 0x80}});
+        return steps;
+    };
+    std::vector<latch_value> word_kept = untouched;
+    word_kept.push_back({"alu_operand", 0x3D3D});
+    check_plans({
+        // Immediate count (3 from the opcode): the step counter is 2; V set by the first step
+        // stays through the other two.
+        {"asl.w #3,d2", {{0xE742}, {{2, 0x9ABC6F35}}, {}, 0x271F}, {2},
+         {fetching(0xE742, 3, {{"step_condition", 0}, {"address_unit", 2}, {"alu_ext", 0x9ABC}, {"alu_result", 0x6F35},
+                               {"alu_flags", 0x10}, {"sr", 0x2710}, {"d2", 0x9ABC6F35}}),
+          ended({{"alu_result", 0x79A8}, {"alu_ext", 0x9ABC}, {"alu_flags", 0x13}, {"sr", 0x2713},
+                 {"d2", 0x9ABC79A8}})},
+         word_kept},
+        // ROXR.B latches the third byte and the low byte alone; C takes X in the test. Under
+        // trace the end leaves the trace state pending.
+        {"roxr.b #1,d5", {{0xE215}, {{5, 0x12C34501}}, {}, 0xA710}, {2},
+         {fetching(0xE215, 1, {{"step_condition", 0}, {"address_unit", 0}, {"alu_ext", 0x00C3}, {"alu_result", 0x0001},
+                               {"alu_flags", 0x11}, {"sr", 0xA711}, {"pending_form", 0}, {"d5", 0x12C34501}}),
+          ended({{"alu_result", 0x0080}, {"alu_ext", 0x00C3}, {"alu_flags", 0x19}, {"sr", 0xA719},
+                 {"pending_form", 5}, {"d5", 0x12C34580}})},
+         word_kept},
+        // A long: tested on its low word at the fetch; at the end alu_operand, alu_ext and
+        // alu_result hold the result's high word and alu_flags its test (X of the steps).
+        {"lsr.l #8,d3", {{0xE08B}, {{3, 0xF00F8080}}, {}, 0x2707}, {2},
+         {fetching(0xE08B, 8, {{"step_condition", 0}, {"address_unit", 7}, {"alu_ext", 0xF00F}, {"alu_result", 0x8080},
+                               {"alu_flags", 0x08}, {"sr", 0x2708}, {"d3", 0xF00F8080}, {"alu_operand", 0x3D3D}}),
+          ended({{"alu_operand", 0x00F0}, {"alu_ext", 0x00F0}, {"alu_result", 0x00F0}, {"alu_flags", 0x10},
+                 {"sr", 0x2711}, {"d3", 0x00F00F80}})},
+         untouched},
+        // Register count: the counter is the count's low word sign-extended, less one, though
+        // only six bits of the register count.
+        {"asr.w d1,d4", {{0xE264}, {{1, 0x0001FFC1}, {4, 0x55558421}}, {}, 0x2703}, {2},
+         {fetching(0xE264, 1, {{"step_condition", 0}, {"address_unit", 0xFFFFFFC0}, {"alu_ext", 0x5555},
+                               {"alu_result", 0x8421}, {"alu_flags", 0x08}, {"sr", 0x2708}, {"d4", 0x55558421}}),
+          ended({{"alu_result", 0xC210}, {"alu_ext", 0x5555}, {"alu_flags", 0x19}, {"sr", 0x2719}, {"d4", 0x5555C210},
+                 {"d1", 0x0001FFC1}})},
+         word_kept},
+        // A byte form latches the whole low word; the count is the register before the shift.
+        {"lsl.b d0,d0", {{0xE128}, {{0, 0x12345603}}, {}, 0x271F}, {2},
+         {fetching(0xE128, 8, {{"step_condition", 0}, {"address_unit", 0x5602}, {"alu_ext", 0x1234},
+                               {"alu_result", 0x5603}, {"alu_flags", 0x10}, {"sr", 0x2710}, {"d0", 0x12345603}}),
+          ended({{"alu_result", 0x0018}, {"alu_ext", 0x1234}, {"alu_flags", 0x00}, {"sr", 0x2700},
+                 {"d0", 0x12345618}})},
+         word_kept},
+        // A count of 64: no step; the high-word test then turns the low word's Z into the
+        // long's N, C staying X.
+        {"roxl.l d6,d7", {{0xEDB7}, {{6, 0x00000040}, {7, 0x80000000}}, {}, 0x2712}, {2},
+         {fetching(0xEDB7, 6, {{"step_condition", 1}, {"address_unit", 0x3F}, {"alu_ext", 0x8000},
+                               {"alu_result", 0x0000}, {"alu_flags", 0x15}, {"sr", 0x2715}, {"alu_operand", 0x3D3D}}),
+          ended({{"alu_operand", 0x8000}, {"alu_ext", 0x8000}, {"alu_result", 0x8000}, {"alu_flags", 0x19},
+                 {"sr", 0x2719}, {"d7", 0x80000000}})},
+         untouched},
+        // ROL carries X with C in the steps' flags but leaves SR.X; the count 0x44 shifts by 4.
+        {"rol.l d1,d2", {{0xE3BA}, {{1, 0x00000044}, {2, 0x12345678}}, {}, 0x2710}, {2},
+         {fetching(0xE3BA, 1, {{"step_condition", 0}, {"address_unit", 0x43}, {"alu_ext", 0x1234},
+                               {"alu_result", 0x5678}, {"alu_flags", 0x10}, {"sr", 0x2710}, {"d2", 0x12345678}}),
+          ended({{"alu_operand", 0x2345}, {"alu_ext", 0x2345}, {"alu_result", 0x2345}, {"alu_flags", 0x10},
+                 {"sr", 0x2711}, {"d2", 0x23456781}})},
+         untouched},
+    });
+}
+
+// The steps behind the fetch start from SR as the form finds it there: ROXL and ROXR rotate its
+// X in, and ASL keeps its V (cleared by the operand test in any run the device makes itself,
+// but a loaded state carries what it carries).
+TEST(ShiftRegister_Latches, StepsBehindTheFetchTakeXAndVFromSr) {
+    const struct {
+        const char* what;
+        fixture f;
+        uint16_t set;  // SR bits set while the form waits behind its fetch
+        uint32_t d0;
+        uint16_t sr;
+    } rows[] = {
+        {"asl.w #1,d0", {{0xE340}, {{0, 0x00000001}}, {}, 0x2700}, 0x02, 0x00000002, 0x2702},
+        {"asl.b #1,d0", {{0xE300}, {{0, 0x00000001}}, {}, 0x2700}, 0x02, 0x00000002, 0x2702},
+        {"asl.l d1,d0", {{0xE3A0}, {{0, 0x00000001}, {1, 3}}, {}, 0x2700}, 0x02, 0x00000008, 0x2702},
+        {"lsl.w #1,d0", {{0xE348}, {{0, 0x00000001}}, {}, 0x2700}, 0x02, 0x00000002, 0x2700},
+        {"roxl.b #1,d0", {{0xE310}, {{0, 0x12345600}}, {}, 0x2700}, 0x10, 0x12345601, 0x2700},
+        {"roxr.w d1,d0", {{0xE270}, {{0, 0x00000000}, {1, 1}}, {}, 0x2700}, 0x10, 0x00008000, 0x2708},
+    };
+    auto& r = marked();
+    for (const auto& row : rows) {
+        auto c = stop_behind_access(r.bus, *r.pristine, small_case(row.what, row.f), 0, false);
+        ASSERT_TRUE(c) << row.what;
+        ASSERT_EQ(c->step, 2) << row.what;
+        c->sr |= row.set;
+        c->icount = 1000;
+        (c.get()->*m68000_device::resume_handlers[c->form])();
+        EXPECT_EQ(c->regs[0], row.d0) << row.what;
+        EXPECT_EQ(c->sr, row.sr) << row.what;
+    }
+}
+
+// A memory form reads the word, works the one step and puts its flags in SR before the closing
+// fetch, samples and writes last. The address goes from bus_address and temp_address to
+// address_unit across the closing fetch and back to bus_address for the write; the modes with
+// an extension word refill prefetch first, with the address in address_unit across that fetch.
+TEST(ShiftMemory_Latches, AtEachStopAsTheStepsLeaveThem) {
+    const std::vector<latch_value> untouched = {{"alu_ext", 0x7C7C}, {"alu_operand", 0x3D3D}, {"step_condition", 0x77}};
+    check_plans({
+        {"asr.w (a3)", {{0xE0D3}, {{11, 0x00203000}}, {{0x203000, 0x8001}}, 0x270F}, {2, 4, 6},
+         {{{"bus_address", 0x203000}, {"temp_address", 0x203000}, {"address_unit", 0x1004}, {"pc", 0x1002},
+           {"access_status", 0x11}, {"bus_data", 0x8001}, {"data_in", 0x4E71}, {"prefetch", 0x4E71}, {"ir", 0xE0D3},
+           {"sr", 0x270F}, {"alu_result", 0x6B6B}, {"alu_flags", 0x0F}, {"data_out", 0x9292}},
+          {{"data_in", 0x8001}, {"ir", 0x4E71}, {"bus_address", 0x1004}, {"pc", 0x1004}, {"address_unit", 0x203000},
+           {"temp_address", 0x203000}, {"alu_result", 0xC000}, {"alu_flags", 0x19}, {"sr", 0x2719},
+           {"access_status", 0x12}, {"bus_data", 0x5A5A}, {"prefetch", 0x4E71}, {"decoded_opcode", 0xE0D3},
+           {"data_out", 0x9292}},
+          {{"prefetch", 0x5A5A}, {"data_in", 0x5A5A}, {"bus_address", 0x203000}, {"decoded_opcode", 0x4E71},
+           {"data_out", 0xC000}, {"address_unit", 0x1006}, {"pc", 0x1004}, {"access_status", 0x01},
+           {"opcode_constant", 8}, {"sr", 0x2719}},
+          {{"opcode_constant", 0x80}, {"bus_address", 0x203000}, {"temp_address", 0x203000}, {"a3", 0x203000}}},
+         untouched},
+        // The register steps before the read, and only once.
+        {"lsl.w (a7)+", {{0xE3DF}, {}, {{0x290100, 0x4000}}, 0x2713}, {2, 4, 6},
+         {{{"ssp", 0x290102}, {"usp", 0x280100}, {"bus_address", 0x290100}, {"temp_address", 0x290100},
+           {"pc", 0x1002}, {"address_unit", 0x1004}, {"sr", 0x2713}},
+          {{"ssp", 0x290102}, {"address_unit", 0x290100}, {"alu_result", 0x8000}, {"alu_flags", 0x08}, {"sr", 0x2708}},
+          {{"ssp", 0x290102}, {"data_out", 0x8000}, {"bus_address", 0x290100}},
+          {{"ssp", 0x290102}, {"usp", 0x280100}}},
+         untouched},
+        // -(An) moves pc to the next fetch before the read.
+        {"roxl.w -(a0)", {{0xE5E0}, {{8, 0x00202000}}, {{0x201FFE, 0x8000}}, 0x2710}, {2, 4, 6},
+         {{{"a0", 0x201FFE}, {"bus_address", 0x201FFE}, {"temp_address", 0x201FFE}, {"pc", 0x1004},
+           {"address_unit", 0x1004}, {"access_status", 0x11}},
+          {{"bus_address", 0x1004}, {"pc", 0x1004}, {"address_unit", 0x201FFE}, {"alu_result", 0x0001},
+           {"alu_flags", 0x11}, {"sr", 0x2711}, {"data_in", 0x8000}},
+          {{"address_unit", 0x1006}, {"data_out", 0x0001}, {"bus_address", 0x201FFE}, {"a0", 0x201FFE}},
+          {{"a0", 0x201FFE}}},
+         untouched},
+        // d16 of 0x8010 subtracts; temp_address takes the address only after the refill.
+        {"rol.w d16(a2)", {{0xE7EA, 0x8010}, {{10, 0x00212000}}, {{0x20A010, 0x8000}}, 0x270E}, {2, 4, 6, 8},
+         {{{"bus_address", 0x1004}, {"address_unit", 0x20A010}, {"temp_address", 0xA5A5C3C3}, {"pc", 0x1002},
+           {"prefetch", 0x8010}, {"data_in", 0x8010}, {"bus_data", 0x4E71}, {"access_status", 0x12}},
+          {{"prefetch", 0x4E71}, {"data_in", 0x4E71}, {"bus_address", 0x20A010}, {"temp_address", 0x20A010},
+           {"address_unit", 0x1006}, {"pc", 0x1002}, {"access_status", 0x11}, {"bus_data", 0x8000}, {"ir", 0xE7EA},
+           {"sr", 0x270E}},
+          {{"data_in", 0x8000}, {"ir", 0x4E71}, {"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x20A010},
+           {"alu_result", 0x0001}, {"alu_flags", 0x11}, {"sr", 0x2701}, {"access_status", 0x12}, {"bus_data", 0x5A5A},
+           {"decoded_opcode", 0xE7EA}},
+          {{"prefetch", 0x5A5A}, {"data_in", 0x5A5A}, {"bus_address", 0x20A010}, {"decoded_opcode", 0x4E71},
+           {"data_out", 0x0001}, {"address_unit", 0x1008}, {"access_status", 0x01}, {"pc", 0x1006}},
+          {{"pc", 0x1006}, {"address_unit", 0x1008}, {"temp_address", 0x20A010}}},
+         untouched},
+        // A word index: d8 0xF0 and the index's low word 0xFFFE subtract; bits 10-8 do nothing.
+        {"lsr.w d8(a1,d3.w)", {{0xE2F1, 0x35F0}, {{9, 0x00221000}, {3, 0x7777FFFE}}, {{0x220FEE, 0x8001}}, 0x270C},
+         {2, 4, 6, 8},
+         {{{"bus_address", 0x1004}, {"address_unit", 0x220FEE}, {"pc", 0x1002}, {"temp_address", 0xA5A5C3C3}},
+          {{"bus_address", 0x220FEE}, {"temp_address", 0x220FEE}, {"address_unit", 0x1006}, {"prefetch", 0x4E71}},
+          {{"alu_result", 0x4000}, {"alu_flags", 0x11}, {"sr", 0x2711}, {"pc", 0x1006}, {"address_unit", 0x220FEE}},
+          {{"data_out", 0x4000}, {"address_unit", 0x1008}, {"bus_address", 0x220FEE}},
+          {{"d3", 0x7777FFFE}, {"a1", 0x00221000}}},
+         untouched},
+        // A long index (A6 whole) numbers the refill as access 5.
+        {"asl.w d8(a4,a6.l)", {{0xE1F4, 0xE810}, {{12, 0x00230000}, {14, 0x00010010}}, {{0x240020, 0x4000}}, 0x2711},
+         {10, 4, 6, 8},
+         {{{"bus_address", 0x1004}, {"address_unit", 0x240020}, {"pc", 0x1002}},
+          {{"bus_address", 0x240020}, {"temp_address", 0x240020}, {"address_unit", 0x1006}},
+          {{"alu_result", 0x8000}, {"alu_flags", 0x0A}, {"sr", 0x270A}, {"address_unit", 0x240020}},
+          {{"data_out", 0x8000}, {"decoded_opcode", 0x4E71}, {"bus_address", 0x240020}},
+          {{"a6", 0x00010010}}},
+         untouched},
+        // abs.w: pc moves to the refill, and the address (sign-extended) waits in temp_address
+        // and address_unit across it; ROR carries X in alu_flags only. Under trace nothing is
+        // pending up to the write, and the trace state is at the end.
+        {"ror.w abs.w", {{0xE6F8, 0x8100}, {}, {{0xFF8100, 0x0001}}, 0xA700}, {2, 4, 6, 8},
+         {{{"bus_address", 0x1004}, {"pc", 0x1004}, {"temp_address", 0xFFFF8100}, {"address_unit", 0xFFFF8100},
+           {"prefetch", 0x8100}, {"data_in", 0x8100}, {"access_status", 0x12}},
+          {{"prefetch", 0x4E71}, {"data_in", 0x4E71}, {"bus_address", 0xFFFF8100}, {"address_unit", 0x1006},
+           {"access_status", 0x11}, {"bus_data", 0x0001}},
+          {{"data_in", 0x0001}, {"ir", 0x4E71}, {"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0xFFFF8100},
+           {"alu_result", 0x8000}, {"alu_flags", 0x19}, {"sr", 0xA709}},
+          {{"prefetch", 0x5A5A}, {"bus_address", 0xFFFF8100}, {"decoded_opcode", 0x4E71}, {"data_out", 0x8000},
+           {"address_unit", 0x1008}, {"access_status", 0x01}, {"pending_form", 0}},
+          {{"sr", 0xA709}, {"pending_form", 5}}},
+         untouched},
+        // abs.l: the high address word goes into temp_address's high half alone, the low one
+        // to data_in alone, and pc stays until the refill.
+        {"roxr.w abs.l", {{0xE4F9, 0x1234, 0x5678}, {}, {{0x345678, 0x0001}}, 0x270A}, {2, 4, 6, 8, 10},
+         {{{"bus_address", 0x1004}, {"temp_address", 0x1234C3C3}, {"address_unit", 0x1006}, {"pc", 0x1002},
+           {"prefetch", 0x1234}, {"data_in", 0x1234}, {"bus_data", 0x5678}, {"access_status", 0x12}},
+          {{"data_in", 0x5678}, {"prefetch", 0x1234}, {"bus_address", 0x1006}, {"pc", 0x1006},
+           {"temp_address", 0x12345678}, {"address_unit", 0x12345678}, {"bus_data", 0x4E71}},
+          {{"prefetch", 0x4E71}, {"data_in", 0x4E71}, {"bus_address", 0x12345678}, {"address_unit", 0x1008},
+           {"access_status", 0x11}, {"bus_data", 0x0001}, {"sr", 0x270A}},
+          {{"data_in", 0x0001}, {"ir", 0x4E71}, {"bus_address", 0x1008}, {"pc", 0x1008}, {"address_unit", 0x12345678},
+           {"alu_result", 0x0000}, {"alu_flags", 0x15}, {"sr", 0x2715}, {"bus_data", 0x5A5A}},
+          {{"prefetch", 0x5A5A}, {"data_in", 0x5A5A}, {"bus_address", 0x12345678}, {"decoded_opcode", 0x4E71},
+           {"data_out", 0x0000}, {"address_unit", 0x100A}, {"access_status", 0x01}},
+          {{"temp_address", 0x12345678}}},
+         untouched},
+        // ASL's V comes from the operand alone: the V set before is gone.
+        {"asl.w abs.l", {{0xE1F9, 0x0020, 0x4000}, {}, {{0x204000, 0x0001}}, 0x2703}, {2, 4, 6, 8, 10},
+         {{{"temp_address", 0x0020C3C3}},
+          {{"temp_address", 0x00204000}},
+          {{"bus_address", 0x00204000}, {"sr", 0x2703}},
+          {{"alu_result", 0x0002}, {"alu_flags", 0x00}, {"sr", 0x2700}},
+          {{"data_out", 0x0002}},
+          {{"sr", 0x2700}}},
+         untouched},
+    });
+}
+
+// An odd address fails behind the access that names it, before anything that follows it: the
+// address-error state finds the access's address and status, the registers already stepped, SR
+// and memory as they were, and the cycles up to the access with 4 more. A register form can
+// meet one only at its fetch, with the operand test done and the register untouched.
+TEST(Shift_Latches, AnOddAddressLeavesWhatTheStepsBeforeItDid) {
+    struct {
+        const char* what;
+        fixture f;
+        bool odd_fetch;  // start with address_unit odd
+        int cycles;
+        std::vector<latch_value> want;
+    } rows[] = {
+        {"asl.l #2,d1", {{0xE581}, {{1, 0x40008001}}, {}, 0x271F}, true, 8,
+         {{"bus_address", 0x1005}, {"pc", 0x1005}, {"ir", 0x4E71}, {"access_status", 0x12}, {"address_unit", 1},
+          {"step_condition", 0}, {"alu_ext", 0x4000}, {"alu_result", 0x8001}, {"alu_flags", 0x18}, {"sr", 0x2718},
+          {"d1", 0x40008001}, {"prefetch", 0x4E71}, {"data_in", 0x4E71}, {"bus_data", 0x5A5A},
+          {"alu_operand", 0x3D3D}, {"decoded_opcode", 0xE581}}},
+        {"lsr.w (a5)+", {{0xE2DD}, {{13, 0x00204001}}, {{0x204000, 0x1234}}, 0x2705}, false, 8,
+         {{"a5", 0x00204003}, {"bus_address", 0x00204001}, {"temp_address", 0x00204001}, {"access_status", 0x11},
+          {"address_unit", 0x1004}, {"pc", 0x1002}, {"ir", 0xE2DD}, {"decoded_opcode", 0xE2DD}, {"prefetch", 0x4E71},
+          {"data_in", 0x4E71}, {"bus_data", 0x1234}, {"sr", 0x2705}, {"alu_result", 0x6B6B}}},
+        {"asr.w -(a0)", {{0xE0E0}, {{8, 0x00000001}}, {{0xFFFFFE, 0x0F0F}}, 0x2700}, false, 10,
+         {{"a0", 0xFFFFFFFF}, {"bus_address", 0xFFFFFFFF}, {"temp_address", 0xFFFFFFFF}, {"pc", 0x1004},
+          {"address_unit", 0x1004}, {"bus_data", 0x0F0F}, {"sr", 0x2700}}},
+        {"roxl.w d16(a1)", {{0xE5E9, 0x0011}, {{9, 0x00205000}}, {{0x205010, 0xBEEF}}, 0x2710}, false, 12,
+         {{"bus_address", 0x00205011}, {"temp_address", 0x00205011}, {"access_status", 0x11}, {"prefetch", 0x4E71},
+          {"data_in", 0x4E71}, {"pc", 0x1002}, {"address_unit", 0x1006}, {"ir", 0xE5E9}, {"bus_data", 0xBEEF},
+          {"sr", 0x2710}}},
+        {"rol.w d8(a1,d2.l)", {{0xE7F1, 0x2801}, {{9, 0x00206000}, {2, 0x00010000}}, {{0x216000, 0xBEEF}}, 0x2700},
+         false, 14,
+         {{"bus_address", 0x00216001}, {"temp_address", 0x00216001}, {"prefetch", 0x4E71}, {"pc", 0x1002},
+          {"address_unit", 0x1006}}},
+        {"asl.w abs.w", {{0xE1F8, 0x3001}, {}, {{0x3000, 0xBEEF}}, 0x2700}, false, 12,
+         {{"bus_address", 0x3001}, {"temp_address", 0x3001}, {"pc", 0x1004}, {"prefetch", 0x4E71}, {"data_in", 0x4E71},
+          {"address_unit", 0x1006}, {"ir", 0xE1F8}, {"decoded_opcode", 0xE1F8}}},
+        {"lsl.w abs.l", {{0xE3F9, 0x0020, 0x7001}, {}, {{0x207000, 0xBEEF}}, 0x2700}, false, 16,
+         {{"bus_address", 0x00207001}, {"temp_address", 0x00207001}, {"pc", 0x1006}, {"prefetch", 0x4E71},
+          {"address_unit", 0x1008}, {"access_status", 0x11}}},
+    };
+    auto& r = marked();
+    for (const auto& row : rows) {
+        auto c = prepare(r.bus, *r.pristine, small_case(row.what, row.f));
+        if (row.odd_fetch) c->address_unit = 0x1005;
+        c->icount = 1000;
+        (c.get()->*m68000_device::start_handlers[c->form])();
+        EXPECT_EQ(c->form, form_state_address_error) << row.what;
+        EXPECT_EQ(c->step, 0) << row.what;
+        EXPECT_EQ(1000 - c->icount, row.cycles) << row.what;
+        EXPECT_EQ(check_fields(*c, row.want), "") << row.what;
+        for (const auto& a : r.bus.log) EXPECT_NE(a.kind, 'w') << row.what;
+    }
+}
 }  // namespace
