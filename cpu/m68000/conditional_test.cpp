@@ -395,4 +395,20 @@ TEST(Conditional_Latches, AtEachStopAsTheStepsLeaveThem) {
     EXPECT_EQ(check_stops(shared().bus, *shared().pristine, rows), "");
 }
 
+// Resumed behind the true path's fetch, Scc Dn writes the byte the state holds in alu_result, as
+// the memory forms drive it from there: the step after the fetch takes no value of its own.
+TEST(Conditional_Latches, TheTruePathsByteBehindItsFetchIsAluResults) {
+    for (const uint16_t opcode : {uint16_t(0x57C1), uint16_t(0x50C1)}) {  // seq d1 (eq holds), st d1
+        const vector_case v = program_case("s<cc> d1", {opcode}, {{1, 0x1234}}, 0x2704, {{0x1002, 0x4E}, {0x1003, 0x71}});
+        auto c = stop_behind_access(shared().bus, *shared().pristine, v, 0, false);
+        ASSERT_TRUE(c);
+        ASSERT_EQ(c->step, 4);
+        c->alu_result = 0x5A;
+        c->icount = 1000;
+        (c.get()->*m68000_device::resume_handlers[c->form])();
+        EXPECT_EQ(c->regs[1], 0x125Au) << std::hex << opcode;
+        EXPECT_EQ(c->step, 0) << std::hex << opcode;
+    }
+}
+
 }  // namespace

@@ -19,6 +19,14 @@
     alu_result = step_condition ? 0xFF : 0;
 
 // ---- Scc Dn ----
+// The true path's byte behind its fetch is alu_result's: a start body knows it is 0xFF there, a
+// resumed one takes it from the state it resumes.
+#define SCC_DN_SET_BYTE                                                                        \
+    if (resumed_body)                                                                          \
+        dreg(reg_low()) = whole_word((dreg(reg_low()) & ~0xFFu) | (alu_result & 0xFFu));       \
+    else                                                                                       \
+        dreg(reg_low()) |= 0xFFu;
+
 // The false path clears the byte and samples interrupts before its closing fetch (access 1),
 // the true path after it (access 2); the true path's 2 internal cycles follow the fetch.
 // address_unit holds a stale temp_address across the true path's fetch and gets its real value
@@ -33,7 +41,7 @@
             FETCH(2)                                             \
             decoded_opcode = ir;                                 \
             sample_interrupt();                                  \
-            dreg(reg_low()) |= 0xFFu;                            \
+            SCC_DN_SET_BYTE                                      \
             address_unit = pc + 2;                               \
             IDLE(2)                                              \
             FINISH                                               \
