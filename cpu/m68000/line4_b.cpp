@@ -55,12 +55,15 @@ void nbcd_step(m68000_device& d, uint16_t operand) {
 
 // ---- the closing fetch when writes or register steps follow it ----
 // The next opcode moves to `ir` and F is read; the sample comes later, in the step that issues
-// the last write or just before the last register write.
-#define PREFETCH_EARLY(k)                    \
+// the last write or just before the last register write. HOLD runs in the step that issues the
+// fetch, once `address_unit` has given up F.
+#define PREFETCH_EARLY_HOLDING(k, HOLD)      \
     ir = prefetch;                           \
     pc = address_unit;                       \
     bus_address = pc;                        \
+    HOLD                                     \
     FETCH(k)
+#define PREFETCH_EARLY(k) PREFETCH_EARLY_HOLDING(k, )
 #define SAMPLE_LATE                          \
     decoded_opcode = ir;                     \
     sample_interrupt();                      \
@@ -206,6 +209,10 @@ void nbcd_step(m68000_device& d, uint16_t operand) {
     alu_flags = nz16(alu_result);                                             \
     sr = uint16_t(alu_result ? (sr & 0xFFF0) | (alu_flags & 0x08) : sr & 0xFFF4);
 #define NBCD_b(v) nbcd_step(*this, v);
+// Across the closing fetch NBCD keeps the operand's address in address_unit as well; the sample
+// before its write takes address_unit back to F + 2.
+#define NOT_HOLD
+#define NBCD_HOLD address_unit = temp_address;
 
 // The result (in alu_result) goes back to the operand's address, kept in temp_address; a long
 // one low word first at ea + 2, the sample between the two writes.
@@ -242,7 +249,7 @@ void nbcd_step(m68000_device& d, uint16_t operand) {
         READ_OPERAND_##size(mode, K0 + 1)                                             \
         temp_address = bus_address;                                                   \
         OP##_##size(data_in)                                                          \
-        PREFETCH_EARLY(K0 + READS_##size + 1)                                         \
+        PREFETCH_EARLY_HOLDING(K0 + READS_##size + 1, OP##_HOLD)                      \
         WRITE_BACK_##size(OP, K0 + READS_##size + 2)                                  \
     END
 
