@@ -666,18 +666,19 @@ void nbcd_step(m68000_device& d, uint16_t operand) {
     FETCH(1)                                                                          \
     temp_address = (base) + sx16(data_in);                                            \
     LOAD_NEXT_OPCODE(2)
-// step_condition carries the index size across the fetch whose pair it chooses.
+// step_condition carries the index size across the fetch whose pair it chooses, and
+// address_unit the address it sums to.
 #define LOAD_INDEXED(base)                                                            \
     pc = bus_address = address_unit;                                                  \
     address_unit += 2;                                                                \
     FETCH(1)                                                                          \
     IDLE(2)                                                                           \
     step_condition = prefetch & 0x800;                                                \
-    temp_address = (base) + index_value(data_in);                                     \
     bus_address = address_unit;                                                       \
-    address_unit += 2;                                                                \
+    address_unit = (base) + index_value(data_in);                                     \
     FETCH_INDEXED_RAW(2, L, step_condition) prefetch = bus_data;                      \
-    pc = address_unit;                                                                \
+    temp_address = address_unit;                                                      \
+    pc += 4;                                                                          \
     alu_result = data_in;                                                             \
     alu_flags = uint16_t((sr & 0x10) | nz16(data_in));
 #define LOAD_EA_disp LOAD_DISPLACED(areg(reg_low()))

@@ -618,7 +618,7 @@ TEST(MOVEM_Latches, BetweenRegistersTheLatchesCarryTheList) {
         // The index size rides in step_condition across the fetch whose pair it picks.
         at("movem.w d8(pc,d0.l),d1", w_pcindex, 2, 12,
            {{"step_condition", 0x800}, {"pc", 0x1004}, {"alu_flags", 0x11}, {"bus_address", 0x1006},
-            {"prefetch", 0x0810}, {"data_in", 0x0810}}),
+            {"address_unit", 0x3014}, {"prefetch", 0x0810}, {"data_in", 0x0810}}),
         at("movem.w d8(pc,d0.l),d1", w_pcindex, 3, 6,
            {{"alu_flags", 0x10}, {"alu_result", 0x0810}, {"bus_address", 0x3014}, {"temp_address", 0x3014},
             {"address_unit", 0x3016}, {"pc", 0x1008}, {"access_status", 0x12}, {"step_condition", 0},
