@@ -352,6 +352,16 @@ TEST(Line4_Latches, AtEachStopAsTheStepsLeaveThem) {
     // tst.b d8(a0,d1.l) at an odd address: alu_result keeps the whole word the bus returned.
     const fixture tst_b{{0x4A30, 0x1805}, {{1, 0x00010000}, {8, 0x3000}}, {{0x13004, 0x12FF}}, 0x2700};
     const fixture tas{{0x4AD1}, {{9, 0x3031}}, {{0x3030, 0x6600}}, 0x2713};
+    // move.w d16(pc),sr: the operand read goes through program space; the base is P.
+    const fixture sr_pc{{0x46FA, 0x0100}, {}, {{0x1102, 0x2704}}, 0x2700};
+    // move.w d0,sr: the next opcode is read again at P itself.
+    const fixture sr_dn{{0x46C0}, {{0, 0x12342015}}, {}, 0x2700};
+    // pea (a7) pushes the stack pointer as it was before the push.
+    const fixture pea_sp{{0x4857}, {}, {}, 0x2700};
+    const fixture pea_absw{{0x4878, 0x8000}, {}, {}, 0x2700};
+    const fixture tst_b_dn{{0x4A00}, {{0, 0x12340100}}, {}, 0x2713};
+    const fixture tst_l_dn{{0x4A80}, {{0, 0x0000FFFF}}, {}, 0x2713};
+    const fixture tst_absl{{0x4AB9, 0x0012, 0x3456}, {}, {{0x123456, 0x8000}, {0x123458, 0x0000}}, 0x2700};
     const fixture tas_dn{{0x4AC7}, {{7, 0x12345600}}, {}, 0x2700};
     const std::vector<latch_stop> rows = {
         at("move.w d16(a1),ccr", ccr, 1, 2, {{"bus_address", 0x1004}, {"access_status", 0x12}, {"pc", 0x1002}, {"sr", 0x2715}}),
@@ -459,6 +469,36 @@ TEST(Line4_Latches, AtEachStopAsTheStepsLeaveThem) {
         at("tas (a1)", tas, 2, 4, {{"data_out", 0x8080}, {"sr", 0x2714}, {"temp_address", 0x3031}}),
         at("tas (a1)", tas, 3, 6,
            {{"ir", 0x4E71}, {"decoded_opcode", 0x4E71}, {"pc", 0x1004}, {"bus_address", 0x1004}, {"address_unit", 0x1006}}),
+        at("move.w d16(pc),sr", sr_pc, 2, 4,
+           {{"bus_address", 0x1102}, {"access_status", 0x12}, {"pc", 0x1002}, {"bus_data", 0x2704}, {"sr", 0x2700}}),
+        at("move.w d16(pc),sr", sr_pc, 3, 6,
+           {{"sr", 0x2704}, {"alu_flags", 0x2704}, {"data_in", 0x2704}, {"pc", 0x1004}, {"bus_address", 0x1004},
+            {"address_unit", 0x1006}}),
+        at("move.w d0,sr", sr_dn, 1, 2,
+           {{"sr", 0x2015}, {"alu_flags", 0x2015}, {"pc", 0x1002}, {"bus_address", 0x1002}, {"address_unit", 0x1004},
+            {"decoded_opcode", 0x46C0}}),
+        at("move.w d0,sr", sr_dn, 2, 4, {{"ir", 0x4E71}, {"pc", 0x1004}, {"bus_address", 0x1004}, {"address_unit", 0x1006}}),
+        at("pea (a7)", pea_sp, 1, 2,
+           {{"temp_address", 0x00290100}, {"alu_result", 0x0100}, {"alu_flags", 0x00}, {"address_unit", 0x002900FC},
+            {"ssp", 0x00290100}, {"pc", 0x1004}, {"ir", 0x4E71}, {"decoded_opcode", 0x4857}}),
+        at("pea (a7)", pea_sp, 2, 4, {{"ssp", 0x002900FC}, {"data_out", 0x0029}, {"bus_address", 0x002900FC}}),
+        at("pea (a7)", pea_sp, 3, 6, {{"data_out", 0x0100}, {"bus_address", 0x002900FE}, {"decoded_opcode", 0x4E71}}),
+        at("pea abs.w", pea_absw, 1, 2,
+           {{"temp_address", 0xFFFF8000}, {"address_unit", 0x002900FC}, {"pc", 0x1004}, {"bus_address", 0x1004},
+            {"alu_flags", 0x00}, {"alu_result", 0x0000}}),
+        at("pea abs.w", pea_absw, 2, 4, {{"ssp", 0x002900FC}, {"data_out", 0xFFFF}, {"decoded_opcode", 0x4878}}),
+        at("pea abs.w", pea_absw, 3, 6, {{"data_out", 0x8000}, {"bus_address", 0x002900FE}, {"decoded_opcode", 0x4878}}),
+        at("pea abs.w", pea_absw, 4, 8, {{"pc", 0x1006}, {"decoded_opcode", 0x4E71}, {"address_unit", 0x1008}}),
+        at("tst.b d0", tst_b_dn, 1, 2, {{"sr", 0x2714}, {"alu_flags", 0x14}, {"alu_result", 0x0100}, {"decoded_opcode", 0x4E71}}),
+        // N from bit 31 and Z over the whole register in SR; alu_flags and alu_result of the high word.
+        at("tst.l d0", tst_l_dn, 1, 2, {{"sr", 0x2710}, {"alu_flags", 0x14}, {"alu_result", 0x0000}}),
+        at("tst.l abs.l", tst_absl, 1, 2, {{"temp_address", 0x00120000}, {"pc", 0x1002}, {"prefetch", 0x0012}}),
+        at("tst.l abs.l", tst_absl, 2, 4,
+           {{"temp_address", 0x00123456}, {"pc", 0x1006}, {"bus_address", 0x1006}, {"data_in", 0x3456}, {"prefetch", 0x0012}}),
+        at("tst.l abs.l", tst_absl, 3, 6, {{"bus_address", 0x123456}, {"pc", 0x1006}, {"prefetch", 0x4E71}}),
+        at("tst.l abs.l", tst_absl, 4, 8, {{"alu_operand", 0x8000}, {"bus_address", 0x123458}, {"sr", 0x2700}}),
+        at("tst.l abs.l", tst_absl, 5, 10,
+           {{"sr", 0x2708}, {"alu_flags", 0x08}, {"alu_result", 0x8000}, {"pc", 0x1008}, {"address_unit", 0x100A}}),
         at("tas d7", tas_dn, 1, 2,
            {{"d7", 0x12345680}, {"sr", 0x2704}, {"alu_flags", 0x04}, {"alu_result", 0x5600}, {"decoded_opcode", 0x4E71}}),
     };
@@ -642,6 +682,28 @@ TEST(MOVEM_Latches, BetweenRegistersTheLatchesCarryTheList) {
         at("movem.l (a1)+,<none>", l_empty, 3, 10, {{"a1", 0x3120}, {"movem_register", 0}, {"data_in", 0x1234}}),
     };
     EXPECT_EQ(check_stops(shared().bus, *shared().pristine, rows), "");
+
+    // A retry inside the list redoes the access from what its step already left: the register
+    // written before a load, the word and address of a store.
+    struct retry_row {
+        const char* what;
+        fixture f;
+        size_t k;  // from 0, in bus order
+        std::vector<latch_value> want;
+    };
+    const retry_row retries[] = {
+        {"movem.l d16(a3),d1/a4", l_disp, 4,
+         {{"step", 9}, {"bus_address", 0x30E4}, {"d1", 0x11112222}, {"temp_address", 0x30E4}, {"address_unit", 0x30E6},
+          {"movem_register", 1}, {"movem_mask", 0x1000}, {"step_condition", 0}}},
+        {"movem.w d0/a1/a7,(a2)", w_ind, 2,
+         {{"step", 3}, {"bus_address", 0x3042}, {"data_out", 0x4444}, {"movem_register", 9}, {"movem_mask", 0x8000},
+          {"address_unit", 0x3044}}},
+    };
+    for (const retry_row& r : retries) {
+        const auto c = stop_behind_access(shared().bus, *shared().pristine, small_case(r.what, r.f), r.k, true);
+        ASSERT_TRUE(c) << r.what;
+        EXPECT_EQ(check_fields(*c, r.want), "") << r.what << ", retry at access " << r.k + 1;
+    }
 }
 
 }  // namespace
