@@ -115,16 +115,10 @@ void nbcd_step(m68000_device& d, uint16_t operand) {
     address_unit = pc + 2;                                            \
     FETCH(1)                                                          \
     bus_address = temp_address;
-// The low address word goes to data_in only; prefetch keeps the high word until the next p.
+// The low address word goes to data_in only; prefetch keeps the high word until the next p,
+// which reads at P + 4 with address_unit already past it.
 #define EA_absl                                                       \
-    bus_address = address_unit;                                       \
-    temp_address = uint32_t(data_in) << 16;                           \
-    address_unit += 2;                                                \
-    FETCH_RAW(1) data_in = bus_data;                                  \
-    bus_address = pc = address_unit;                                  \
-    temp_address |= data_in;                                          \
-    address_unit = pc + 2;                                            \
-    FETCH(2)                                                          \
+    OPERAND_ABSL_ADDRESS(address_unit = pc + 2; temp_address =)       \
     bus_address = temp_address;
 // The immediate waits in the low half of temp_data across the fetch behind it.
 #define EA_imm                                                        \

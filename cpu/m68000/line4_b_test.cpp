@@ -362,6 +362,12 @@ TEST(Line4_Latches, AtEachStopAsTheStepsLeaveThem) {
     const fixture tst_b_dn{{0x4A00}, {{0, 0x12340100}}, {}, 0x2713};
     const fixture tst_l_dn{{0x4A80}, {{0, 0x0000FFFF}}, {}, 0x2713};
     const fixture tst_absl{{0x4AB9, 0x0012, 0x3456}, {}, {{0x123456, 0x8000}, {0x123458, 0x0000}}, 0x2700};
+    // The same behind tst.w $abcc.w, which leaves its address in temp_address: the first address
+    // word replaces only the high half.
+    const fixture tst_absl_after{{0x4A78, 0xABCC, 0x4AB9, 0x0012, 0x3456},
+                                 {},
+                                 {{0xFFABCC, 0x0001}, {0x123456, 0x8000}, {0x123458, 0x0000}},
+                                 0x2700};
     const fixture tas_dn{{0x4AC7}, {{7, 0x12345600}}, {}, 0x2700};
     const std::vector<latch_stop> rows = {
         at("move.w d16(a1),ccr", ccr, 1, 2, {{"bus_address", 0x1004}, {"access_status", 0x12}, {"pc", 0x1002}, {"sr", 0x2715}}),
@@ -494,7 +500,10 @@ TEST(Line4_Latches, AtEachStopAsTheStepsLeaveThem) {
         at("tst.l d0", tst_l_dn, 1, 2, {{"sr", 0x2710}, {"alu_flags", 0x14}, {"alu_result", 0x0000}}),
         at("tst.l abs.l", tst_absl, 1, 2, {{"temp_address", 0x00120000}, {"pc", 0x1002}, {"prefetch", 0x0012}}),
         at("tst.l abs.l", tst_absl, 2, 4,
-           {{"temp_address", 0x00123456}, {"pc", 0x1006}, {"bus_address", 0x1006}, {"data_in", 0x3456}, {"prefetch", 0x0012}}),
+           {{"temp_address", 0x00123456}, {"pc", 0x1006}, {"bus_address", 0x1006}, {"data_in", 0x3456},
+            {"prefetch", 0x0012}}),
+        at("tst.w abs.w; tst.l abs.l", tst_absl_after, 4, 2,
+           {{"form", form_tst_l_absl}, {"temp_address", 0x0012ABCC}, {"pc", 0x1006}, {"bus_address", 0x1008}}),
         at("tst.l abs.l", tst_absl, 3, 6, {{"bus_address", 0x123456}, {"pc", 0x1006}, {"prefetch", 0x4E71}}),
         at("tst.l abs.l", tst_absl, 4, 8, {{"alu_operand", 0x8000}, {"bus_address", 0x123458}, {"sr", 0x2700}}),
         at("tst.l abs.l", tst_absl, 5, 10,
