@@ -55,12 +55,15 @@ void nbcd_step(m68000_device& d, uint16_t operand) {
 
 // ---- the closing fetch when writes or register steps follow it ----
 // The next opcode moves to `ir` and F is read; the sample comes later, in the step that issues
-// the last write or just before the last register write.
-#define PREFETCH_EARLY(k)                    \
+// the last write or just before the last register write. HOLD runs in the step that issues the
+// fetch, once `address_unit` has given up F.
+#define PREFETCH_EARLY_HOLDING(k, HOLD)      \
     ir = prefetch;                           \
     pc = address_unit;                       \
     bus_address = pc;                        \
+    HOLD                                     \
     FETCH(k)
+#define PREFETCH_EARLY(k) PREFETCH_EARLY_HOLDING(k, )
 #define SAMPLE_LATE                          \
     decoded_opcode = ir;                     \
     sample_interrupt();                      \
@@ -112,16 +115,10 @@ void nbcd_step(m68000_device& d, uint16_t operand) {
     address_unit = pc + 2;                                            \
     FETCH(1)                                                          \
     bus_address = temp_address;
-// The low address word goes to data_in only; prefetch keeps the high word until the next p.
+// The low address word goes to data_in only; prefetch keeps the high word until the next p,
+// which reads at P + 4 with address_unit already past it.
 #define EA_absl                                                       \
-    bus_address = address_unit;                                       \
-    temp_address = uint32_t(data_in) << 16;                           \
-    address_unit += 2;                                                \
-    FETCH_RAW(1) data_in = bus_data;                                  \
-    bus_address = pc = address_unit;                                  \
-    temp_address |= data_in;                                          \
-    address_unit = pc + 2;                                            \
-    FETCH(2)                                                          \
+    OPERAND_ABSL_ADDRESS(address_unit = pc + 2; temp_address =)       \
     bus_address = temp_address;
 // The immediate waits in the low half of temp_data across the fetch behind it.
 #define EA_imm                                                        \
@@ -206,6 +203,10 @@ void nbcd_step(m68000_device& d, uint16_t operand) {
     alu_flags = nz16(alu_result);                                             \
     sr = uint16_t(alu_result ? (sr & 0xFFF0) | (alu_flags & 0x08) : sr & 0xFFF4);
 #define NBCD_b(v) nbcd_step(*this, v);
+// Across the closing fetch NBCD keeps the operand's address in address_unit as well; the sample
+// before its write takes address_unit back to F + 2.
+#define NOT_HOLD
+#define NBCD_HOLD address_unit = temp_address;
 
 // The result (in alu_result) goes back to the operand's address, kept in temp_address; a long
 // one low word first at ea + 2, the sample between the two writes.
@@ -242,7 +243,7 @@ void nbcd_step(m68000_device& d, uint16_t operand) {
         READ_OPERAND_##size(mode, K0 + 1)                                             \
         temp_address = bus_address;                                                   \
         OP##_##size(data_in)                                                          \
-        PREFETCH_EARLY(K0 + READS_##size + 1)                                         \
+        PREFETCH_EARLY_HOLDING(K0 + READS_##size + 1, OP##_HOLD)                      \
         WRITE_BACK_##size(OP, K0 + READS_##size + 2)                                  \
     END
 
@@ -659,18 +660,19 @@ void nbcd_step(m68000_device& d, uint16_t operand) {
     FETCH(1)                                                                          \
     temp_address = (base) + sx16(data_in);                                            \
     LOAD_NEXT_OPCODE(2)
-// step_condition carries the index size across the fetch whose pair it chooses.
+// step_condition carries the index size across the fetch whose pair it chooses, and
+// address_unit the address it sums to.
 #define LOAD_INDEXED(base)                                                            \
     pc = bus_address = address_unit;                                                  \
     address_unit += 2;                                                                \
     FETCH(1)                                                                          \
     IDLE(2)                                                                           \
     step_condition = prefetch & 0x800;                                                \
-    temp_address = (base) + index_value(data_in);                                     \
     bus_address = address_unit;                                                       \
-    address_unit += 2;                                                                \
+    address_unit = (base) + index_value(data_in);                                     \
     FETCH_INDEXED_RAW(2, L, step_condition) prefetch = bus_data;                      \
-    pc = address_unit;                                                                \
+    temp_address = address_unit;                                                      \
+    pc += 4;                                                                          \
     alu_result = data_in;                                                             \
     alu_flags = uint16_t((sr & 0x10) | nz16(data_in));
 #define LOAD_EA_disp LOAD_DISPLACED(areg(reg_low()))

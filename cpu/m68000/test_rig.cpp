@@ -597,6 +597,8 @@ std::optional<uint32_t> field_value(const m68000_device& c, const std::string& n
         {"step_condition", &m68000_device::step_condition},
         {"pending_form", &m68000_device::pending_form},
         {"sp_slot", &m68000_device::sp_slot},
+        {"movem_register", &m68000_device::movem_register},
+        {"interrupt_form", &m68000_device::interrupt_form},
     };
     static const std::pair<const char*, uint16_t m68000_device::*> narrow[] = {
         {"sr", &m68000_device::sr},
@@ -604,6 +606,7 @@ std::optional<uint32_t> field_value(const m68000_device& c, const std::string& n
         {"alu_result", &m68000_device::alu_result},
         {"alu_ext", &m68000_device::alu_ext},
         {"alu_operand", &m68000_device::alu_operand},
+        {"movem_mask", &m68000_device::movem_mask},
         {"data_in", &m68000_device::data_in},
         {"data_out", &m68000_device::data_out},
         {"bus_data", &m68000_device::bus_data},
