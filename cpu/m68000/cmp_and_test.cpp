@@ -1125,6 +1125,18 @@ TEST(LinesBC, AStopBehindEachAccessLeavesTheLatchesItsStepsSet) {
         {exg_d_sp, 0, 0, {{"d1", 0x00290100}, {"ssp", 0x11112222}, {"address_unit", 0x1006}}},
     };
     EXPECT_EQ(check_stops(shared().bus, seeded(), rows), "");
+    // A retry asked at the same access saves the odd step of its pair, with the same latches: the
+    // access is made again on resuming, from the fields as they stand.
+    for (const latch_stop& r : rows) {
+        if (r.access == 0) continue;
+        const auto c = stop_behind_access(shared().bus, seeded(), r.v, r.access - 1, true);
+        ASSERT_TRUE(c) << r.v.name;
+        EXPECT_EQ(c->step, r.step - 1) << r.v.name << ", retry at access " << r.access;
+        std::vector<latch_value> want;
+        for (const latch_value& l : r.latches)
+            if (std::string(l.first) != "bus_data") want.push_back(l);
+        EXPECT_EQ(check_fields(*c, want), "") << r.v.name << ", retry at access " << r.access;
+    }
 }
 
 }  // namespace
