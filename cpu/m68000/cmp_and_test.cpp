@@ -359,6 +359,11 @@ TEST(LinesBC, AStopBehindEachAccessLeavesTheLatchesItsStepsSet) {
     // final before the closing fetch.
     const vector_case and_w_disp = at(
         "and.w d16(a1),d0", {{0xC069, 0xFFF0}, {{0, 0x1234F0FF}, {A1, 0x3010}}, {{0x3000, 0x8F0F}}, 0x2707});
+    const vector_case and_b_imm = at("and.b #imm,d1", {{0xC23C, 0x7F0F}, {{1, 0xFFFFFFFF}}});
+    const vector_case and_b_dd =
+        at("and.b d2,d1", {{0xC202}, {{1, 0x1234FF81}, {2, 0x5678FF80}}, {}, 0x2713});
+    const vector_case and_b_odd =
+        at("and.b (a0),d1", {{0xC210}, {{1, 0xFFFFFF3C}, {A0, 0x2001}}, {{0x2000, 0xA50F}}});
     const vector_case and_l_dd =
         at("and.l d1,d0", {{0xC081}, {{0, 0x1234FFFF}, {1, 0x00FF8000}}, {}, 0x2713});
     const vector_case and_l_imm = at("and.l #imm,d2", {{0xC4BC, 0x0001, 0x0000}, {{2, 0xFFFFFFFF}}});
@@ -856,6 +861,29 @@ TEST(LinesBC, AStopBehindEachAccessLeavesTheLatchesItsStepsSet) {
           {"alu_result", 0x800F},
           {"alu_flags", 0x08},
           {"sr", 0x2708}}},
+        // and.b: the low bytes alone, the result zero-extended, whatever the source word's high
+        // byte (an immediate's, a register's, the word of a byte at an odd address) and Dn's bits
+        // 8-15 hold.
+        {and_b_imm, 1, 2, {{"temp_data", 0x5A6B7F0F}, {"pc", 0x1004}}},
+        {and_b_imm,
+         2,
+         4,
+         {{"d1", 0xFFFFFF0F},
+          {"alu_result", 0x000F},
+          {"alu_flags", 0x00},
+          {"sr", 0x2700},
+          {"decoded_opcode", 0x4E71},
+          {"address_unit", 0x1008}}},
+        {and_b_dd, 1, 2, {{"d1", 0x1234FF80}, {"alu_result", 0x0080}, {"alu_flags", 0x18}, {"sr", 0x2718}}},
+        {and_b_odd, 1, 2, {{"bus_address", 0x2001}, {"temp_address", 0x2001}, {"bus_data", 0xA50F}}},
+        {and_b_odd,
+         2,
+         4,
+         {{"data_in", 0xA50F},
+          {"d1", 0xFFFFFF0C},
+          {"alu_result", 0x000C},
+          {"alu_flags", 0x00},
+          {"sr", 0x2700}}},
         // and.l d1,d0: N from the low word while stopped at the fetch, from bit 31 at the end.
         {and_l_dd,
          1,
