@@ -122,8 +122,12 @@ inline void multiply_flags(m68000_device& c, uint32_t p) {
     IDLE(2)                                                  \
     FINISH
 
+// AND.B into Dn takes the low bytes alone, so its result word is the byte zero-extended; AND.B
+// into memory takes the read's word and Dn's low word whole, writing only the low byte.
+#define AND_DN_b(a, b) uint16_t((a) & (b) & 0xFF)
+#define AND_DN_w(a, b) AND_w(a, b)
 #define T_AND_N(z) 1
-#define T_AND(z, cls) LOGIC_TO_DN(z, cls, AND)
+#define T_AND(z, cls) LOGIC_TO_DN(z, cls, AND_DN)
 
 #define T_ANDL_N(z) 1
 #define ANDL_dn LOGIC_L_REG(DN, OPL_dn, &, A + 1)
