@@ -244,17 +244,20 @@ TEST(MOVE_w_OddAddress, FaultsWithTheStateItLeavesAndWritesNothing) {
     }
 }
 
-// MOVEA changes no condition code; of alu_flags only V changes, and it ends clear.
-TEST(MOVEA_w_Flags, KeepEveryConditionCodeAndClearVInAluFlags) {
+// MOVEA changes no condition code; alu_flags is left with SR's X, V and C clear, whatever it
+// held before (here each flag the opposite of SR's), from a register, memory or immediate source.
+TEST(MOVEA_w_Flags, KeepEveryConditionCodeAndLeaveXFromSrWithVAndCClearInAluFlags) {
     auto& bus = shared().bus;
-    for (uint16_t ccr : {0x00, 0x02, 0x1F, 0x15}) {
-        vector_case v = build({DN, AN, false, false, false, 2}).v;
-        v.initial.sr = v.final.sr = uint16_t(0x2700 | ccr);
-        auto c = prepare(bus, *shared().pristine, v);
-        ASSERT_TRUE(run_instruction(c, bus, {}).finished);
-        EXPECT_EQ(compare(*c, bus, v, v.length), "");
-        EXPECT_EQ(c->alu_flags & 0x1F, ccr & ~0x02);
-    }
+    for (const mode src : {DN, POSTINC, IMM})
+        for (uint16_t ccr : {0x00, 0x02, 0x1F, 0x15}) {
+            vector_case v = build({src, AN, false, false, false, 2}).v;
+            v.initial.sr = v.final.sr = uint16_t(0x2700 | ccr);
+            auto c = prepare(bus, *shared().pristine, v);
+            c->alu_flags = uint16_t(ccr ^ 0x1F);
+            ASSERT_TRUE(run_instruction(c, bus, {}).finished);
+            EXPECT_EQ(compare(*c, bus, v, v.length), "") << v.name;
+            EXPECT_EQ(c->alu_flags & 0x13, ccr & 0x10) << v.name << ", ccr " << ccr;
+        }
 }
 
 std::string destination_label(const ::testing::TestParamInfo<mode>& info) {
