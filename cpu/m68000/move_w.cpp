@@ -55,11 +55,11 @@ constexpr bool word_dest_unit_holds_ea(ea m) {
     dreg(reg_high()) = whole_word((dreg(reg_high()) & 0xFFFF0000u) | alu_result); \
     CLOSE(K0 + 1)
 
-// MOVEA changes no condition code; of alu_flags only V changes, ending clear (TRAPV reads
-// SR.V, so a V set before still traps).
+// MOVEA changes no condition code; alu_flags is left holding SR's X alone, V and C clear
+// (N and Z there are scratch; TRAPV reads SR.V, so a V set before still traps).
 #define WDST_an                                 \
     areg(reg_high()) = sx16(WORD_V);            \
-    alu_flags = uint16_t(alu_flags & ~0x02);    \
+    alu_flags = uint16_t(sr & 0x10);            \
     CLOSE(K0 + 1)
 
 // After a register or immediate source (An), d16(An) and d8(An,Xn) have the next opcode in ir

@@ -244,17 +244,20 @@ TEST(MOVE_w_OddAddress, FaultsWithTheStateItLeavesAndWritesNothing) {
     }
 }
 
-// MOVEA changes no condition code; of alu_flags only V changes, and it ends clear.
-TEST(MOVEA_w_Flags, KeepEveryConditionCodeAndClearVInAluFlags) {
+// MOVEA changes no condition code; alu_flags is left with SR's X, V and C clear, whatever it
+// held before (here each flag the opposite of SR's), from a register, memory or immediate source.
+TEST(MOVEA_w_Flags, KeepEveryConditionCodeAndLeaveXFromSrWithVAndCClearInAluFlags) {
     auto& bus = shared().bus;
-    for (uint16_t ccr : {0x00, 0x02, 0x1F, 0x15}) {
-        vector_case v = build({DN, AN, false, false, false, 2}).v;
-        v.initial.sr = v.final.sr = uint16_t(0x2700 | ccr);
-        auto c = prepare(bus, *shared().pristine, v);
-        ASSERT_TRUE(run_instruction(c, bus, {}).finished);
-        EXPECT_EQ(compare(*c, bus, v, v.length), "");
-        EXPECT_EQ(c->alu_flags & 0x1F, ccr & ~0x02);
-    }
+    for (const mode src : {DN, POSTINC, IMM})
+        for (uint16_t ccr : {0x00, 0x02, 0x1F, 0x15}) {
+            vector_case v = build({src, AN, false, false, false, 2}).v;
+            v.initial.sr = v.final.sr = uint16_t(0x2700 | ccr);
+            auto c = prepare(bus, *shared().pristine, v);
+            c->alu_flags = uint16_t(ccr ^ 0x1F);
+            ASSERT_TRUE(run_instruction(c, bus, {}).finished);
+            EXPECT_EQ(compare(*c, bus, v, v.length), "") << v.name;
+            EXPECT_EQ(c->alu_flags & 0x13, ccr & 0x10) << v.name << ", ccr " << ccr;
+        }
 }
 
 std::string destination_label(const ::testing::TestParamInfo<mode>& info) {
@@ -354,6 +357,299 @@ TEST(MOVE_w_Latches, AtEachStopAsTheStepsLeaveThem) {
         {at("move.w d0,abs.l", {0x33C0, 0x0001, 0x4000}), 2, 4,
          {{"address_unit", 0x00014000}, {"alu_result", 0x1234}, {"pc", 0x1006}, {"sr", 0x2700}, {"ir", 0x33C0}}},
     };
+    EXPECT_EQ(check_stops(shared().bus, *shared().pristine, rows), "");
+}
+
+// Every step-program shape stopped behind each of its accesses: each source part into Dn, the
+// register, memory and immediate classes into every destination, MOVEA and both index pairs.
+// The opcode is at 0x1000, so P = 0x1002 and the next opcode (nop) follows the instruction's
+// words. d0 = 0xABCD8421 (its low word negative), d1 = 0x5555AAAA, d2 = 0x00010040 (the index:
+// +0x40 as a word, +0x10040 whole), a0 = 0x2000, a1 = 0x3000; each source address holds its own
+// word; every condition code starts set, so a move's V and C clear and its X stays.
+TEST(MOVE_w_Latches, EveryShapeAtEachStop) {
+    constexpr uint16_t nop = model::next_opcode, after = model::after_next;
+    struct stop {
+        unsigned access;  // from 1 in bus order; 0: the end
+        uint16_t step;
+        std::vector<latch_value> latches;
+    };
+    struct form {
+        const char* what;
+        std::vector<uint16_t> words;
+        std::vector<stop> stops;
+    };
+    const auto at = [](std::vector<uint16_t> words) {
+        return fixture{std::move(words),
+                       {{0, 0xABCD8421}, {1, 0x5555AAAA}, {2, 0x00010040}, {8, 0x2000}, {9, 0x3000}},
+                       {{0x2000, 0x7FF0}, {0x1FFE, 0x8002}, {0x2100, 0x8003}, {0x2050, 0x8004}, {0x12050, 0x8005},
+                        {0xFFA200, 0x8006}, {0x12300, 0x8007}, {0x1102, 0x8008}, {0x11052, 0x8009}},
+                       0x271F};
+    };
+    const std::vector<form> forms = {
+        // ---- into Dn: every source part; Dn and the flags change in the closing group ----
+        {"move.w d0,d1", {0x3200},
+         {{1, 2, {{"d1", 0x55558421}, {"sr", 0x2718}, {"alu_flags", 0x18}, {"alu_result", 0x8421}, {"ir", nop},
+                  {"decoded_opcode", nop}, {"pc", 0x1004}, {"bus_address", 0x1004}, {"address_unit", 0x1006},
+                  {"prefetch", nop}, {"bus_data", after}}}}},
+        {"move.w (a0),d1", {0x3210},
+         {{1, 2, {{"bus_address", 0x2000}, {"access_status", 0x11}, {"bus_data", 0x7FF0}, {"address_unit", 0x1004},
+                  {"pc", 0x1002}, {"d1", 0x5555AAAA}, {"sr", 0x271F}, {"ir", 0x3210}}},
+          {2, 4, {{"data_in", 0x7FF0}, {"d1", 0x55557FF0}, {"sr", 0x2710}, {"alu_flags", 0x10}, {"alu_result", 0x7FF0},
+                  {"ir", nop}, {"decoded_opcode", nop}, {"pc", 0x1004}, {"bus_address", 0x1004},
+                  {"address_unit", 0x1006}, {"access_status", 0x12}}}}},
+        {"move.w (a0)+,d1", {0x3218},
+         {{1, 2, {{"a0", 0x2002}, {"bus_address", 0x2000}, {"pc", 0x1002}, {"address_unit", 0x1004}}},
+          {2, 4, {{"a0", 0x2002}, {"d1", 0x55557FF0}, {"pc", 0x1004}, {"address_unit", 0x1006}}}}},
+        {"move.w -(a0),d1", {0x3220},
+         {{1, 2, {{"a0", 0x1FFE}, {"bus_address", 0x1FFE}, {"bus_data", 0x8002}, {"pc", 0x1004},
+                  {"address_unit", 0x1004}, {"sr", 0x271F}}},
+          {2, 4, {{"d1", 0x55558002}, {"sr", 0x2718}, {"pc", 0x1004}, {"bus_address", 0x1004},
+                  {"address_unit", 0x1006}, {"ir", nop}}}}},
+        {"move.w d16(a0),d1", {0x3228, 0x0100},
+         {{1, 2, {{"bus_address", 0x1004}, {"address_unit", 0x2100}, {"pc", 0x1002}, {"prefetch", 0x0100},
+                  {"bus_data", nop}}},
+          {2, 4, {{"bus_address", 0x2100}, {"address_unit", 0x1006}, {"pc", 0x1002}, {"prefetch", nop},
+                  {"data_in", nop}, {"bus_data", 0x8003}, {"ir", 0x3228}}},
+          {3, 6, {{"d1", 0x55558003}, {"sr", 0x2718}, {"alu_result", 0x8003}, {"data_in", 0x8003}, {"ir", nop},
+                  {"decoded_opcode", nop}, {"pc", 0x1006}, {"bus_address", 0x1006}, {"address_unit", 0x1008}}}}},
+        {"move.w d8(a0,d2.w),d1", {0x3230, 0x2010},
+         {{1, 2, {{"bus_address", 0x1004}, {"address_unit", 0x2050}, {"pc", 0x1002}}},
+          {2, 4, {{"bus_address", 0x2050}, {"bus_data", 0x8004}, {"address_unit", 0x1006}, {"prefetch", nop}}},
+          {3, 6, {{"d1", 0x55558004}, {"pc", 0x1006}, {"address_unit", 0x1008}}}}},
+        {"move.w d8(a0,d2.l),d1", {0x3230, 0x2810},
+         {{1, 8, {{"bus_address", 0x1004}, {"address_unit", 0x12050}, {"pc", 0x1002}}},
+          {2, 4, {{"bus_address", 0x12050}, {"bus_data", 0x8005}, {"address_unit", 0x1006}}},
+          {3, 6, {{"d1", 0x55558005}, {"pc", 0x1006}}}}},
+        {"move.w abs.w,d1", {0x3238, 0xA200},
+         {{1, 2, {{"bus_address", 0x1004}, {"pc", 0x1004}, {"temp_address", 0xFFFFA200}, {"address_unit", 0xFFFFA200}}},
+          {2, 4, {{"bus_address", 0xFFFFA200}, {"bus_data", 0x8006}, {"address_unit", 0x1006}, {"pc", 0x1004},
+                  {"prefetch", nop}}},
+          {3, 6, {{"d1", 0x55558006}, {"pc", 0x1006}, {"address_unit", 0x1008}}}}},
+        {"move.w abs.l,d1", {0x3239, 0x0001, 0x2300},
+         {{1, 2, {{"bus_address", 0x1004}, {"temp_address", 0x00010000}, {"address_unit", 0x1006}, {"pc", 0x1002},
+                  {"prefetch", 0x0001}}},
+          {2, 4, {{"bus_address", 0x1006}, {"pc", 0x1006}, {"temp_address", 0x00012300}, {"address_unit", 0x00012300},
+                  {"data_in", 0x2300}, {"prefetch", 0x0001}}},
+          {3, 6, {{"bus_address", 0x00012300}, {"address_unit", 0x1008}, {"prefetch", nop}, {"bus_data", 0x8007}}},
+          {4, 8, {{"d1", 0x55558007}, {"pc", 0x1008}, {"bus_address", 0x1008}, {"address_unit", 0x100A}}}}},
+        {"move.w d16(pc),d1", {0x323A, 0x0100},
+         {{1, 2, {{"address_unit", 0x1102}, {"pc", 0x1002}}},
+          {2, 4, {{"bus_address", 0x1102}, {"access_status", 0x12}, {"bus_data", 0x8008}, {"address_unit", 0x1006}}},
+          {3, 6, {{"d1", 0x55558008}, {"pc", 0x1006}}}}},
+        {"move.w d8(pc,d2.l),d1", {0x323B, 0x2810},
+         {{1, 8, {{"address_unit", 0x11052}, {"pc", 0x1002}}},
+          {2, 4, {{"bus_address", 0x11052}, {"access_status", 0x12}, {"bus_data", 0x8009}, {"address_unit", 0x1006}}},
+          {3, 6, {{"d1", 0x55558009}, {"pc", 0x1006}}}}},
+        {"move.w #imm,d1", {0x323C, 0x9ABC},
+         {{1, 2, {{"bus_address", 0x1004}, {"pc", 0x1004}, {"temp_data", 0x9ABC}, {"address_unit", 0x1006},
+                  {"d1", 0x5555AAAA}, {"sr", 0x271F}}},
+          {2, 4, {{"d1", 0x55559ABC}, {"sr", 0x2718}, {"alu_result", 0x9ABC}, {"ir", nop}, {"pc", 0x1006},
+                  {"bus_address", 0x1006}, {"address_unit", 0x1008}}}}},
+        // ---- MOVEA.W: the whole register, no condition code ----
+        {"movea.w d0,a1", {0x3240},
+         {{1, 2, {{"a1", 0xFFFF8421}, {"sr", 0x271F}, {"ir", nop}, {"decoded_opcode", nop}, {"pc", 0x1004},
+                  {"address_unit", 0x1006}}}}},
+        {"movea.w (a0)+,a0", {0x3058},
+         {{1, 2, {{"a0", 0x2002}, {"bus_address", 0x2000}, {"sr", 0x271F}}},
+          {2, 4, {{"a0", 0x00007FF0}, {"sr", 0x271F}, {"ir", nop}, {"pc", 0x1004}, {"address_unit", 0x1006}}}}},
+        {"movea.w d8(a0,d2.l),a1", {0x3270, 0x2810},
+         {{1, 8, {{"address_unit", 0x12050}, {"a1", 0x3000}}},
+          {2, 4, {{"bus_address", 0x12050}, {"address_unit", 0x1006}, {"a1", 0x3000}}},
+          {3, 6, {{"a1", 0xFFFF8005}, {"sr", 0x271F}, {"pc", 0x1006}, {"address_unit", 0x1008}}}}},
+        {"movea.w #imm,a1", {0x327C, 0x9ABC},
+         {{1, 2, {{"temp_data", 0x9ABC}, {"pc", 0x1004}, {"address_unit", 0x1006}, {"a1", 0x3000}}},
+          {2, 4, {{"a1", 0xFFFF9ABC}, {"sr", 0x271F}, {"ir", nop}, {"pc", 0x1006}}}}},
+        // ---- (An): the write before the closing fetch; ir early only after a register or
+        // immediate source ----
+        {"move.w d0,(a1)", {0x3280},
+         {{1, 2, {{"bus_address", 0x3000}, {"access_status", 0x01}, {"data_out", 0x8421}, {"ir", nop},
+                  {"decoded_opcode", 0x3280}, {"pc", 0x1004}, {"address_unit", 0x1004}, {"sr", 0x2718},
+                  {"alu_result", 0x8421}}},
+          {2, 4, {{"decoded_opcode", nop}, {"bus_address", 0x1004}, {"address_unit", 0x1006}, {"pc", 0x1004}}}}},
+        {"move.w d16(a0),(a1)", {0x32A8, 0x0100},
+         {{1, 2, {{"address_unit", 0x2100}, {"pc", 0x1002}}},
+          {2, 4, {{"bus_address", 0x2100}, {"address_unit", 0x1006}, {"pc", 0x1002}, {"sr", 0x271F}}},
+          {3, 6, {{"bus_address", 0x3000}, {"data_out", 0x8003}, {"alu_result", 0x8003}, {"sr", 0x2718},
+                  {"pc", 0x1006}, {"ir", 0x32A8}, {"decoded_opcode", 0x32A8}, {"address_unit", 0x1006}}},
+          {4, 8, {{"ir", nop}, {"decoded_opcode", nop}, {"bus_address", 0x1006}, {"address_unit", 0x1008}}}}},
+        {"move.w #imm,(a1)", {0x32BC, 0x9ABC},
+         {{1, 2, {{"temp_data", 0x9ABC}, {"pc", 0x1004}, {"address_unit", 0x1006}}},
+          {2, 4, {{"bus_address", 0x3000}, {"data_out", 0x9ABC}, {"ir", nop}, {"decoded_opcode", 0x32BC},
+                  {"pc", 0x1006}, {"sr", 0x2718}}},
+          {3, 6, {{"bus_address", 0x1006}, {"decoded_opcode", nop}, {"address_unit", 0x1008}}}}},
+        // ---- (An)+: the new An waits in address_unit across the write; ir early after every source ----
+        {"move.w d0,(a1)+", {0x32C0},
+         {{1, 2, {{"bus_address", 0x3000}, {"data_out", 0x8421}, {"address_unit", 0x3002}, {"a1", 0x3000},
+                  {"ir", nop}, {"decoded_opcode", 0x32C0}, {"pc", 0x1004}, {"sr", 0x2718}}},
+          {2, 4, {{"a1", 0x3002}, {"decoded_opcode", nop}, {"bus_address", 0x1004}, {"address_unit", 0x1006}}}}},
+        {"move.w (a0)+,(a0)+", {0x30D8},
+         {{1, 2, {{"a0", 0x2002}, {"bus_address", 0x2000}, {"sr", 0x271F}}},
+          {2, 4, {{"bus_address", 0x2002}, {"data_out", 0x7FF0}, {"address_unit", 0x2004}, {"a0", 0x2002},
+                  {"ir", nop}, {"decoded_opcode", 0x30D8}, {"pc", 0x1004}, {"sr", 0x2710}}},
+          {3, 6, {{"a0", 0x2004}, {"decoded_opcode", nop}, {"bus_address", 0x1004}, {"address_unit", 0x1006}}}}},
+        {"move.w #imm,(a1)+", {0x32FC, 0x9ABC},
+         {{1, 2, {{"temp_data", 0x9ABC}, {"pc", 0x1004}, {"address_unit", 0x1006}}},
+          {2, 4, {{"bus_address", 0x3000}, {"data_out", 0x9ABC}, {"address_unit", 0x3002}, {"a1", 0x3000},
+                  {"ir", nop}, {"pc", 0x1006}}},
+          {3, 6, {{"a1", 0x3002}, {"bus_address", 0x1006}, {"address_unit", 0x1008}}}}},
+        // ---- -(An): the closing fetch first, the lowered An in address_unit across it ----
+        {"move.w d0,-(a1)", {0x3300},
+         {{1, 2, {{"bus_address", 0x1004}, {"ir", nop}, {"decoded_opcode", 0x3300}, {"pc", 0x1004},
+                  {"address_unit", 0x2FFE}, {"a1", 0x3000}, {"sr", 0x2718}, {"alu_result", 0x8421}}},
+          {2, 4, {{"a1", 0x2FFE}, {"bus_address", 0x2FFE}, {"data_out", 0x8421}, {"decoded_opcode", nop},
+                  {"address_unit", 0x1006}, {"prefetch", after}}}}},
+        {"move.w (a0)+,-(a0)", {0x3118},
+         {{1, 2, {{"a0", 0x2002}, {"bus_address", 0x2000}}},
+          {2, 4, {{"bus_address", 0x1004}, {"address_unit", 0x2000}, {"a0", 0x2002}, {"ir", nop},
+                  {"decoded_opcode", 0x3118}, {"sr", 0x2710}, {"alu_result", 0x7FF0}}},
+          {3, 6, {{"a0", 0x2000}, {"bus_address", 0x2000}, {"data_out", 0x7FF0}, {"decoded_opcode", nop},
+                  {"address_unit", 0x1006}}}}},
+        {"move.w #imm,-(a1)", {0x333C, 0x9ABC},
+         {{1, 2, {{"temp_data", 0x9ABC}, {"pc", 0x1004}, {"address_unit", 0x1006}}},
+          {2, 4, {{"bus_address", 0x1006}, {"address_unit", 0x2FFE}, {"ir", nop}, {"pc", 0x1006}, {"sr", 0x2718}}},
+          {3, 6, {{"a1", 0x2FFE}, {"bus_address", 0x2FFE}, {"data_out", 0x9ABC}, {"address_unit", 0x1008}}}}},
+        // ---- d16(An): the next opcode into prefetch alone before the write ----
+        {"move.w d0,d16(a1)", {0x3340, 0xFFF0},
+         {{1, 2, {{"bus_address", 0x1004}, {"pc", 0x1004}, {"address_unit", 0x2FF0}, {"sr", 0x271F}, {"ir", 0x3340}}},
+          {2, 4, {{"bus_address", 0x2FF0}, {"data_out", 0x8421}, {"address_unit", 0x1006}, {"ir", nop},
+                  {"decoded_opcode", 0x3340}, {"sr", 0x2718}, {"prefetch", nop}, {"data_in", 0xFFF0}}},
+          {3, 6, {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x1008}, {"decoded_opcode", nop}}}}},
+        {"move.w (a0),d16(a1)", {0x3350, 0xFFF0},
+         {{1, 2, {{"bus_address", 0x2000}, {"alu_result", 0xFFF0}, {"address_unit", 0x1004}, {"pc", 0x1002}}},
+          {2, 4, {{"bus_address", 0x1004}, {"address_unit", 0x2FF0}, {"pc", 0x1004}, {"alu_result", 0x7FF0},
+                  {"data_in", 0x7FF0}, {"sr", 0x2710}}},
+          {3, 6, {{"bus_address", 0x2FF0}, {"data_out", 0x7FF0}, {"address_unit", 0x1006}, {"prefetch", nop},
+                  {"data_in", 0x7FF0}, {"ir", 0x3350}}},
+          {4, 8, {{"ir", nop}, {"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x1008}}}}},
+        {"move.w d8(a0,d2.l),d16(a1)", {0x3370, 0x2810, 0xFFF0},
+         {{1, 12, {{"bus_address", 0x1004}, {"address_unit", 0x12050}, {"pc", 0x1002}}},
+          {2, 4, {{"bus_address", 0x12050}, {"alu_result", 0xFFF0}, {"address_unit", 0x1006}, {"prefetch", 0xFFF0}}},
+          {3, 6, {{"bus_address", 0x1006}, {"address_unit", 0x2FF0}, {"pc", 0x1006}, {"alu_result", 0x8005},
+                  {"sr", 0x2718}}},
+          {4, 8, {{"bus_address", 0x2FF0}, {"data_out", 0x8005}, {"address_unit", 0x1008}, {"ir", 0x3370}}},
+          {5, 10, {{"ir", nop}, {"pc", 0x1008}, {"address_unit", 0x100A}}}}},
+        {"move.w #imm,d16(a1)", {0x337C, 0x9ABC, 0xFFF0},
+         {{1, 2, {{"bus_address", 0x1004}, {"pc", 0x1004}, {"temp_data", 0x9ABC}, {"address_unit", 0x1006}}},
+          {2, 4, {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x2FF0}, {"sr", 0x271F},
+                  {"prefetch", 0xFFF0}}},
+          {3, 6, {{"bus_address", 0x2FF0}, {"data_out", 0x9ABC}, {"ir", nop}, {"address_unit", 0x1008},
+                  {"sr", 0x2718}, {"alu_result", 0x9ABC}}},
+          {4, 8, {{"bus_address", 0x1008}, {"pc", 0x1008}, {"decoded_opcode", nop}}}}},
+        // ---- d8(An,Xn): d8 -16, the index +0x40 or +0x10040 ----
+        {"move.w d0,d8(a1,d2.w)", {0x3380, 0x20F0},
+         {{1, 2, {{"bus_address", 0x1004}, {"pc", 0x1004}, {"address_unit", 0x3030}, {"sr", 0x271F}}},
+          {2, 4, {{"bus_address", 0x3030}, {"data_out", 0x8421}, {"ir", nop}, {"data_in", nop}, {"prefetch", nop},
+                  {"address_unit", 0x1006}, {"sr", 0x2718}}},
+          {3, 6, {{"bus_address", 0x1006}, {"pc", 0x1006}, {"decoded_opcode", nop}}}}},
+        {"move.w d0,d8(a1,d2.l)", {0x3380, 0x28F0},
+         {{1, 8, {{"bus_address", 0x1004}, {"address_unit", 0x13030}}},
+          {2, 4, {{"bus_address", 0x13030}, {"address_unit", 0x1006}}},
+          {3, 6, {{"bus_address", 0x1006}}}}},
+        {"move.w (a0),d8(a1,d2.l)", {0x3390, 0x28F0},
+         {{1, 2, {{"bus_address", 0x2000}, {"alu_result", 0x28F0}, {"prefetch", 0x28F0}, {"address_unit", 0x1004},
+                  {"pc", 0x1002}}},
+          {2, 10, {{"bus_address", 0x1004}, {"address_unit", 0x13030}, {"pc", 0x1004}, {"alu_result", 0x7FF0},
+                   {"sr", 0x2710}}},
+          {3, 6, {{"bus_address", 0x13030}, {"data_out", 0x7FF0}, {"address_unit", 0x1006}, {"ir", 0x3390},
+                  {"data_in", 0x7FF0}, {"prefetch", nop}}},
+          {4, 8, {{"ir", nop}, {"pc", 0x1006}}}}},
+        {"move.w d8(a0,d2.l),d8(a1,d2.w)", {0x33B0, 0x2810, 0x20F0},
+         {{1, 14, {{"bus_address", 0x1004}, {"address_unit", 0x12050}}},
+          {2, 4, {{"bus_address", 0x12050}, {"alu_result", 0x20F0}, {"address_unit", 0x1006}}},
+          {3, 6, {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x3030}, {"alu_result", 0x8005},
+                  {"sr", 0x2718}}},
+          {4, 8, {{"bus_address", 0x3030}, {"data_out", 0x8005}, {"address_unit", 0x1008}}},
+          {5, 10, {{"bus_address", 0x1008}, {"pc", 0x1008}}}}},
+        {"move.w d8(a0,d2.w),d8(a1,d2.l)", {0x33B0, 0x2010, 0x28F0},
+         {{1, 2, {{"address_unit", 0x2050}}},
+          {2, 4, {{"bus_address", 0x2050}, {"alu_result", 0x28F0}}},
+          {3, 12, {{"bus_address", 0x1006}, {"address_unit", 0x13030}, {"alu_result", 0x8004}}},
+          {4, 8, {{"bus_address", 0x13030}, {"data_out", 0x8004}}},
+          {5, 10, {{"bus_address", 0x1008}}}}},
+        {"move.w -(a0),d8(a1,d2.w)", {0x33A0, 0x20F0},
+         {{1, 2, {{"a0", 0x1FFE}, {"bus_address", 0x1FFE}, {"pc", 0x1004}, {"alu_result", 0x20F0},
+                  {"address_unit", 0x1004}}},
+          {2, 4, {{"bus_address", 0x1004}, {"pc", 0x1004}, {"address_unit", 0x3030}, {"alu_result", 0x8002},
+                  {"sr", 0x2718}}},
+          {3, 6, {{"bus_address", 0x3030}, {"data_out", 0x8002}, {"address_unit", 0x1006}}},
+          {4, 8, {{"bus_address", 0x1006}, {"pc", 0x1006}}}}},
+        {"move.w #imm,d8(a1,d2.w)", {0x33BC, 0x9ABC, 0x20F0},
+         {{1, 2, {{"temp_data", 0x9ABC}, {"pc", 0x1004}, {"address_unit", 0x1006}}},
+          {2, 4, {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x3030}, {"sr", 0x271F}}},
+          {3, 6, {{"bus_address", 0x3030}, {"data_out", 0x9ABC}, {"ir", nop}, {"data_in", nop}, {"sr", 0x2718},
+                  {"address_unit", 0x1008}}},
+          {4, 8, {{"bus_address", 0x1008}, {"pc", 0x1008}}}}},
+        // ---- abs.w: the flags before the fetch of the next opcode after every source ----
+        {"move.w d0,abs.w", {0x31C0, 0x8000},
+         {{1, 2, {{"bus_address", 0x1004}, {"pc", 0x1004}, {"address_unit", 0xFFFF8000}, {"sr", 0x2718},
+                  {"alu_result", 0x8421}, {"ir", 0x31C0}}},
+          {2, 4, {{"bus_address", 0xFFFF8000}, {"data_out", 0x8421}, {"address_unit", 0x1006}, {"prefetch", nop},
+                  {"data_in", 0x8000}, {"ir", 0x31C0}}},
+          {3, 6, {{"bus_address", 0x1006}, {"ir", nop}, {"pc", 0x1006}}}}},
+        {"move.w -(a0),abs.w", {0x31E0, 0x8000},
+         {{1, 2, {{"a0", 0x1FFE}, {"bus_address", 0x1FFE}, {"pc", 0x1004}, {"alu_result", 0x8000},
+                  {"address_unit", 0x1004}}},
+          {2, 4, {{"bus_address", 0x1004}, {"pc", 0x1004}, {"address_unit", 0xFFFF8000}, {"alu_result", 0x8002},
+                  {"sr", 0x2718}}},
+          {3, 6, {{"bus_address", 0xFFFF8000}, {"data_out", 0x8002}, {"address_unit", 0x1006}}},
+          {4, 8, {{"bus_address", 0x1006}, {"pc", 0x1006}}}}},
+        {"move.w #imm,abs.w", {0x31FC, 0x9ABC, 0x8000},
+         {{1, 2, {{"temp_data", 0x9ABC}, {"pc", 0x1004}, {"address_unit", 0x1006}}},
+          {2, 4, {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0xFFFF8000}, {"sr", 0x2718},
+                  {"alu_result", 0x9ABC}}},
+          {3, 6, {{"bus_address", 0xFFFF8000}, {"data_out", 0x9ABC}, {"address_unit", 0x1008}}},
+          {4, 8, {{"bus_address", 0x1008}, {"pc", 0x1008}}}}},
+        // ---- abs.l: the write between the fetches of L and the next opcode after a memory source,
+        // behind both after a register or immediate one ----
+        {"move.w d0,abs.l", {0x33C0, 0x0001, 0x4000},
+         {{1, 2, {{"bus_address", 0x1004}, {"temp_address", 0x00010000}, {"address_unit", 0x1006}, {"pc", 0x1002},
+                  {"sr", 0x271F}}},
+          {2, 4, {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x00014000}, {"data_in", 0x4000},
+                  {"sr", 0x2718}, {"alu_result", 0x8421}}},
+          {3, 6, {{"bus_address", 0x00014000}, {"data_out", 0x8421}, {"address_unit", 0x1008}, {"prefetch", nop},
+                  {"data_in", 0x4000}, {"ir", 0x33C0}}},
+          {4, 8, {{"bus_address", 0x1008}, {"pc", 0x1008}, {"ir", nop}}}}},
+        {"move.w (a0),abs.l", {0x33D0, 0x0001, 0x4000},
+         {{1, 2, {{"bus_address", 0x2000}, {"alu_result", 0x0001}, {"address_unit", 0x1004}, {"pc", 0x1002}}},
+          {2, 4, {{"bus_address", 0x1004}, {"pc", 0x1004}, {"temp_address", 0x00010000}, {"alu_result", 0x7FF0},
+                  {"sr", 0x2710}, {"address_unit", 0x1004}}},
+          {3, 6, {{"bus_address", 0x00014000}, {"data_out", 0x7FF0}, {"address_unit", 0x1006}, {"data_in", 0x4000},
+                  {"prefetch", 0x0001}}},
+          {4, 8, {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x1008}}},
+          {5, 10, {{"bus_address", 0x1008}, {"pc", 0x1008}, {"address_unit", 0x100A}, {"ir", nop},
+                   {"prefetch", nop}}}}},
+        {"move.w d8(a0,d2.l),abs.l", {0x33F0, 0x2810, 0x0001, 0x4000},
+         {{1, 14, {{"bus_address", 0x1004}, {"address_unit", 0x12050}}},
+          {2, 4, {{"bus_address", 0x12050}, {"alu_result", 0x0001}, {"address_unit", 0x1006}}},
+          {3, 6, {{"bus_address", 0x1006}, {"pc", 0x1006}, {"temp_address", 0x00010000}, {"alu_result", 0x8005},
+                  {"sr", 0x2718}}},
+          {4, 8, {{"bus_address", 0x00014000}, {"data_out", 0x8005}, {"address_unit", 0x1008}}},
+          {5, 10, {{"bus_address", 0x1008}, {"pc", 0x1008}, {"address_unit", 0x100A}}},
+          {6, 12, {{"bus_address", 0x100A}, {"pc", 0x100A}, {"ir", nop}}}}},
+        {"move.w abs.l,abs.l", {0x33F9, 0x0001, 0x2300, 0x0002, 0x4000},
+         {{1, 2, {{"bus_address", 0x1004}, {"temp_address", 0x00010000}, {"address_unit", 0x1006}, {"pc", 0x1002},
+                  {"prefetch", 0x0001}}},
+          {2, 4, {{"bus_address", 0x1006}, {"pc", 0x1006}, {"temp_address", 0x00012300}, {"address_unit", 0x1006},
+                  {"data_in", 0x2300}}},
+          {3, 6, {{"bus_address", 0x00012300}, {"bus_data", 0x8007}, {"address_unit", 0x1008}, {"alu_result", 0x0002},
+                  {"prefetch", 0x0002}}},
+          {4, 8, {{"bus_address", 0x1008}, {"pc", 0x1008}, {"temp_address", 0x00022300}, {"address_unit", 0x1008},
+                  {"alu_result", 0x8007}, {"sr", 0x2718}}},
+          {5, 10, {{"bus_address", 0x00024000}, {"data_out", 0x8007}, {"address_unit", 0x100A}, {"data_in", 0x4000}}},
+          {6, 12, {{"bus_address", 0x100A}, {"pc", 0x100A}, {"address_unit", 0x100C}, {"ir", 0x33F9}}},
+          {7, 14, {{"bus_address", 0x100C}, {"pc", 0x100C}, {"address_unit", 0x100E}, {"ir", nop}, {"decoded_opcode", nop},
+                   {"prefetch", nop}, {"data_in", nop}}}}},
+        {"move.w #imm,abs.l", {0x33FC, 0x9ABC, 0x0001, 0x4000},
+         {{1, 2, {{"bus_address", 0x1004}, {"pc", 0x1004}, {"temp_data", 0x9ABC}, {"address_unit", 0x1006}}},
+          {2, 4, {{"bus_address", 0x1006}, {"temp_address", 0x00010000}, {"address_unit", 0x1008}, {"pc", 0x1004}}},
+          {3, 6, {{"bus_address", 0x1008}, {"pc", 0x1008}, {"address_unit", 0x00014000}, {"alu_result", 0x9ABC},
+                  {"sr", 0x2718}}},
+          {4, 8, {{"bus_address", 0x00014000}, {"data_out", 0x9ABC}, {"address_unit", 0x100A}}},
+          {5, 10, {{"bus_address", 0x100A}, {"pc", 0x100A}, {"ir", nop}}}}},
+    };
+    std::vector<latch_stop> rows;
+    for (const form& fm : forms)
+        for (const stop& st : fm.stops) rows.push_back({small_case(fm.what, at(fm.words)), st.access, st.step, st.latches});
     EXPECT_EQ(check_stops(shared().bus, *shared().pristine, rows), "");
 }
 
