@@ -657,9 +657,9 @@ TEST(Line4A, StopsLeaveEachShapesLatchesAndSteps) {
         at("chk.w #imm,d2", chk_imm, 8, 16,
            {{"ir", 0x4E71}, {"decoded_opcode", 0x4E71}, {"pc", 0x13002}, {"bus_address", 0x13002},
             {"address_unit", 0x13004}, {"sr", 0x2718}, {"usp", 0x00280100}, {"ssp", 0x002900FA}}),
-        // The Dn form checks in step 0.
+        // The Dn form checks in step 0, taking its bound from the register.
         at("chk.w d3,d4", chk_dn, 1, 14,
-           {{"alu_operand", 0x0003}, {"sr", 0x2710}, {"alu_flags", 0x10}, {"ir", 0x4E71},
+           {{"temp_data", 0}, {"alu_operand", 0x0003}, {"sr", 0x2710}, {"alu_flags", 0x10}, {"ir", 0x4E71},
             {"decoded_opcode", 0x4E71}, {"pc", 0x1004}, {"bus_address", 0x1004}, {"address_unit", 0x1006}}),
         at("chk.w abs.l,d5", chk_absl, 1, 2,
            {{"temp_address", 0x00010000}, {"pc", 0x1002}, {"bus_address", 0x1004}, {"prefetch", 0x0001}}),
