@@ -396,7 +396,8 @@ TEST(Line4A, LeaTouchesAluFlagsOnlyWhenIndexed) {
 TEST(Line4A, ChkStopsLeaveTheTrapsLatchesAndSteps) {
     const uint32_t ssp = 0x00290100, ea = 0x2000;
     const auto with_vector = [](fixture f) {
-        f.memory.insert(f.memory.end(), {{0x18, 0x0001}, {0x1A, 0x3000}, {0x13000, 0x4E71}, {0x13002, 0x5A5A}});
+        f.memory.insert(f.memory.end(),
+                        {{0x18, 0x0001}, {0x1A, 0x3000}, {0x13000, 0x4E71}, {0x13002, 0x5A5A}});
         return f;
     };
     const fixture trap = with_vector({{0x4190}, {{0, 6}, {8, ea}}, {{ea, 5}}});  // chk.w (a0),d0: 6 > 5
@@ -477,11 +478,14 @@ TEST(Line4A, StopsLeaveEachShapesLatchesAndSteps) {
     const fixture sr_index{{0x40F1, 0xA810}, {{9, 0x3000}, {10, 0x00010004}}, {{0x13014, 0x1111}}, 0x2704};
     // chk.w d16(pc),d1: the bound 0x50 from program space, c = 0x40 passes.
     const fixture chk_pc{{0x43BA, 0x0100}, {{1, 0x77770040}}, {{0x1102, 0x0050}}, 0x271F};
+    // A CHK trap's vector 0x00013000 and the handler's first two words.
+    const auto with_vector = [](fixture f) {
+        f.memory.insert(f.memory.end(),
+                        {{0x18, 0x0001}, {0x1A, 0x3000}, {0x13000, 0x4E71}, {0x13002, 0x5A5A}});
+        return f;
+    };
     // chk.w #5,d2 in user mode with c = -1: no N or V from b - c, so the trap comes after n6.
-    const fixture chk_imm{{0x45BC, 0x0005},
-                          {{2, 0x1234FFFF}},
-                          {{0x18, 0x0001}, {0x1A, 0x3000}, {0x13000, 0x4E71}, {0x13002, 0x5A5A}},
-                          0x0713};
+    const fixture chk_imm = with_vector({{0x45BC, 0x0005}, {{2, 0x1234FFFF}}, {}, 0x0713});
     const fixture chk_dn{{0x4983}, {{3, 0x00050007}, {4, 0xFFFF0003}}, {}, 0x271B};
     const fixture chk_absl{{0x4BB9, 0x0001, 0x2000}, {{5, 0x12340100}}, {{0x12000, 0x7000}}, 0x2713};
     const fixture lea_ind{{0x45D1}, {{9, 0x12345678}, {10, 0x0BADF00D}}};
@@ -494,6 +498,10 @@ TEST(Line4A, StopsLeaveEachShapesLatchesAndSteps) {
     const fixture lea_pcindex{{0x4DFB, 0xF800}, {{14, 0x01010101}}, {}, 0x0700};
     const fixture lea_absl{{0x43F9, 0x0012, 0x3456}, {{9, 0xAAAABBBB}}};
     const fixture lea_pcdisp{{0x45FA, 0xFFFE}, {{10, 0x5555AAAA}}};
+    // clr.l -(a4): lowered by 4 before the first read, pc still P at both reads.
+    const fixture clr_l{{0x42A4}, {{12, 0x3028}}, {{0x3024, 0x1234}, {0x3026, 0x5678}}, 0x271B};
+    // chk.w -(a0),d0: a word operand, so pc is P + 2 at the read.
+    const fixture chk_predec{{0x41A0}, {{0, 0x00000002}, {8, 0x3032}}, {{0x3030, 0x0009}}, 0x2700};
     const std::vector<latch_stop> rows = {
         at("neg.b (a1)", neg_b, 1, 2,
            {{"bus_address", 0x3001}, {"access_status", 0x11}, {"bus_data", 0x7781}, {"pc", 0x1002},
@@ -599,7 +607,8 @@ TEST(Line4A, StopsLeaveEachShapesLatchesAndSteps) {
             {"decoded_opcode", 0x4E71}, {"address_unit", 0x1008}, {"prefetch", 0x5A5A}}),
         // A register form of .b and .w samples before its only access.
         at("neg.b d0", neg_b_dn, 1, 2,
-           {{"d0", 0x123456FF}, {"alu_flags", 0x19}, {"sr", 0x2719}, {"ir", 0x4E71}, {"decoded_opcode", 0x4E71},
+           {{"d0", 0x123456FF}, {"alu_flags", 0x19}, {"sr", 0x2719}, {"ir", 0x4E71},
+            {"decoded_opcode", 0x4E71},
             {"pc", 0x1004}, {"bus_address", 0x1004}, {"address_unit", 0x1006}, {"access_status", 0x12}}),
         at("negx.l d1", negx_l_dn, 1, 2,
            {{"d1", 0x8000FFFF}, {"alu_result", 0x7FFF}, {"alu_flags", 0x11}, {"sr", 0x2711}, {"ir", 0x4E71},
@@ -611,7 +620,8 @@ TEST(Line4A, StopsLeaveEachShapesLatchesAndSteps) {
         at("move.w sr,d3", sr_dn, 1, 2,
            {{"d3", 0xAAAA271F}, {"ir", 0x4E71}, {"decoded_opcode", 0x40C3}, {"pc", 0x1004},
             {"bus_address", 0x1004}, {"address_unit", 0x1004}, {"alu_flags", 0x1F}, {"sr", 0x271F}}),
-        at("move.w sr,d3", sr_dn, 0, 0, {{"decoded_opcode", 0x4E71}, {"address_unit", 0x1006}, {"alu_flags", 0x1F}}),
+        at("move.w sr,d3", sr_dn, 0, 0,
+           {{"decoded_opcode", 0x4E71}, {"address_unit", 0x1006}, {"alu_flags", 0x1F}}),
         at("move.w sr,-(a7)", sr_predec, 1, 2,
            {{"usp", 0x002800FE}, {"ssp", 0x00290100}, {"pc", 0x1004}, {"bus_address", 0x002800FE},
             {"access_status", 0x11}, {"bus_data", 0xA55A}, {"sr", 0x0715}}),
@@ -621,7 +631,8 @@ TEST(Line4A, StopsLeaveEachShapesLatchesAndSteps) {
         at("move.w sr,-(a7)", sr_predec, 3, 6,
            {{"data_out", 0x0715}, {"bus_address", 0x002800FE}, {"access_status", 0x01},
             {"decoded_opcode", 0x4E71}, {"address_unit", 0x1006}, {"prefetch", 0x5A5A}}),
-        at("move.w sr,d8(a1,a2.l)", sr_index, 1, 10, {{"bus_address", 0x1004}, {"pc", 0x1002}, {"prefetch", 0xA810}}),
+        at("move.w sr,d8(a1,a2.l)", sr_index, 1, 10,
+           {{"bus_address", 0x1004}, {"pc", 0x1002}, {"prefetch", 0xA810}}),
         at("move.w sr,d8(a1,a2.l)", sr_index, 2, 4,
            {{"bus_address", 0x13014}, {"access_status", 0x11}, {"pc", 0x1002}, {"prefetch", 0x4E71}}),
         at("move.w sr,d8(a1,a2.l)", sr_index, 3, 6,
@@ -630,7 +641,8 @@ TEST(Line4A, StopsLeaveEachShapesLatchesAndSteps) {
         at("move.w sr,d8(a1,a2.l)", sr_index, 4, 8,
            {{"data_out", 0x2704}, {"bus_address", 0x13014}, {"access_status", 0x01},
             {"decoded_opcode", 0x4E71}, {"address_unit", 0x1008}}),
-        at("chk.w d16(pc),d1", chk_pc, 1, 2, {{"bus_address", 0x1004}, {"pc", 0x1002}, {"access_status", 0x12}}),
+        at("chk.w d16(pc),d1", chk_pc, 1, 2,
+           {{"bus_address", 0x1004}, {"pc", 0x1002}, {"access_status", 0x12}}),
         at("chk.w d16(pc),d1", chk_pc, 2, 4,
            {{"bus_address", 0x1102}, {"access_status", 0x12}, {"pc", 0x1002}, {"bus_data", 0x0050},
             {"prefetch", 0x4E71}, {"sr", 0x271F}}),
@@ -647,7 +659,8 @@ TEST(Line4A, StopsLeaveEachShapesLatchesAndSteps) {
         at("chk.w #imm,d2", chk_imm, 3, 6,
            {{"ssp", 0x002900FA}, {"data_out", 0x0718}, {"opcode_constant", 0x18}, {"alu_result", 0x0000},
             {"bus_address", 0x002900FA}, {"address_unit", 0x002900FC}}),
-        at("chk.w #imm,d2", chk_imm, 4, 8, {{"data_out", 0x0000}, {"temp_address", 0x18}, {"bus_address", 0x002900FC}}),
+        at("chk.w #imm,d2", chk_imm, 4, 8,
+           {{"data_out", 0x0000}, {"temp_address", 0x18}, {"bus_address", 0x002900FC}}),
         at("chk.w #imm,d2", chk_imm, 5, 10, {{"pc", 0x18}, {"bus_address", 0x18}, {"access_status", 0x11}}),
         at("chk.w #imm,d2", chk_imm, 6, 12,
            {{"data_in", 0x0001}, {"temp_address", 0x00010018}, {"bus_address", 0x1A}}),
@@ -671,6 +684,24 @@ TEST(Line4A, StopsLeaveEachShapesLatchesAndSteps) {
         at("chk.w abs.l,d5", chk_absl, 4, 20,
            {{"data_in", 0x7000}, {"alu_operand", 0x0100}, {"sr", 0x2710}, {"alu_flags", 0x10}, {"pc", 0x1008},
             {"bus_address", 0x1008}, {"address_unit", 0x100A}}),
+        at("clr.l -(a4)", clr_l, 1, 2,
+           {{"a4", 0x3024}, {"pc", 0x1002}, {"bus_address", 0x3024}, {"bus_data", 0x1234}, {"sr", 0x271B}}),
+        at("clr.l -(a4)", clr_l, 2, 4,
+           {{"a4", 0x3024}, {"pc", 0x1002}, {"bus_address", 0x3026}, {"data_in", 0x1234}}),
+        at("clr.l -(a4)", clr_l, 3, 6,
+           {{"data_in", 0x5678}, {"sr", 0x2714}, {"alu_flags", 0x14}, {"alu_result", 0}, {"pc", 0x1004},
+            {"ir", 0x4E71}, {"decoded_opcode", 0x42A4}}),
+        at("clr.l -(a4)", clr_l, 4, 8,
+           {{"bus_address", 0x3026}, {"data_out", 0}, {"access_status", 0x01}, {"decoded_opcode", 0x42A4},
+            {"prefetch", 0x5A5A}}),
+        at("clr.l -(a4)", clr_l, 5, 10,
+           {{"bus_address", 0x3024}, {"decoded_opcode", 0x4E71}, {"address_unit", 0x1006}, {"a4", 0x3024}}),
+        at("chk.w -(a0),d0", chk_predec, 1, 2,
+           {{"a0", 0x3030}, {"pc", 0x1004}, {"bus_address", 0x3030}, {"temp_address", 0x3030},
+            {"access_status", 0x11}}),
+        at("chk.w -(a0),d0", chk_predec, 2, 16,
+           {{"data_in", 0x0009}, {"alu_operand", 0x0002}, {"sr", 0x2700}, {"alu_flags", 0x00}, {"pc", 0x1004},
+            {"decoded_opcode", 0x4E71}, {"address_unit", 0x1006}}),
         at("lea (a1),a2", lea_ind, 1, 2,
            {{"a2", 0x12345678}, {"ir", 0x4E71}, {"decoded_opcode", 0x4E71}, {"pc", 0x1004},
             {"address_unit", 0x1006}, {"bus_address", 0x1004}, {"access_status", 0x12}}),
@@ -691,7 +722,8 @@ TEST(Line4A, StopsLeaveEachShapesLatchesAndSteps) {
             {"decoded_opcode", 0x4E71}, {"prefetch", 0x4E71}, {"alu_flags", 0x08}, {"sr", 0x2715}}),
         at("lea 0(pc,a7.l),a6", lea_pcindex, 1, 6,
            {{"address_unit", 0x00281102}, {"a6", 0x01010101}, {"alu_flags", 0x04}, {"pc", 0x1002}}),
-        at("lea 0(pc,a7.l),a6", lea_pcindex, 2, 4, {{"a6", 0x00281102}, {"address_unit", 0x1008}, {"sr", 0x0700}}),
+        at("lea 0(pc,a7.l),a6", lea_pcindex, 2, 4,
+           {{"a6", 0x00281102}, {"address_unit", 0x1008}, {"sr", 0x0700}}),
         at("lea abs.l,a1", lea_absl, 1, 2,
            {{"a1", 0x0012BBBB}, {"address_unit", 0x1006}, {"pc", 0x1002}, {"bus_address", 0x1004},
             {"prefetch", 0x0012}}),
@@ -705,6 +737,36 @@ TEST(Line4A, StopsLeaveEachShapesLatchesAndSteps) {
     };
     const std::string diff = check_stops(shared().bus, *shared().pristine, rows);
     EXPECT_TRUE(diff.empty()) << diff;
+
+    // The steps behind each access, by a budget ending there and by a retry asked there: the
+    // long-index fetch takes the pair after the form's last access and the rest keep theirs;
+    // a CHK trap's accesses come between the bound and the shared closing fetch.
+    const struct {
+        const char* what;
+        fixture f;
+        std::vector<uint16_t> steps;
+    } step_rows[] = {
+        {"neg.l d8(a0,a1.l)", neg_l, {14, 4, 6, 8, 10, 12}},
+        {"clr.b d8(a2,d3.w)", clr_b, {2, 4, 6, 8}},
+        {"move.w sr,d8(a1,a2.l)", sr_index, {10, 4, 6, 8}},
+        {"negx.l d1", negx_l_dn, {2}},
+        {"lea 0(pc,a7.l),a6", lea_pcindex, {6, 4}},
+        {"lea d8(a0,d1.w),a5", lea_index, {2, 4}},
+        {"lea abs.l,a1", lea_absl, {2, 4, 6}},
+        {"chk.w d16(pc),d1", chk_pc, {2, 4, 18}},
+        {"chk.w abs.l,d5", chk_absl, {2, 4, 6, 20}},
+        {"chk.w d3,d4 trap", with_vector({{0x4983}, {{3, 0x00050007}, {4, 0x00000008}}}),
+         {2, 4, 6, 8, 10, 12, 14}},
+        {"chk.w abs.l,d5 trap", with_vector({{0x4BB9, 0x0001, 0x2000}, {{5, 0x8000}}, {{0x12000, 0x7000}}}),
+         {2, 4, 6, 8, 10, 12, 14, 16, 18, 20}},
+        {"chk.w d8(pc,d0.l),d1", {{0x43BB, 0x0810}, {{0, 0x00000100}, {1, 0x0003}}, {{0x1112, 0x0004}}},
+         {20, 4, 18}},
+    };
+    for (const auto& r : step_rows) {
+        const vector_case v = small_case(r.what, r.f);
+        const std::string d = check_saved_steps(shared().bus, *shared().pristine, v, r.steps);
+        EXPECT_TRUE(d.empty()) << r.what << ": " << d;
+    }
 }
 
 }  // namespace
