@@ -260,7 +260,8 @@ SR_FORM(absw)
 SR_FORM(absl)
 
 // ---- CHK.W ----
-// E accesses bring the bound into data_in (Dn and #imm: temp_data); then the check. The trap
+// E accesses bring the bound into data_in (#imm: temp_data; Dn reads its register at the
+// check, which runs in step 0 and leaves temp_data alone); then the check. The trap
 // path hands over to the shared trap sequence as accesses E+1..E+7, whose last is the same
 // closing fetch the other path makes, so every step above 2E belongs to that sequence; the
 // long-index p comes after it, at E+8.
@@ -271,7 +272,7 @@ constexpr unsigned chk_vector = 6;
     bus_address = temp_address; \
     READ(E)                     \
     data_in = bus_data;
-#define CHK_dn temp_data = uint16_t(dreg(reg_low()));
+#define CHK_dn
 #define CHK_ind EA_ind CHK_BOUND_READ(READ_W)
 #define CHK_postinc EA_postinc CHK_BOUND_READ(READ_W)
 #define CHK_predec EA_predec CHK_BOUND_READ(READ_W)
@@ -312,7 +313,7 @@ constexpr unsigned chk_vector = 6;
     if (alu_operand & 0x8000) CHK_TRAP                                                         \
     CLOSE(E + 7)
 
-#define CHK_BOUND_dn temp_data
+#define CHK_BOUND_dn dreg(reg_low())
 #define CHK_BOUND_imm temp_data
 #define CHK_BOUND_MEM data_in
 #define CHK_BOUND_ind CHK_BOUND_MEM

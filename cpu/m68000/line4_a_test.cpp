@@ -396,7 +396,8 @@ TEST(Line4A, LeaTouchesAluFlagsOnlyWhenIndexed) {
 TEST(Line4A, ChkStopsLeaveTheTrapsLatchesAndSteps) {
     const uint32_t ssp = 0x00290100, ea = 0x2000;
     const auto with_vector = [](fixture f) {
-        f.memory.insert(f.memory.end(), {{0x18, 0x0001}, {0x1A, 0x3000}, {0x13000, 0x4E71}, {0x13002, 0x5A5A}});
+        f.memory.insert(f.memory.end(),
+                        {{0x18, 0x0001}, {0x1A, 0x3000}, {0x13000, 0x4E71}, {0x13002, 0x5A5A}});
         return f;
     };
     const fixture trap = with_vector({{0x4190}, {{0, 6}, {8, ea}}, {{ea, 5}}});  // chk.w (a0),d0: 6 > 5
@@ -440,6 +441,331 @@ TEST(Line4A, ChkStopsLeaveTheTrapsLatchesAndSteps) {
     for (const step_row& r : steps) {
         const std::string diff = check_saved_steps(bus, *shared().pristine, small_case(r.what, r.f), r.steps);
         EXPECT_TRUE(diff.empty()) << r.what << ": " << diff;
+    }
+}
+
+// Every other step-program shape stopped behind each of its accesses: the step saved and the
+// latches the steps before it have left. A stop shows the access made and nothing of the step
+// after it, so the word read is in bus_data only. Programs sit at 0x1000: P = 0x1002, the next
+// opcode 0x4E71 at F - 2 and 0x5A5A at F.
+TEST(Line4A, StopsLeaveEachShapesLatchesAndSteps) {
+    const auto at = [](const char* what, const fixture& f, unsigned access, uint16_t step,
+                       std::vector<latch_value> latches) {
+        return latch_stop{small_case(what, f), access, step, std::move(latches)};
+    };
+    // neg.b (a1) at an odd address, the low lane: 0 - 0x81 = 0x7F, X and C only.
+    const fixture neg_b{{0x4411}, {{9, 0x3001}}, {{0x3000, 0x7781}}, 0x2715};
+    // negx.w -(a2): 0 - 1 - X = 0xFFFE; pc is P + 2 at the read.
+    const fixture negx_w{{0x4062}, {{10, 0x3008}}, {{0x3006, 0x0001}}, 0x2714};
+    // negx.l (a3)+ of 0x80000001: the low stage 0xFFFF borrows into the high one, 0x7FFF;
+    // a3 steps only behind the first read.
+    const fixture negx_l{{0x409B}, {{11, 0x3010}}, {{0x3010, 0x8000}, {0x3012, 0x0001}}, 0x2704};
+    // neg.l d8(a0,a1.l) of 0xFFFF8000: the low stage N V X C, the high word 0 with its own Z.
+    const fixture neg_l{
+        {0x44B0, 0x98FC}, {{8, 0x3000}, {9, 0x00010020}}, {{0x1301C, 0xFFFF}, {0x1301E, 0x8000}}, 0x2704};
+    // clr.b d8(a2,d3.w): the word index 0xFFF0 is -16, so ea is the odd 0x2FF5.
+    const fixture clr_b{{0x4232, 0x3005}, {{3, 0x7777FFF0}, {10, 0x3000}}, {{0x2FF4, 0x6699}}, 0x2719};
+    // negx.b $8101.w, sign-extended: 0 - 0xFE - X = 0x01; pc is P + 2 from the p on.
+    const fixture negx_b{{0x4038, 0x8101}, {}, {{0xFF8100, 0x12FE}}, 0x2710};
+    const fixture clr_w{{0x4279, 0x0012, 0x3456}, {}, {{0x123456, 0xBEEF}}, 0x270B};
+    const fixture neg_w{{0x446D, 0xFFF0}, {{13, 0x3020}}, {{0x3010, 0x0100}}, 0x2704};
+    const fixture neg_b_dn{{0x4400}, {{0, 0x12345601}}, {}, 0x2704};
+    // negx.l d1 of 0x80000001: the low word 0xFFFF and SR before the closing fetch, 0x7FFF behind.
+    const fixture negx_l_dn{{0x4081}, {{1, 0x80000001}}, {}, 0x2704};
+    const fixture sr_dn{{0x40C3}, {{3, 0xAAAA5555}}, {}, 0x271F};
+    // move.w sr,-(a7) in user mode: the user stack, the word at ea read and not used.
+    const fixture sr_predec{{0x40E7}, {}, {{0x002800FE, 0xA55A}}, 0x0715};
+    const fixture sr_index{{0x40F1, 0xA810}, {{9, 0x3000}, {10, 0x00010004}}, {{0x13014, 0x1111}}, 0x2704};
+    // chk.w d16(pc),d1: the bound 0x50 from program space, c = 0x40 passes.
+    const fixture chk_pc{{0x43BA, 0x0100}, {{1, 0x77770040}}, {{0x1102, 0x0050}}, 0x271F};
+    // A CHK trap's vector 0x00013000 and the handler's first two words.
+    const auto with_vector = [](fixture f) {
+        f.memory.insert(f.memory.end(),
+                        {{0x18, 0x0001}, {0x1A, 0x3000}, {0x13000, 0x4E71}, {0x13002, 0x5A5A}});
+        return f;
+    };
+    // chk.w #5,d2 in user mode with c = -1: no N or V from b - c, so the trap comes after n6.
+    const fixture chk_imm = with_vector({{0x45BC, 0x0005}, {{2, 0x1234FFFF}}, {}, 0x0713});
+    const fixture chk_dn{{0x4983}, {{3, 0x00050007}, {4, 0xFFFF0003}}, {}, 0x271B};
+    const fixture chk_absl{{0x4BB9, 0x0001, 0x2000}, {{5, 0x12340100}}, {{0x12000, 0x7000}}, 0x2713};
+    const fixture lea_ind{{0x45D1}, {{9, 0x12345678}, {10, 0x0BADF00D}}};
+    // lea d16(a3),a3 with -0x8000: the old a3 is the base.
+    const fixture lea_disp{{0x47EB, 0x8000}, {{11, 0x00123456}}};
+    const fixture lea_absw{{0x49F8, 0x8001}, {{12, 0x11111111}}};
+    // lea d8(a0,d1.w),a5 with d8 = -128: the sum waits in address_unit across the p.
+    const fixture lea_index{{0x4BF0, 0x1080}, {{1, 0x55550100}, {8, 0x3000}, {13, 0xDEADBEEF}}, {}, 0x2715};
+    // lea 0(pc,a7.l),a6 in user mode: the user stack pointer, whole, on the base P.
+    const fixture lea_pcindex{{0x4DFB, 0xF800}, {{14, 0x01010101}}, {}, 0x0700};
+    const fixture lea_absl{{0x43F9, 0x0012, 0x3456}, {{9, 0xAAAABBBB}}};
+    const fixture lea_pcdisp{{0x45FA, 0xFFFE}, {{10, 0x5555AAAA}}};
+    // clr.l -(a4): lowered by 4 before the first read, pc still P at both reads.
+    const fixture clr_l{{0x42A4}, {{12, 0x3028}}, {{0x3024, 0x1234}, {0x3026, 0x5678}}, 0x271B};
+    // chk.w -(a0),d0: a word operand, so pc is P + 2 at the read.
+    const fixture chk_predec{{0x41A0}, {{0, 0x00000002}, {8, 0x3032}}, {{0x3030, 0x0009}}, 0x2700};
+    const std::vector<latch_stop> rows = {
+        at("neg.b (a1)", neg_b, 1, 2,
+           {{"bus_address", 0x3001}, {"access_status", 0x11}, {"bus_data", 0x7781}, {"pc", 0x1002},
+            {"sr", 0x2715}, {"a1", 0x3001}}),
+        at("neg.b (a1)", neg_b, 2, 4,
+           {{"data_in", 0x7781}, {"alu_flags", 0x11}, {"sr", 0x2711}, {"ir", 0x4E71},
+            {"decoded_opcode", 0x4411}, {"pc", 0x1004}, {"bus_address", 0x1004}, {"access_status", 0x12},
+            {"prefetch", 0x4E71}}),
+        at("neg.b (a1)", neg_b, 3, 6,
+           {{"data_out", 0x7F7F}, {"bus_address", 0x3001}, {"access_status", 0x01},
+            {"decoded_opcode", 0x4E71}, {"address_unit", 0x1006}, {"prefetch", 0x5A5A}, {"data_in", 0x5A5A},
+            {"pc", 0x1004}}),
+        at("negx.w -(a2)", negx_w, 1, 2,
+           {{"a2", 0x3006}, {"pc", 0x1004}, {"bus_address", 0x3006}, {"access_status", 0x11},
+            {"bus_data", 0x0001}, {"sr", 0x2714}}),
+        at("negx.w -(a2)", negx_w, 2, 4,
+           {{"data_in", 0x0001}, {"alu_result", 0xFFFE}, {"alu_flags", 0x19}, {"sr", 0x2719}, {"ir", 0x4E71},
+            {"decoded_opcode", 0x4062}, {"pc", 0x1004}, {"bus_address", 0x1004}}),
+        at("negx.w -(a2)", negx_w, 3, 6,
+           {{"data_out", 0xFFFE}, {"bus_address", 0x3006}, {"access_status", 0x01},
+            {"decoded_opcode", 0x4E71}, {"address_unit", 0x1006}, {"prefetch", 0x5A5A}, {"a2", 0x3006}}),
+        at("negx.l (a3)+", negx_l, 1, 2,
+           {{"a3", 0x3010}, {"bus_address", 0x3010}, {"access_status", 0x11}, {"pc", 0x1002},
+            {"bus_data", 0x8000}, {"sr", 0x2704}}),
+        at("negx.l (a3)+", negx_l, 2, 4,
+           {{"alu_operand", 0x8000}, {"data_in", 0x8000}, {"a3", 0x3014}, {"bus_address", 0x3012},
+            {"bus_data", 0x0001}, {"pc", 0x1002}, {"sr", 0x2704}}),
+        at("negx.l (a3)+", negx_l, 3, 6,
+           {{"data_in", 0x0001}, {"alu_result", 0xFFFF}, {"alu_flags", 0x19}, {"sr", 0x2719},
+            {"alu_operand", 0x8000}, {"ir", 0x4E71}, {"decoded_opcode", 0x409B}, {"pc", 0x1004},
+            {"bus_address", 0x1004}, {"access_status", 0x12}}),
+        at("negx.l (a3)+", negx_l, 4, 8,
+           {{"data_out", 0xFFFF}, {"alu_result", 0x7FFF}, {"alu_flags", 0x11}, {"sr", 0x2711},
+            {"bus_address", 0x3012}, {"access_status", 0x01}, {"prefetch", 0x5A5A}, {"data_in", 0x5A5A},
+            {"decoded_opcode", 0x409B}}),
+        at("negx.l (a3)+", negx_l, 5, 10,
+           {{"data_out", 0x7FFF}, {"bus_address", 0x3010}, {"decoded_opcode", 0x4E71},
+            {"address_unit", 0x1006}, {"pc", 0x1004}, {"a3", 0x3014}}),
+        at("neg.l d8(a0,a1.l)", neg_l, 1, 14,
+           {{"bus_address", 0x1004}, {"access_status", 0x12}, {"pc", 0x1002}, {"prefetch", 0x98FC},
+            {"bus_data", 0x4E71}, {"sr", 0x2704}}),
+        at("neg.l d8(a0,a1.l)", neg_l, 2, 4,
+           {{"prefetch", 0x4E71}, {"data_in", 0x4E71}, {"bus_address", 0x1301C}, {"access_status", 0x11},
+            {"pc", 0x1002}}),
+        at("neg.l d8(a0,a1.l)", neg_l, 3, 6,
+           {{"alu_operand", 0xFFFF}, {"data_in", 0xFFFF}, {"bus_address", 0x1301E}, {"pc", 0x1002}}),
+        at("neg.l d8(a0,a1.l)", neg_l, 4, 8,
+           {{"data_in", 0x8000}, {"alu_result", 0x8000}, {"alu_flags", 0x1B}, {"sr", 0x271B}, {"ir", 0x4E71},
+            {"decoded_opcode", 0x44B0}, {"pc", 0x1006}, {"bus_address", 0x1006}}),
+        at("neg.l d8(a0,a1.l)", neg_l, 5, 10,
+           {{"data_out", 0x8000}, {"alu_result", 0x0000}, {"alu_flags", 0x15}, {"sr", 0x2711},
+            {"bus_address", 0x1301E}, {"access_status", 0x01}, {"prefetch", 0x5A5A},
+            {"decoded_opcode", 0x44B0}}),
+        at("neg.l d8(a0,a1.l)", neg_l, 6, 12,
+           {{"data_out", 0x0000}, {"bus_address", 0x1301C}, {"decoded_opcode", 0x4E71},
+            {"address_unit", 0x1008}, {"a0", 0x3000}, {"a1", 0x00010020}}),
+        at("clr.b d8(a2,d3.w)", clr_b, 1, 2,
+           {{"bus_address", 0x1004}, {"pc", 0x1002}, {"sr", 0x2719}, {"prefetch", 0x3005}}),
+        at("clr.b d8(a2,d3.w)", clr_b, 2, 4,
+           {{"bus_address", 0x2FF5}, {"access_status", 0x11}, {"bus_data", 0x6699}, {"prefetch", 0x4E71},
+            {"data_in", 0x4E71}, {"pc", 0x1002}}),
+        at("clr.b d8(a2,d3.w)", clr_b, 3, 6,
+           {{"data_in", 0x6699}, {"alu_flags", 0x14}, {"alu_result", 0}, {"sr", 0x2714}, {"ir", 0x4E71},
+            {"decoded_opcode", 0x4232}, {"pc", 0x1006}, {"bus_address", 0x1006}}),
+        at("clr.b d8(a2,d3.w)", clr_b, 4, 8,
+           {{"data_out", 0x0000}, {"bus_address", 0x2FF5}, {"access_status", 0x01},
+            {"decoded_opcode", 0x4E71}, {"address_unit", 0x1008}, {"prefetch", 0x5A5A}}),
+        at("negx.b abs.w", negx_b, 1, 2,
+           {{"pc", 0x1004}, {"bus_address", 0x1004}, {"access_status", 0x12}, {"sr", 0x2710}}),
+        at("negx.b abs.w", negx_b, 2, 4,
+           {{"bus_address", 0xFFFF8101}, {"access_status", 0x11}, {"pc", 0x1004}, {"bus_data", 0x12FE},
+            {"prefetch", 0x4E71}, {"data_in", 0x4E71}}),
+        at("negx.b abs.w", negx_b, 3, 6,
+           {{"data_in", 0x12FE}, {"alu_flags", 0x11}, {"sr", 0x2711}, {"ir", 0x4E71},
+            {"decoded_opcode", 0x4038}, {"pc", 0x1006}, {"bus_address", 0x1006}}),
+        at("negx.b abs.w", negx_b, 4, 8,
+           {{"data_out", 0x0101}, {"bus_address", 0xFFFF8101}, {"access_status", 0x01},
+            {"decoded_opcode", 0x4E71}, {"address_unit", 0x1008}, {"prefetch", 0x5A5A}}),
+        at("clr.w abs.l", clr_w, 1, 2,
+           {{"pc", 0x1002}, {"bus_address", 0x1004}, {"prefetch", 0x0012}, {"temp_address", 0x00120000},
+            {"access_status", 0x12}}),
+        at("clr.w abs.l", clr_w, 2, 4,
+           {{"data_in", 0x3456}, {"prefetch", 0x0012}, {"pc", 0x1006}, {"bus_address", 0x1006}}),
+        at("clr.w abs.l", clr_w, 3, 6,
+           {{"bus_address", 0x123456}, {"access_status", 0x11}, {"pc", 0x1006}, {"prefetch", 0x4E71},
+            {"data_in", 0x4E71}, {"bus_data", 0xBEEF}, {"sr", 0x270B}}),
+        at("clr.w abs.l", clr_w, 4, 8,
+           {{"data_in", 0xBEEF}, {"alu_flags", 0x04}, {"alu_result", 0}, {"sr", 0x2704}, {"ir", 0x4E71},
+            {"decoded_opcode", 0x4279}, {"pc", 0x1008}, {"bus_address", 0x1008}}),
+        at("clr.w abs.l", clr_w, 5, 10,
+           {{"data_out", 0}, {"bus_address", 0x123456}, {"access_status", 0x01}, {"decoded_opcode", 0x4E71},
+            {"address_unit", 0x100A}, {"prefetch", 0x5A5A}}),
+        at("neg.w d16(a5)", neg_w, 1, 2,
+           {{"bus_address", 0x1004}, {"pc", 0x1002}, {"access_status", 0x12}, {"prefetch", 0xFFF0}}),
+        at("neg.w d16(a5)", neg_w, 2, 4,
+           {{"bus_address", 0x3010}, {"access_status", 0x11}, {"pc", 0x1002}, {"prefetch", 0x4E71},
+            {"data_in", 0x4E71}, {"bus_data", 0x0100}}),
+        at("neg.w d16(a5)", neg_w, 3, 6,
+           {{"data_in", 0x0100}, {"alu_result", 0xFF00}, {"alu_flags", 0x19}, {"sr", 0x2719}, {"ir", 0x4E71},
+            {"decoded_opcode", 0x446D}, {"pc", 0x1006}, {"bus_address", 0x1006}}),
+        at("neg.w d16(a5)", neg_w, 4, 8,
+           {{"data_out", 0xFF00}, {"bus_address", 0x3010}, {"access_status", 0x01},
+            {"decoded_opcode", 0x4E71}, {"address_unit", 0x1008}, {"prefetch", 0x5A5A}}),
+        // A register form of .b and .w samples before its only access.
+        at("neg.b d0", neg_b_dn, 1, 2,
+           {{"d0", 0x123456FF}, {"alu_flags", 0x19}, {"sr", 0x2719}, {"ir", 0x4E71},
+            {"decoded_opcode", 0x4E71},
+            {"pc", 0x1004}, {"bus_address", 0x1004}, {"address_unit", 0x1006}, {"access_status", 0x12}}),
+        at("negx.l d1", negx_l_dn, 1, 2,
+           {{"d1", 0x8000FFFF}, {"alu_result", 0x7FFF}, {"alu_flags", 0x11}, {"sr", 0x2711}, {"ir", 0x4E71},
+            {"decoded_opcode", 0x4081}, {"pc", 0x1004}, {"bus_address", 0x1004}}),
+        at("negx.l d1", negx_l_dn, 0, 0,
+           {{"d1", 0x7FFFFFFF}, {"decoded_opcode", 0x4E71}, {"address_unit", 0x1006}, {"alu_flags", 0x11},
+            {"sr", 0x2711}}),
+        // The register has SR before the closing fetch; the sample and n2 come behind it.
+        at("move.w sr,d3", sr_dn, 1, 2,
+           {{"d3", 0xAAAA271F}, {"ir", 0x4E71}, {"decoded_opcode", 0x40C3}, {"pc", 0x1004},
+            {"bus_address", 0x1004}, {"address_unit", 0x1004}, {"alu_flags", 0x1F}, {"sr", 0x271F}}),
+        at("move.w sr,d3", sr_dn, 0, 0,
+           {{"decoded_opcode", 0x4E71}, {"address_unit", 0x1006}, {"alu_flags", 0x1F}}),
+        at("move.w sr,-(a7)", sr_predec, 1, 2,
+           {{"usp", 0x002800FE}, {"ssp", 0x00290100}, {"pc", 0x1004}, {"bus_address", 0x002800FE},
+            {"access_status", 0x11}, {"bus_data", 0xA55A}, {"sr", 0x0715}}),
+        at("move.w sr,-(a7)", sr_predec, 2, 4,
+           {{"alu_result", 0x0715}, {"alu_flags", 0x10}, {"sr", 0x0715}, {"data_in", 0xA55A}, {"ir", 0x4E71},
+            {"decoded_opcode", 0x40E7}, {"pc", 0x1004}, {"bus_address", 0x1004}, {"access_status", 0x12}}),
+        at("move.w sr,-(a7)", sr_predec, 3, 6,
+           {{"data_out", 0x0715}, {"bus_address", 0x002800FE}, {"access_status", 0x01},
+            {"decoded_opcode", 0x4E71}, {"address_unit", 0x1006}, {"prefetch", 0x5A5A}}),
+        at("move.w sr,d8(a1,a2.l)", sr_index, 1, 10,
+           {{"bus_address", 0x1004}, {"pc", 0x1002}, {"prefetch", 0xA810}}),
+        at("move.w sr,d8(a1,a2.l)", sr_index, 2, 4,
+           {{"bus_address", 0x13014}, {"access_status", 0x11}, {"pc", 0x1002}, {"prefetch", 0x4E71}}),
+        at("move.w sr,d8(a1,a2.l)", sr_index, 3, 6,
+           {{"alu_result", 0x2704}, {"alu_flags", 0x00}, {"data_in", 0x1111}, {"pc", 0x1006},
+            {"bus_address", 0x1006}, {"ir", 0x4E71}, {"decoded_opcode", 0x40F1}}),
+        at("move.w sr,d8(a1,a2.l)", sr_index, 4, 8,
+           {{"data_out", 0x2704}, {"bus_address", 0x13014}, {"access_status", 0x01},
+            {"decoded_opcode", 0x4E71}, {"address_unit", 0x1008}}),
+        at("chk.w d16(pc),d1", chk_pc, 1, 2,
+           {{"bus_address", 0x1004}, {"pc", 0x1002}, {"access_status", 0x12}}),
+        at("chk.w d16(pc),d1", chk_pc, 2, 4,
+           {{"bus_address", 0x1102}, {"access_status", 0x12}, {"pc", 0x1002}, {"bus_data", 0x0050},
+            {"prefetch", 0x4E71}, {"sr", 0x271F}}),
+        at("chk.w d16(pc),d1", chk_pc, 3, 18,
+           {{"data_in", 0x0050}, {"alu_operand", 0x0040}, {"sr", 0x2710}, {"alu_flags", 0x10}, {"ir", 0x4E71},
+            {"decoded_opcode", 0x4E71}, {"pc", 0x1006}, {"bus_address", 0x1006}, {"address_unit", 0x1008}}),
+        at("chk.w #imm,d2", chk_imm, 1, 2,
+           {{"temp_data", 0x0005}, {"pc", 0x1004}, {"bus_address", 0x1004}, {"sr", 0x0713}, {"sp_slot", 15}}),
+        at("chk.w #imm,d2", chk_imm, 2, 4,
+           {{"sr", 0x2718}, {"sp_slot", 16}, {"opcode_constant", 0x0718}, {"alu_result", 0x0718},
+            {"data_out", 0x1004}, {"bus_address", 0x002900FE}, {"access_status", 0x01}, {"pc", 0x1004},
+            {"alu_operand", 0xFFFF}, {"alu_flags", 0x18}, {"ssp", 0x00290100}, {"usp", 0x00280100},
+            {"data_in", 0x4E71}, {"address_unit", 0x002900FA}}),
+        at("chk.w #imm,d2", chk_imm, 3, 6,
+           {{"ssp", 0x002900FA}, {"data_out", 0x0718}, {"opcode_constant", 0x18}, {"alu_result", 0x0000},
+            {"bus_address", 0x002900FA}, {"address_unit", 0x002900FC}}),
+        at("chk.w #imm,d2", chk_imm, 4, 8,
+           {{"data_out", 0x0000}, {"temp_address", 0x18}, {"bus_address", 0x002900FC}}),
+        at("chk.w #imm,d2", chk_imm, 5, 10, {{"pc", 0x18}, {"bus_address", 0x18}, {"access_status", 0x11}}),
+        at("chk.w #imm,d2", chk_imm, 6, 12,
+           {{"data_in", 0x0001}, {"temp_address", 0x00010018}, {"bus_address", 0x1A}}),
+        at("chk.w #imm,d2", chk_imm, 7, 14,
+           {{"data_in", 0x3000}, {"bus_address", 0x13000}, {"access_status", 0x12}, {"address_unit", 0x13002},
+            {"pc", 0x18}}),
+        at("chk.w #imm,d2", chk_imm, 8, 16,
+           {{"ir", 0x4E71}, {"decoded_opcode", 0x4E71}, {"pc", 0x13002}, {"bus_address", 0x13002},
+            {"address_unit", 0x13004}, {"sr", 0x2718}, {"usp", 0x00280100}, {"ssp", 0x002900FA}}),
+        // The Dn form checks in step 0, taking its bound from the register.
+        at("chk.w d3,d4", chk_dn, 1, 14,
+           {{"temp_data", 0}, {"alu_operand", 0x0003}, {"sr", 0x2710}, {"alu_flags", 0x10}, {"ir", 0x4E71},
+            {"decoded_opcode", 0x4E71}, {"pc", 0x1004}, {"bus_address", 0x1004}, {"address_unit", 0x1006}}),
+        at("chk.w abs.l,d5", chk_absl, 1, 2,
+           {{"temp_address", 0x00010000}, {"pc", 0x1002}, {"bus_address", 0x1004}, {"prefetch", 0x0001}}),
+        at("chk.w abs.l,d5", chk_absl, 2, 4,
+           {{"pc", 0x1006}, {"bus_address", 0x1006}, {"data_in", 0x2000}, {"prefetch", 0x0001}}),
+        at("chk.w abs.l,d5", chk_absl, 3, 6,
+           {{"bus_address", 0x12000}, {"pc", 0x1006}, {"prefetch", 0x4E71}, {"access_status", 0x11},
+            {"sr", 0x2713}}),
+        at("chk.w abs.l,d5", chk_absl, 4, 20,
+           {{"data_in", 0x7000}, {"alu_operand", 0x0100}, {"sr", 0x2710}, {"alu_flags", 0x10}, {"pc", 0x1008},
+            {"bus_address", 0x1008}, {"address_unit", 0x100A}}),
+        at("clr.l -(a4)", clr_l, 1, 2,
+           {{"a4", 0x3024}, {"pc", 0x1002}, {"bus_address", 0x3024}, {"bus_data", 0x1234}, {"sr", 0x271B}}),
+        at("clr.l -(a4)", clr_l, 2, 4,
+           {{"a4", 0x3024}, {"pc", 0x1002}, {"bus_address", 0x3026}, {"data_in", 0x1234}}),
+        at("clr.l -(a4)", clr_l, 3, 6,
+           {{"data_in", 0x5678}, {"sr", 0x2714}, {"alu_flags", 0x14}, {"alu_result", 0}, {"pc", 0x1004},
+            {"ir", 0x4E71}, {"decoded_opcode", 0x42A4}}),
+        at("clr.l -(a4)", clr_l, 4, 8,
+           {{"bus_address", 0x3026}, {"data_out", 0}, {"access_status", 0x01}, {"decoded_opcode", 0x42A4},
+            {"prefetch", 0x5A5A}}),
+        at("clr.l -(a4)", clr_l, 5, 10,
+           {{"bus_address", 0x3024}, {"decoded_opcode", 0x4E71}, {"address_unit", 0x1006}, {"a4", 0x3024}}),
+        at("chk.w -(a0),d0", chk_predec, 1, 2,
+           {{"a0", 0x3030}, {"pc", 0x1004}, {"bus_address", 0x3030}, {"temp_address", 0x3030},
+            {"access_status", 0x11}}),
+        at("chk.w -(a0),d0", chk_predec, 2, 16,
+           {{"data_in", 0x0009}, {"alu_operand", 0x0002}, {"sr", 0x2700}, {"alu_flags", 0x00}, {"pc", 0x1004},
+            {"decoded_opcode", 0x4E71}, {"address_unit", 0x1006}}),
+        at("lea (a1),a2", lea_ind, 1, 2,
+           {{"a2", 0x12345678}, {"ir", 0x4E71}, {"decoded_opcode", 0x4E71}, {"pc", 0x1004},
+            {"address_unit", 0x1006}, {"bus_address", 0x1004}, {"access_status", 0x12}}),
+        at("lea d16(a3),a3", lea_disp, 1, 2,
+           {{"a3", 0x0011B456}, {"pc", 0x1002}, {"bus_address", 0x1004}, {"address_unit", 0x1006},
+            {"prefetch", 0x8000}}),
+        at("lea d16(a3),a3", lea_disp, 2, 4,
+           {{"ir", 0x4E71}, {"decoded_opcode", 0x4E71}, {"pc", 0x1006}, {"address_unit", 0x1008},
+            {"prefetch", 0x4E71}, {"data_in", 0x4E71}, {"bus_address", 0x1006}}),
+        // abs.w keeps pc at P across its p.
+        at("lea abs.w,a4", lea_absw, 1, 2, {{"a4", 0xFFFF8001}, {"pc", 0x1002}, {"bus_address", 0x1004}}),
+        at("lea abs.w,a4", lea_absw, 2, 4, {{"a4", 0xFFFF8001}, {"pc", 0x1006}, {"address_unit", 0x1008}}),
+        at("lea d8(a0,d1.w),a5", lea_index, 1, 2,
+           {{"address_unit", 0x3080}, {"a5", 0xDEADBEEF}, {"alu_flags", 0x08}, {"sr", 0x2715}, {"pc", 0x1002},
+            {"bus_address", 0x1004}}),
+        at("lea d8(a0,d1.w),a5", lea_index, 2, 4,
+           {{"a5", 0x3080}, {"address_unit", 0x1008}, {"pc", 0x1006}, {"bus_address", 0x1006}, {"ir", 0x4E71},
+            {"decoded_opcode", 0x4E71}, {"prefetch", 0x4E71}, {"alu_flags", 0x08}, {"sr", 0x2715}}),
+        at("lea 0(pc,a7.l),a6", lea_pcindex, 1, 6,
+           {{"address_unit", 0x00281102}, {"a6", 0x01010101}, {"alu_flags", 0x04}, {"pc", 0x1002}}),
+        at("lea 0(pc,a7.l),a6", lea_pcindex, 2, 4,
+           {{"a6", 0x00281102}, {"address_unit", 0x1008}, {"sr", 0x0700}}),
+        at("lea abs.l,a1", lea_absl, 1, 2,
+           {{"a1", 0x0012BBBB}, {"address_unit", 0x1006}, {"pc", 0x1002}, {"bus_address", 0x1004},
+            {"prefetch", 0x0012}}),
+        at("lea abs.l,a1", lea_absl, 2, 4,
+           {{"a1", 0x00123456}, {"pc", 0x1006}, {"address_unit", 0x1008}, {"data_in", 0x3456},
+            {"prefetch", 0x0012}, {"bus_address", 0x1006}}),
+        at("lea abs.l,a1", lea_absl, 3, 6,
+           {{"pc", 0x1008}, {"ir", 0x4E71}, {"decoded_opcode", 0x4E71}, {"address_unit", 0x100A},
+            {"prefetch", 0x4E71}, {"bus_address", 0x1008}}),
+        at("lea d16(pc),a2", lea_pcdisp, 1, 2, {{"a2", 0x1000}, {"pc", 0x1002}, {"address_unit", 0x1006}}),
+    };
+    const std::string diff = check_stops(shared().bus, *shared().pristine, rows);
+    EXPECT_TRUE(diff.empty()) << diff;
+
+    // The steps behind each access, by a budget ending there and by a retry asked there: the
+    // long-index fetch takes the pair after the form's last access and the rest keep theirs;
+    // a CHK trap's accesses come between the bound and the shared closing fetch.
+    const struct {
+        const char* what;
+        fixture f;
+        std::vector<uint16_t> steps;
+    } step_rows[] = {
+        {"neg.l d8(a0,a1.l)", neg_l, {14, 4, 6, 8, 10, 12}},
+        {"clr.b d8(a2,d3.w)", clr_b, {2, 4, 6, 8}},
+        {"move.w sr,d8(a1,a2.l)", sr_index, {10, 4, 6, 8}},
+        {"negx.l d1", negx_l_dn, {2}},
+        {"lea 0(pc,a7.l),a6", lea_pcindex, {6, 4}},
+        {"lea d8(a0,d1.w),a5", lea_index, {2, 4}},
+        {"lea abs.l,a1", lea_absl, {2, 4, 6}},
+        {"chk.w d16(pc),d1", chk_pc, {2, 4, 18}},
+        {"chk.w abs.l,d5", chk_absl, {2, 4, 6, 20}},
+        {"chk.w d3,d4 trap", with_vector({{0x4983}, {{3, 0x00050007}, {4, 0x00000008}}}),
+         {2, 4, 6, 8, 10, 12, 14}},
+        {"chk.w abs.l,d5 trap", with_vector({{0x4BB9, 0x0001, 0x2000}, {{5, 0x8000}}, {{0x12000, 0x7000}}}),
+         {2, 4, 6, 8, 10, 12, 14, 16, 18, 20}},
+        {"chk.w d8(pc,d0.l),d1", {{0x43BB, 0x0810}, {{0, 0x00000100}, {1, 0x0003}}, {{0x1112, 0x0004}}},
+         {20, 4, 18}},
+    };
+    for (const auto& r : step_rows) {
+        const vector_case v = small_case(r.what, r.f);
+        const std::string d = check_saved_steps(shared().bus, *shared().pristine, v, r.steps);
+        EXPECT_TRUE(d.empty()) << r.what << ": " << d;
     }
 }
 
