@@ -814,10 +814,16 @@ TEST(Line8_Latches, OrIntoMemory) {
 TEST(Line8_Latches, Divides) {
     // divu d1,d0: 0x12345 / 7, the divisor's high half ignored; X stays out of alu_flags.
     const fixture divu_dn{{0x80C1}, {{0, 0x00012345}, {1, 0xFFFF0007}}, {}, 0x2710};
+    // divu d1,d0: 0x9ABCD / 7 overflows at the set-up's compare.
+    const fixture divu_over{{0x80C1}, {{0, 0x0009ABCD}, {1, 7}}, {}, 0x2710};
     // divu (a0)+,d3: 0x100 / 0x10.
     const fixture divu_postinc{{0x86D8}, {{3, 0x00000100}, {8, 0x3000}}, {{0x3000, 0x0010}}, 0x2700};
     // divs $8000.w,d0: -100 / 7 = -14 remainder -2; the address word sign-extends.
     const fixture divs_absw{{0x81F8, 0x8000}, {{0, 0xFFFFFF9C}}, {{0xFF8000, 0x0007}}, 0x2710};
+    // divs d1,d0: 100 / -7 = -14 remainder 2.
+    const fixture divs_dn{{0x81C1}, {{0, 100}, {1, 0x1234FFF9}}, {}, 0x2700};
+    // divs d1,d0: the magnitude 0x00100001 of the dividend has a high word above 7.
+    const fixture divs_early{{0x81C1}, {{0, 0xFFEFFFFF}, {1, 0xFFF9}}, {}, 0x2710};
     // divs 4(a0,d1.l),d2: the long index's fetch takes the step pair above all the others.
     const fixture divs_index{{0x85F0, 0x1804}, {{1, 0x00010000}, {2, 100}, {8, 0x5000}}, {{0x15004, 7}}, 0x2700};
     // divs d1,d0: 32768 / 1 fits only as -32768: the overflow after the whole divide.
@@ -830,7 +836,10 @@ TEST(Line8_Latches, Divides) {
         stop_at("divu d1,d0", divu_dn, 1, 4,
                 {{"bus_address", 0x1004}, {"access_status", 0x12}, {"pc", 0x1004}, {"address_unit", 0x1006},
                  {"ir", NEXT}, {"decoded_opcode", NEXT}, {"d0", 0x0001299C}, {"sr", 0x2710}, {"alu_flags", 0},
-                 {"alu_operand", 7}, {"alu_ext", 0x299C}}),
+                 {"alu_operand", 7}, {"alu_ext", 0x299C}, {"alu_result", 0x299C}}),
+        stop_at("divu d1,d0 overflow", divu_over, 1, 2,
+                {{"d0", 0x0009ABCD}, {"sr", 0x271A}, {"alu_flags", 0x0A}, {"alu_operand", 7}, {"alu_ext", 0xABCD},
+                 {"temp_address", 0x00070009}, {"alu_result", 2}}),
         stop_at("divu (a0)+,d3", divu_postinc, 1, 2,
                 {{"bus_address", 0x3000}, {"access_status", 0x11}, {"a0", 0x3002}, {"pc", 0x1002},
                  {"address_unit", 0x1004}, {"bus_data", 0x0010}, {"d3", 0x100}, {"sr", 0x2700}}),
@@ -845,7 +854,14 @@ TEST(Line8_Latches, Divides) {
                  {"prefetch", NEXT}, {"data_in", NEXT}, {"bus_data", 7}, {"d0", 0xFFFFFF9C}}),
         stop_at("divs abs.w,d0", divs_absw, 3, 8,
                 {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x1008}, {"ir", NEXT},
-                 {"decoded_opcode", NEXT}, {"d0", 0xFFFEFFF2}, {"sr", 0x2718}, {"alu_flags", 0x18}}),
+                 {"decoded_opcode", NEXT}, {"d0", 0xFFFEFFF2}, {"sr", 0x2718}, {"alu_flags", 0x18},
+                 {"alu_operand", 7}, {"alu_ext", 14}, {"alu_result", 0xFFFE}}),
+        stop_at("divs d1,d0", divs_dn, 1, 4,
+                {{"d0", 0x0002FFF2}, {"sr", 0x2708}, {"alu_flags", 0x08}, {"alu_operand", 7}, {"alu_ext", 14},
+                 {"alu_result", 0xFFF2}}),
+        stop_at("divs d1,d0 early overflow", divs_early, 1, 2,
+                {{"d0", 0xFFEFFFFF}, {"sr", 0x271A}, {"alu_flags", 0x0A}, {"alu_operand", 7}, {"alu_ext", 0x0001},
+                 {"temp_address", 0xFFF90010}, {"alu_result", 9}}),
         stop_at("divs d8(a0,d1.l),d2", divs_index, 1, 24,
                 {{"bus_address", 0x1004}, {"access_status", 0x12}, {"address_unit", 0x15004}, {"pc", 0x1002}}),
         stop_at("divs d8(a0,d1.l),d2", divs_index, 2, 4,
@@ -868,7 +884,7 @@ TEST(Line8_Latches, Divides) {
                 {{"bus_address", ssp - 4}, {"data_out", 0}, {"temp_address", 0x14}}),
         stop_at("divs d1,d0 by zero", divs_zero, 0, 0,
                 {{"sr", 0x2014}, {"alu_flags", 0x14}, {"alu_result", 0}, {"ssp", ssp - 6}, {"usp", 0x00280100},
-                 {"d0", 0x80001234}, {"pc", 0x13002}}),
+                 {"d0", 0x80001234}, {"pc", 0x13002}, {"alu_operand", 0}, {"alu_ext", 0x1234}}),
     };
     EXPECT_EQ(check_stops(shared().bus, *shared().pristine, rows), "");
 }
