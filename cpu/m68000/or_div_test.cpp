@@ -571,7 +571,8 @@ TEST(Line8_Latches, OrIntoADataRegisterByteAndWord) {
     // or.b -15(a2),d3 at an odd address: the whole word stays in bus_data.
     const fixture b_disp{{0x862A, 0xFFF1}, {{3, 0x000000C0}, {A2, 0x3010}}, {{0x3000, 0x1122}}, 0x2710};
     // or.w -128(a3,d1.l),d4: the long index adds the high word of d1.
-    const fixture w_index{{0x8873, 0x1880}, {{1, 0x00010000}, {4, 0x55550000}, {A3, 0x5080}}, {{0x15000, 0}}, 0x2719};
+    const fixture w_index{{0x8873, 0x1880}, {{1, 0x00010000}, {4, 0x55550000}, {A3, 0x5080}}, {{0x15000, 0}},
+                          0x2719};
     // or.w $10(pc,d2.w),d0: d2's low word sign-extended; the operand comes from program space.
     const fixture w_pcindex{{0x807B, 0x2010}, {{0, 0xFFFF0000}, {2, 0x0001FFFE}}, {{0x1010, 0x0F0F}}, 0x2700};
     // or.w $15000.l,d5: the high address word waits in temp_address over the first fetch.
@@ -607,24 +608,28 @@ TEST(Line8_Latches, OrIntoADataRegisterByteAndWord) {
                  {"decoded_opcode", NEXT}, {"d3", 0xE2}, {"alu_result", 0xE2}, {"alu_flags", 0x18},
                  {"sr", 0x2718}}),
         stop_at("or.w d8(a3,d1.l),d4", w_index, 1, 8,
-                {{"bus_address", 0x1004}, {"access_status", 0x12}, {"address_unit", 0x15000}, {"pc", 0x1002}}),
+                {{"bus_address", 0x1004}, {"access_status", 0x12}, {"address_unit", 0x15000},
+                 {"pc", 0x1002}}),
         stop_at("or.w d8(a3,d1.l),d4", w_index, 2, 4,
-                {{"bus_address", 0x15000}, {"access_status", 0x11}, {"address_unit", 0x1006}, {"prefetch", NEXT}}),
+                {{"bus_address", 0x15000}, {"access_status", 0x11}, {"address_unit", 0x1006},
+                 {"prefetch", NEXT}}),
         stop_at("or.w d8(a3,d1.l),d4", w_index, 3, 6,
                 {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x1008}, {"d4", 0x55550000},
                  {"alu_result", 0}, {"alu_flags", 0x14}, {"sr", 0x2714}}),
         stop_at("or.w d8(pc,d2.w),d0", w_pcindex, 1, 2, {{"bus_address", 0x1004}, {"address_unit", 0x1010}}),
         stop_at("or.w d8(pc,d2.w),d0", w_pcindex, 2, 4,
-                {{"bus_address", 0x1010}, {"access_status", 0x12}, {"bus_data", 0x0F0F}, {"address_unit", 0x1006}}),
+                {{"bus_address", 0x1010}, {"access_status", 0x12}, {"bus_data", 0x0F0F},
+                 {"address_unit", 0x1006}}),
         stop_at("or.w abs.l,d5", w_absl, 1, 2,
                 {{"bus_address", 0x1004}, {"access_status", 0x12}, {"address_unit", 0x1006}, {"pc", 0x1002},
                  {"temp_address", 0x00010000}, {"prefetch", 0x0001}, {"bus_data", 0x5000}}),
         stop_at("or.w abs.l,d5", w_absl, 2, 4,
-                {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x1006}, {"temp_address", 0x00015000},
-                 {"data_in", 0x5000}, {"prefetch", 0x0001}, {"bus_data", NEXT}}),
+                {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x1006},
+                 {"temp_address", 0x00015000}, {"data_in", 0x5000}, {"prefetch", 0x0001},
+                 {"bus_data", NEXT}}),
         stop_at("or.w abs.l,d5", w_absl, 3, 6,
-                {{"bus_address", 0x00015000}, {"access_status", 0x11}, {"address_unit", 0x1008}, {"pc", 0x1006},
-                 {"prefetch", NEXT}, {"data_in", NEXT}, {"bus_data", 0x00F0}}),
+                {{"bus_address", 0x00015000}, {"access_status", 0x11}, {"address_unit", 0x1008},
+                 {"pc", 0x1006}, {"prefetch", NEXT}, {"data_in", NEXT}, {"bus_data", 0x00F0}}),
         stop_at("or.w abs.l,d5", w_absl, 4, 8,
                 {{"bus_address", 0x1008}, {"pc", 0x1008}, {"address_unit", 0x100A}, {"ir", NEXT},
                  {"d5", 0x000000FF}, {"alu_result", 0x00FF}, {"sr", 0x2700}}),
@@ -646,9 +651,11 @@ TEST(Line8_Latches, OrIntoADataRegisterByteAndWord) {
 TEST(Line8_Latches, OrLongIntoADataRegisterAndSbcd) {
     // or.l (a0)+,d0: 0x12008000 | 0x00400001; the high word's Z and N make alu_flags, the
     // long's make sr.
-    const fixture l_postinc{{0x8098}, {{0, 0x00400001}, {8, 0x3000}}, {{0x3000, 0x1200}, {0x3002, 0x8000}}, 0x2713};
+    const fixture l_postinc{{0x8098}, {{0, 0x00400001}, {8, 0x3000}}, {{0x3000, 0x1200}, {0x3002, 0x8000}},
+                            0x2713};
     // or.l 4(a1,a2.l),d1: the long index adds all of a2.
-    const fixture l_index{{0x82B1, 0xA804}, {{9, 0x5000}, {A2, 0x00010000}}, {{0x15004, 0xFFFF}, {0x15006, 0x0001}}};
+    const fixture l_index{{0x82B1, 0xA804}, {{9, 0x5000}, {A2, 0x00010000}},
+                          {{0x15004, 0xFFFF}, {0x15006, 0x0001}}};
     // or.l -(a1),d0: unlike a byte or word, the long leaves pc on the opcode's next word.
     const fixture l_predec{{0x80A1}, {{9, 0x3008}}, {{0x3004, 0x0001}, {0x3006, 0x0002}}};
     const fixture l_imm{{0x80BC, 0x1234, 0x5678}, {{0, 0}}, {}, 0x2700};
@@ -672,7 +679,8 @@ TEST(Line8_Latches, OrLongIntoADataRegisterAndSbcd) {
         stop_at("or.l d8(a1,a2.l),d1", l_index, 2, 4,
                 {{"bus_address", 0x15004}, {"address_unit", 0x15006}, {"prefetch", NEXT}, {"data_in", NEXT}}),
         stop_at("or.l d8(a1,a2.l),d1", l_index, 3, 6,
-                {{"bus_address", 0x15006}, {"address_unit", 0x1006}, {"alu_operand", 0xFFFF}, {"pc", 0x1002}}),
+                {{"bus_address", 0x15006}, {"address_unit", 0x1006}, {"alu_operand", 0xFFFF},
+                 {"pc", 0x1002}}),
         stop_at("or.l -(a1),d0", l_predec, 1, 2,
                 {{"bus_address", 0x3004}, {"a1", 0x3004}, {"address_unit", 0x3006}, {"pc", 0x1002}}),
         stop_at("or.l -(a1),d0", l_predec, 2, 4,
@@ -706,23 +714,28 @@ TEST(Line8_Latches, OrIntoMemory) {
     // or.b d1,-127(a4,a7.l): index 15 is the active stack pointer, taken whole; odd address.
     const fixture b_index{{0x8334, 0xF881}, {{1, 0x00000080}, {A4, 0x3000}}, {{0x00293080, 0x1234}}, 0x2700};
     // or.l d1,(a0)+: the low word's result 0 sets Z at first; the high word's 0x1334 clears it.
-    const fixture l_postinc{{0x8398}, {{1, 0x12340000}, {8, 0x3000}}, {{0x3000, 0x0100}, {0x3002, 0x0000}}, 0x2713};
+    const fixture l_postinc{{0x8398}, {{1, 0x12340000}, {8, 0x3000}}, {{0x3000, 0x0100}, {0x3002, 0x0000}},
+                            0x2713};
     const fixture l_predec{{0x83A1}, {{1, 0}, {9, 0x3008}}, {{0x3004, 0x0001}, {0x3006, 0x0002}}, 0x2700};
     // or.l d1,-4(a2): 0x80000001 | 0x00010002, N from the high word only.
-    const fixture l_disp{{0x83AA, 0xFFFC}, {{1, 0x00010002}, {A2, 0x3008}}, {{0x3004, 0x8000}, {0x3006, 0x0001}}, 0x2700};
+    const fixture l_disp{{0x83AA, 0xFFFC}, {{1, 0x00010002}, {A2, 0x3008}},
+                         {{0x3004, 0x8000}, {0x3006, 0x0001}}, 0x2700};
     const fixture l_index{{0x83B3, 0x2804}, {{2, 0x00010000}, {A3, 0x5000}}, {{0x15004, 0}, {0x15006, 0}}};
-    const fixture l_absl{{0x81B9, 0x0001, 0x5000}, {{0, 0x00020001}}, {{0x15000, 0x0100}, {0x15002, 0x0010}}, 0x2700};
+    const fixture l_absl{{0x81B9, 0x0001, 0x5000}, {{0, 0x00020001}}, {{0x15000, 0x0100}, {0x15002, 0x0010}},
+                         0x2700};
     const std::vector<latch_stop> rows = {
         stop_at("or.b d1,-(a7)", b_predec, 1, 2,
                 {{"bus_address", 0x002900FE}, {"access_status", 0x11}, {"temp_address", 0x002900FE},
-                 {"ssp", 0x002900FE}, {"pc", 0x1004}, {"address_unit", 0x1004}, {"bus_data", 0x88}, {"sr", 0x2700}}),
+                 {"ssp", 0x002900FE}, {"pc", 0x1004}, {"address_unit", 0x1004}, {"bus_data", 0x88},
+                 {"sr", 0x2700}}),
         stop_at("or.b d1,-(a7)", b_predec, 2, 4,
-                {{"bus_address", 0x1004}, {"access_status", 0x12}, {"pc", 0x1004}, {"address_unit", 0x002900FE},
-                 {"ir", NEXT}, {"decoded_opcode", 0x8327}, {"data_in", 0x88}, {"alu_result", 0x99},
-                 {"alu_flags", 0x08}, {"sr", 0x2708}}),
+                {{"bus_address", 0x1004}, {"access_status", 0x12}, {"pc", 0x1004},
+                 {"address_unit", 0x002900FE}, {"ir", NEXT}, {"decoded_opcode", 0x8327}, {"data_in", 0x88},
+                 {"alu_result", 0x99}, {"alu_flags", 0x08}, {"sr", 0x2708}}),
         stop_at("or.b d1,-(a7)", b_predec, 3, 6,
                 {{"bus_address", 0x002900FE}, {"access_status", 0x01}, {"data_out", 0x9999},
-                 {"address_unit", 0x1006}, {"decoded_opcode", NEXT}, {"prefetch", AFTER}, {"data_in", AFTER}}),
+                 {"address_unit", 0x1006}, {"decoded_opcode", NEXT}, {"prefetch", AFTER},
+                 {"data_in", AFTER}}),
         stop_at("or.w d2,(a3)+", w_postinc, 1, 2,
                 {{"bus_address", 0x3000}, {"temp_address", 0x3000}, {"a3", 0x3002}, {"address_unit", 0x1004},
                  {"pc", 0x1002}}),
@@ -731,10 +744,11 @@ TEST(Line8_Latches, OrIntoMemory) {
                  {"alu_result", 0x0FF0}, {"alu_flags", 0x10}, {"sr", 0x2710}}),
         stop_at("or.w d2,(a3)+", w_postinc, 3, 6,
                 {{"bus_address", 0x3000}, {"data_out", 0x0FF0}, {"address_unit", 0x1006}}),
-        stop_at("or.w d0,d16(a4)", w_disp, 1, 2, {{"bus_address", 0x1004}, {"address_unit", 0x3010}, {"pc", 0x1002}}),
+        stop_at("or.w d0,d16(a4)", w_disp, 1, 2,
+                {{"bus_address", 0x1004}, {"address_unit", 0x3010}, {"pc", 0x1002}}),
         stop_at("or.w d0,d16(a4)", w_disp, 2, 4,
-                {{"bus_address", 0x3010}, {"temp_address", 0x3010}, {"address_unit", 0x1006}, {"prefetch", NEXT},
-                 {"pc", 0x1002}}),
+                {{"bus_address", 0x3010}, {"temp_address", 0x3010}, {"address_unit", 0x1006},
+                 {"prefetch", NEXT}, {"pc", 0x1002}}),
         stop_at("or.w d0,d16(a4)", w_disp, 3, 6,
                 {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x3010}, {"alu_result", 0x8001},
                  {"sr", 0x2708}}),
@@ -764,38 +778,44 @@ TEST(Line8_Latches, OrIntoMemory) {
                  {"prefetch", AFTER}, {"decoded_opcode", 0x8398}, {"alu_result", 0x1334}, {"alu_flags", 0x10},
                  {"sr", 0x2710}}),
         stop_at("or.l d1,(a0)+", l_postinc, 5, 10,
-                {{"bus_address", 0x3000}, {"data_out", 0x1334}, {"address_unit", 0x1006}, {"decoded_opcode", NEXT}}),
+                {{"bus_address", 0x3000}, {"data_out", 0x1334}, {"address_unit", 0x1006},
+                 {"decoded_opcode", NEXT}}),
         stop_at("or.l d1,-(a1)", l_predec, 1, 2,
                 {{"bus_address", 0x3004}, {"a1", 0x3004}, {"address_unit", 0x3006}, {"pc", 0x1002}}),
         stop_at("or.l d1,-(a1)", l_predec, 2, 4,
-                {{"bus_address", 0x3006}, {"temp_address", 0x3006}, {"address_unit", 0x1004}, {"alu_ext", 0x0001}}),
+                {{"bus_address", 0x3006}, {"temp_address", 0x3006}, {"address_unit", 0x1004},
+                 {"alu_ext", 0x0001}}),
         stop_at("or.l d1,d16(a2)", l_disp, 1, 2, {{"bus_address", 0x1004}, {"address_unit", 0x3004}}),
         stop_at("or.l d1,d16(a2)", l_disp, 2, 4,
                 {{"bus_address", 0x3004}, {"address_unit", 0x3006}, {"prefetch", NEXT}, {"pc", 0x1002}}),
         stop_at("or.l d1,d16(a2)", l_disp, 3, 6,
-                {{"bus_address", 0x3006}, {"temp_address", 0x3006}, {"address_unit", 0x1006}, {"alu_ext", 0x8000}}),
+                {{"bus_address", 0x3006}, {"temp_address", 0x3006}, {"address_unit", 0x1006},
+                 {"alu_ext", 0x8000}}),
         stop_at("or.l d1,d16(a2)", l_disp, 4, 8,
                 {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x3006}, {"alu_result", 0x0003},
                  {"alu_flags", 0}, {"sr", 0x2700}}),
         stop_at("or.l d1,d16(a2)", l_disp, 5, 10,
-                {{"bus_address", 0x3006}, {"data_out", 0x0003}, {"address_unit", 0x3004}, {"alu_result", 0x8001},
-                 {"alu_flags", 0x08}, {"sr", 0x2708}}),
+                {{"bus_address", 0x3006}, {"data_out", 0x0003}, {"address_unit", 0x3004},
+                 {"alu_result", 0x8001}, {"alu_flags", 0x08}, {"sr", 0x2708}}),
         stop_at("or.l d1,d16(a2)", l_disp, 6, 12,
-                {{"bus_address", 0x3004}, {"data_out", 0x8001}, {"address_unit", 0x1008}, {"decoded_opcode", NEXT}}),
+                {{"bus_address", 0x3004}, {"data_out", 0x8001}, {"address_unit", 0x1008},
+                 {"decoded_opcode", NEXT}}),
         stop_at("or.l d1,d8(a3,d2.l)", l_index, 1, 14, {{"bus_address", 0x1004}, {"address_unit", 0x15004}}),
         stop_at("or.l d0,abs.l", l_absl, 1, 2,
                 {{"bus_address", 0x1004}, {"address_unit", 0x1006}, {"temp_address", 0x00010000},
                  {"prefetch", 0x0001}, {"pc", 0x1002}}),
         stop_at("or.l d0,abs.l", l_absl, 2, 4,
-                {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x00015000}, {"temp_address", 0x00015000},
-                 {"data_in", 0x5000}, {"prefetch", 0x0001}}),
+                {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x00015000},
+                 {"temp_address", 0x00015000}, {"data_in", 0x5000}, {"prefetch", 0x0001}}),
         stop_at("or.l d0,abs.l", l_absl, 3, 6,
-                {{"bus_address", 0x00015000}, {"address_unit", 0x00015002}, {"prefetch", NEXT}, {"pc", 0x1006}}),
+                {{"bus_address", 0x00015000}, {"address_unit", 0x00015002}, {"prefetch", NEXT},
+                 {"pc", 0x1006}}),
         stop_at("or.l d0,abs.l", l_absl, 4, 8,
                 {{"bus_address", 0x00015002}, {"temp_address", 0x00015002}, {"address_unit", 0x1008},
                  {"alu_ext", 0x0100}}),
         stop_at("or.l d0,abs.l", l_absl, 5, 10,
-                {{"bus_address", 0x1008}, {"pc", 0x1008}, {"address_unit", 0x00015002}, {"alu_result", 0x0011}}),
+                {{"bus_address", 0x1008}, {"pc", 0x1008}, {"address_unit", 0x00015002},
+                 {"alu_result", 0x0011}}),
         stop_at("or.l d0,abs.l", l_absl, 6, 12,
                 {{"bus_address", 0x00015002}, {"data_out", 0x0011}, {"address_unit", 0x00015000},
                  {"alu_result", 0x0102}}),
@@ -825,7 +845,8 @@ TEST(Line8_Latches, Divides) {
     // divs d1,d0: the magnitude 0x00100001 of the dividend has a high word above 7.
     const fixture divs_early{{0x81C1}, {{0, 0xFFEFFFFF}, {1, 0xFFF9}}, {}, 0x2710};
     // divs 4(a0,d1.l),d2: the long index's fetch takes the step pair above all the others.
-    const fixture divs_index{{0x85F0, 0x1804}, {{1, 0x00010000}, {2, 100}, {8, 0x5000}}, {{0x15004, 7}}, 0x2700};
+    const fixture divs_index{{0x85F0, 0x1804}, {{1, 0x00010000}, {2, 100}, {8, 0x5000}}, {{0x15004, 7}},
+                             0x2700};
     // divs d1,d0: 32768 / 1 fits only as -32768: the overflow after the whole divide.
     const fixture divs_over{{0x81C1}, {{0, 0x00008000}, {1, 1}}, {}, 0x2710};
     // divs d1,d0 by zero from user mode with T set: the stacked SR is X and Z with T and the
@@ -838,8 +859,8 @@ TEST(Line8_Latches, Divides) {
                  {"ir", NEXT}, {"decoded_opcode", NEXT}, {"d0", 0x0001299C}, {"sr", 0x2710}, {"alu_flags", 0},
                  {"alu_operand", 7}, {"alu_ext", 0x299C}, {"alu_result", 0x299C}}),
         stop_at("divu d1,d0 overflow", divu_over, 1, 2,
-                {{"d0", 0x0009ABCD}, {"sr", 0x271A}, {"alu_flags", 0x0A}, {"alu_operand", 7}, {"alu_ext", 0xABCD},
-                 {"temp_address", 0x00070009}, {"alu_result", 2}}),
+                {{"d0", 0x0009ABCD}, {"sr", 0x271A}, {"alu_flags", 0x0A}, {"alu_operand", 7},
+                 {"alu_ext", 0xABCD}, {"temp_address", 0x00070009}, {"alu_result", 2}}),
         stop_at("divu (a0)+,d3", divu_postinc, 1, 2,
                 {{"bus_address", 0x3000}, {"access_status", 0x11}, {"a0", 0x3002}, {"pc", 0x1002},
                  {"address_unit", 0x1004}, {"bus_data", 0x0010}, {"d3", 0x100}, {"sr", 0x2700}}),
@@ -847,11 +868,12 @@ TEST(Line8_Latches, Divides) {
                 {{"bus_address", 0x1004}, {"pc", 0x1004}, {"address_unit", 0x1006}, {"decoded_opcode", NEXT},
                  {"d3", 0x10}, {"sr", 0x2700}, {"alu_flags", 0}}),
         stop_at("divs abs.w,d0", divs_absw, 1, 2,
-                {{"bus_address", 0x1004}, {"access_status", 0x12}, {"pc", 0x1004}, {"temp_address", 0xFFFF8000},
-                 {"d0", 0xFFFFFF9C}, {"sr", 0x2710}}),
+                {{"bus_address", 0x1004}, {"access_status", 0x12}, {"pc", 0x1004},
+                 {"temp_address", 0xFFFF8000}, {"d0", 0xFFFFFF9C}, {"sr", 0x2710}}),
         stop_at("divs abs.w,d0", divs_absw, 2, 4,
-                {{"bus_address", 0xFFFF8000}, {"access_status", 0x11}, {"pc", 0x1004}, {"address_unit", 0x1006},
-                 {"prefetch", NEXT}, {"data_in", NEXT}, {"bus_data", 7}, {"d0", 0xFFFFFF9C}}),
+                {{"bus_address", 0xFFFF8000}, {"access_status", 0x11}, {"pc", 0x1004},
+                 {"address_unit", 0x1006}, {"prefetch", NEXT}, {"data_in", NEXT}, {"bus_data", 7},
+                 {"d0", 0xFFFFFF9C}}),
         stop_at("divs abs.w,d0", divs_absw, 3, 8,
                 {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x1008}, {"ir", NEXT},
                  {"decoded_opcode", NEXT}, {"d0", 0xFFFEFFF2}, {"sr", 0x2718}, {"alu_flags", 0x18},
@@ -860,10 +882,11 @@ TEST(Line8_Latches, Divides) {
                 {{"d0", 0x0002FFF2}, {"sr", 0x2708}, {"alu_flags", 0x08}, {"alu_operand", 7}, {"alu_ext", 14},
                  {"alu_result", 0xFFF2}}),
         stop_at("divs d1,d0 early overflow", divs_early, 1, 2,
-                {{"d0", 0xFFEFFFFF}, {"sr", 0x271A}, {"alu_flags", 0x0A}, {"alu_operand", 7}, {"alu_ext", 0x0001},
-                 {"temp_address", 0xFFF90010}, {"alu_result", 9}}),
+                {{"d0", 0xFFEFFFFF}, {"sr", 0x271A}, {"alu_flags", 0x0A}, {"alu_operand", 7},
+                 {"alu_ext", 0x0001}, {"temp_address", 0xFFF90010}, {"alu_result", 9}}),
         stop_at("divs d8(a0,d1.l),d2", divs_index, 1, 24,
-                {{"bus_address", 0x1004}, {"access_status", 0x12}, {"address_unit", 0x15004}, {"pc", 0x1002}}),
+                {{"bus_address", 0x1004}, {"access_status", 0x12}, {"address_unit", 0x15004},
+                 {"pc", 0x1002}}),
         stop_at("divs d8(a0,d1.l),d2", divs_index, 2, 4,
                 {{"bus_address", 0x15004}, {"access_status", 0x11}, {"address_unit", 0x1006}, {"pc", 0x1002},
                  {"prefetch", NEXT}, {"d2", 100}}),
@@ -875,16 +898,17 @@ TEST(Line8_Latches, Divides) {
                  {"d0", 0x00008000}, {"sr", 0x271A}, {"alu_flags", 0x0A}}),
         stop_at("divs d1,d0 by zero", divs_zero, 1, 6,
                 {{"bus_address", ssp - 2}, {"access_status", 0x01}, {"data_out", 0x1002}, {"pc", 0x1002},
-                 {"address_unit", ssp - 6}, {"alu_result", 0x8014}, {"opcode_constant", 0x8014}, {"sr", 0x2014},
-                 {"sp_slot", 16}, {"ssp", ssp}, {"usp", 0x00280100}, {"d0", 0x80001234}}),
+                 {"address_unit", ssp - 6}, {"alu_result", 0x8014}, {"opcode_constant", 0x8014},
+                 {"sr", 0x2014}, {"sp_slot", 16}, {"ssp", ssp}, {"usp", 0x00280100}, {"d0", 0x80001234}}),
         stop_at("divs d1,d0 by zero", divs_zero, 2, 8,
                 {{"bus_address", ssp - 6}, {"data_out", 0x8014}, {"ssp", ssp - 6}, {"address_unit", ssp - 4},
                  {"alu_result", 0}, {"opcode_constant", 0x14}}),
         stop_at("divs d1,d0 by zero", divs_zero, 3, 10,
                 {{"bus_address", ssp - 4}, {"data_out", 0}, {"temp_address", 0x14}}),
         stop_at("divs d1,d0 by zero", divs_zero, 0, 0,
-                {{"sr", 0x2014}, {"alu_flags", 0x14}, {"alu_result", 0}, {"ssp", ssp - 6}, {"usp", 0x00280100},
-                 {"d0", 0x80001234}, {"pc", 0x13002}, {"alu_operand", 0}, {"alu_ext", 0x1234}}),
+                {{"sr", 0x2014}, {"alu_flags", 0x14}, {"alu_result", 0}, {"ssp", ssp - 6},
+                 {"usp", 0x00280100}, {"d0", 0x80001234}, {"pc", 0x13002}, {"alu_operand", 0},
+                 {"alu_ext", 0x1234}}),
     };
     EXPECT_EQ(check_stops(shared().bus, *shared().pristine, rows), "");
 }
