@@ -125,10 +125,13 @@ inline uint32_t divs(m68000_device& c, uint16_t divisor) {
     const uint32_t ar = magnitude % m;
     const bool negate = divisor_negative != dividend_negative;
     c.icount -= 98 + 2 * (15 - std::popcount(aq & 0xFFFEu)) + 6 + (negate ? 2 : 0) + (dividend_negative ? 2 : 0);
-    c.alu_result = uint16_t(ar);
     c.alu_ext = uint16_t(aq);
     c.temp_address = (c.temp_address & 0xFFFF0000) | ar;
     c.step_condition = negate;
+    // The end's negations go through the subtract step, so alu_result keeps the last of them:
+    // the remainder's with a negative dividend, else the quotient's when the signs differ,
+    // else the remainder the loop left; on either exit, as the end charges both alike.
+    c.alu_result = dividend_negative ? uint16_t(0 - ar) : negate ? uint16_t(0 - aq) : uint16_t(ar);
     if (negate ? aq > 0x8000 : (aq & 0x8000) != 0) {
         c.sr = uint16_t((c.sr & 0xFFF0) | 0x0A);
         c.alu_flags = 0x0A;

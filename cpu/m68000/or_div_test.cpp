@@ -543,6 +543,390 @@ TEST(Line8, AStopBehindAnAccessLeavesTheFormsLatches) {
     }
 }
 
+// ---- the latches at every stop, by step-program shape ----
+//
+// Each form below is stopped behind each of its accesses (from 1 in bus order; 0: at its end)
+// and checked against what the steps before that point leave. The opcode is at 0x1000, its
+// extension words follow, then the next opcode (0x4E71) and the word after it (0x5A5A): the
+// opcode's pc is 0x1002 and the address unit 0x1004 on entry. A stop shows the access made and
+// nothing of the steps after it, so a word just read is in bus_data alone.
+
+latch_stop stop_at(const char* what, const fixture& f, unsigned access, uint16_t step,
+                   std::vector<latch_value> latches) {
+    return latch_stop{case_of(what, f), access, step, std::move(latches)};
+}
+
+constexpr uint16_t NEXT = model::next_opcode, AFTER = model::after_next;
+constexpr unsigned A2 = 10, A3 = 11, A4 = 12, SSP = 16;
+
+// OR <ea>,Dn in byte and word size: the source steps of each class of mode, then the OR step,
+// the sample and the closing fetch, with Dd and sr final before that fetch is made.
+TEST(Line8_Latches, OrIntoADataRegisterByteAndWord) {
+    // or.b d1,d0: 0x0F | 0x80, bits 8-31 kept; V and C cleared, X kept.
+    const fixture b_dn{{0x8001}, {{0, 0x1234560F}, {1, 0xABCDEF80}}, {}, 0x2713};
+    // or.b (a7)+,d0: the stack pointer steps by 2; the even byte comes down to the low half.
+    const fixture b_postinc{{0x801F}, {{0, 0xFFFFFF00}}, {{0x00290100, 0x40C3}}, 0x270B};
+    // or.w -(a1),d2: pc moves to the closing fetch's address before the read.
+    const fixture w_predec{{0x8461}, {{2, 0x12340100}, {9, 0x3000}}, {{0x2FFE, 0x8001}}, 0x2704};
+    // or.b -15(a2),d3 at an odd address: the whole word stays in bus_data.
+    const fixture b_disp{{0x862A, 0xFFF1}, {{3, 0x000000C0}, {A2, 0x3010}}, {{0x3000, 0x1122}}, 0x2710};
+    // or.w -128(a3,d1.l),d4: the long index adds the high word of d1.
+    const fixture w_index{{0x8873, 0x1880}, {{1, 0x00010000}, {4, 0x55550000}, {A3, 0x5080}}, {{0x15000, 0}},
+                          0x2719};
+    // or.w $10(pc,d2.w),d0: d2's low word sign-extended; the operand comes from program space.
+    const fixture w_pcindex{{0x807B, 0x2010}, {{0, 0xFFFF0000}, {2, 0x0001FFFE}}, {{0x1010, 0x0F0F}}, 0x2700};
+    // or.w $15000.l,d5: the high address word waits in temp_address over the first fetch.
+    const fixture w_absl{{0x8A79, 0x0001, 0x5000}, {{5, 0x0000000F}}, {{0x15000, 0x00F0}}, 0x2700};
+    // or.b #$12F0,d6: only the immediate's low byte takes part.
+    const fixture b_imm{{0x8C3C, 0x12F0}, {{6, 0x0000000F}}, {}, 0x2710};
+    const std::vector<latch_stop> rows = {
+        stop_at("or.b d1,d0", b_dn, 1, 2,
+                {{"bus_address", 0x1004}, {"access_status", 0x12}, {"pc", 0x1004}, {"address_unit", 0x1006},
+                 {"ir", NEXT}, {"decoded_opcode", NEXT}, {"bus_data", AFTER}, {"d0", 0x1234568F},
+                 {"alu_result", 0x8F}, {"alu_flags", 0x18}, {"sr", 0x2718}}),
+        stop_at("or.b (a7)+,d0", b_postinc, 1, 2,
+                {{"bus_address", 0x00290100}, {"access_status", 0x11}, {"ssp", 0x00290102}, {"pc", 0x1002},
+                 {"address_unit", 0x1004}, {"bus_data", 0x40}, {"d0", 0xFFFFFF00}, {"sr", 0x270B}}),
+        stop_at("or.b (a7)+,d0", b_postinc, 2, 4,
+                {{"bus_address", 0x1004}, {"pc", 0x1004}, {"address_unit", 0x1006}, {"ir", NEXT},
+                 {"decoded_opcode", NEXT}, {"d0", 0xFFFFFF40}, {"alu_result", 0x40}, {"alu_flags", 0},
+                 {"sr", 0x2700}}),
+        stop_at("or.w -(a1),d2", w_predec, 1, 2,
+                {{"bus_address", 0x2FFE}, {"access_status", 0x11}, {"a1", 0x2FFE}, {"pc", 0x1004},
+                 {"address_unit", 0x1004}, {"bus_data", 0x8001}, {"d2", 0x12340100}, {"sr", 0x2704}}),
+        stop_at("or.w -(a1),d2", w_predec, 2, 4,
+                {{"bus_address", 0x1004}, {"pc", 0x1004}, {"address_unit", 0x1006}, {"d2", 0x12348101},
+                 {"alu_result", 0x8101}, {"alu_flags", 0x08}, {"sr", 0x2708}}),
+        stop_at("or.b d16(a2),d3", b_disp, 1, 2,
+                {{"bus_address", 0x1004}, {"access_status", 0x12}, {"address_unit", 0x3001}, {"pc", 0x1002},
+                 {"prefetch", 0xFFF1}, {"data_in", 0xFFF1}, {"bus_data", NEXT}}),
+        stop_at("or.b d16(a2),d3", b_disp, 2, 4,
+                {{"bus_address", 0x3001}, {"access_status", 0x11}, {"address_unit", 0x1006}, {"pc", 0x1002},
+                 {"prefetch", NEXT}, {"data_in", NEXT}, {"bus_data", 0x1122}, {"d3", 0xC0}}),
+        stop_at("or.b d16(a2),d3", b_disp, 3, 6,
+                {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x1008}, {"ir", NEXT},
+                 {"decoded_opcode", NEXT}, {"d3", 0xE2}, {"alu_result", 0xE2}, {"alu_flags", 0x18},
+                 {"sr", 0x2718}}),
+        stop_at("or.w d8(a3,d1.l),d4", w_index, 1, 8,
+                {{"bus_address", 0x1004}, {"access_status", 0x12}, {"address_unit", 0x15000},
+                 {"pc", 0x1002}}),
+        stop_at("or.w d8(a3,d1.l),d4", w_index, 2, 4,
+                {{"bus_address", 0x15000}, {"access_status", 0x11}, {"address_unit", 0x1006},
+                 {"prefetch", NEXT}}),
+        stop_at("or.w d8(a3,d1.l),d4", w_index, 3, 6,
+                {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x1008}, {"d4", 0x55550000},
+                 {"alu_result", 0}, {"alu_flags", 0x14}, {"sr", 0x2714}}),
+        stop_at("or.w d8(pc,d2.w),d0", w_pcindex, 1, 2, {{"bus_address", 0x1004}, {"address_unit", 0x1010}}),
+        stop_at("or.w d8(pc,d2.w),d0", w_pcindex, 2, 4,
+                {{"bus_address", 0x1010}, {"access_status", 0x12}, {"bus_data", 0x0F0F},
+                 {"address_unit", 0x1006}}),
+        stop_at("or.w abs.l,d5", w_absl, 1, 2,
+                {{"bus_address", 0x1004}, {"access_status", 0x12}, {"address_unit", 0x1006}, {"pc", 0x1002},
+                 {"temp_address", 0x00010000}, {"prefetch", 0x0001}, {"bus_data", 0x5000}}),
+        stop_at("or.w abs.l,d5", w_absl, 2, 4,
+                {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x1006},
+                 {"temp_address", 0x00015000}, {"data_in", 0x5000}, {"prefetch", 0x0001},
+                 {"bus_data", NEXT}}),
+        stop_at("or.w abs.l,d5", w_absl, 3, 6,
+                {{"bus_address", 0x00015000}, {"access_status", 0x11}, {"address_unit", 0x1008},
+                 {"pc", 0x1006}, {"prefetch", NEXT}, {"data_in", NEXT}, {"bus_data", 0x00F0}}),
+        stop_at("or.w abs.l,d5", w_absl, 4, 8,
+                {{"bus_address", 0x1008}, {"pc", 0x1008}, {"address_unit", 0x100A}, {"ir", NEXT},
+                 {"d5", 0x000000FF}, {"alu_result", 0x00FF}, {"sr", 0x2700}}),
+        stop_at("or.b #imm,d6", b_imm, 1, 2,
+                {{"bus_address", 0x1004}, {"access_status", 0x12}, {"pc", 0x1004}, {"address_unit", 0x1006},
+                 {"temp_data", 0x000012F0}, {"d6", 0x0F}}),
+        stop_at("or.b #imm,d6", b_imm, 2, 4,
+                {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x1008}, {"prefetch", NEXT},
+                 {"d6", 0xFF}, {"alu_result", 0x00FF}, {"alu_flags", 0x18}, {"sr", 0x2718}}),
+    };
+    EXPECT_EQ(check_stops(shared().bus, *shared().pristine, rows), "");
+}
+
+// OR.L <ea>,Dn from memory, high word first: both halves worked out behind the low word's
+// read, the low half of Dd written then and the high half (waiting in alu_result) behind the
+// closing fetch, which leaves decoded_opcode to the step after it. An immediate long waits in
+// temp_data over its two fetches. SBCD Dy,Dx has its flags final before the closing fetch and
+// writes Dx's byte behind it.
+TEST(Line8_Latches, OrLongIntoADataRegisterAndSbcd) {
+    // or.l (a0)+,d0: 0x12008000 | 0x00400001; the high word's Z and N make alu_flags, the
+    // long's make sr.
+    const fixture l_postinc{{0x8098}, {{0, 0x00400001}, {8, 0x3000}}, {{0x3000, 0x1200}, {0x3002, 0x8000}},
+                            0x2713};
+    // or.l 4(a1,a2.l),d1: the long index adds all of a2.
+    const fixture l_index{{0x82B1, 0xA804}, {{9, 0x5000}, {A2, 0x00010000}},
+                          {{0x15004, 0xFFFF}, {0x15006, 0x0001}}};
+    // or.l -(a1),d0: unlike a byte or word, the long leaves pc on the opcode's next word.
+    const fixture l_predec{{0x80A1}, {{9, 0x3008}}, {{0x3004, 0x0001}, {0x3006, 0x0002}}};
+    const fixture l_imm{{0x80BC, 0x1234, 0x5678}, {{0, 0}}, {}, 0x2700};
+    // sbcd d1,d0: 0x00 - 0x01 = 0x99 with X, C and N; Z cleared.
+    const fixture sbcd_dd{{0x8101}, {{0, 0x12345600}, {1, 0xABCDEF01}}, {}, 0x2704};
+    const std::vector<latch_stop> rows = {
+        stop_at("or.l (a0)+,d0", l_postinc, 1, 2,
+                {{"bus_address", 0x3000}, {"access_status", 0x11}, {"address_unit", 0x3002}, {"a0", 0x3000},
+                 {"pc", 0x1002}, {"bus_data", 0x1200}}),
+        stop_at("or.l (a0)+,d0", l_postinc, 2, 4,
+                {{"bus_address", 0x3002}, {"address_unit", 0x1004}, {"a0", 0x3004}, {"alu_operand", 0x1200},
+                 {"data_in", 0x1200}, {"bus_data", 0x8000}, {"d0", 0x00400001}, {"sr", 0x2713}}),
+        stop_at("or.l (a0)+,d0", l_postinc, 3, 6,
+                {{"bus_address", 0x1004}, {"access_status", 0x12}, {"pc", 0x1004}, {"address_unit", 0x1004},
+                 {"ir", NEXT}, {"decoded_opcode", 0x8098}, {"data_in", 0x8000}, {"d0", 0x00408001},
+                 {"alu_result", 0x1240}, {"alu_flags", 0x10}, {"sr", 0x2710}}),
+        stop_at("or.l (a0)+,d0", l_postinc, 0, 0,
+                {{"d0", 0x12408001}, {"decoded_opcode", NEXT}, {"address_unit", 0x1006}, {"sr", 0x2710}}),
+        stop_at("or.l d8(a1,a2.l),d1", l_index, 1, 10,
+                {{"bus_address", 0x1004}, {"address_unit", 0x15004}, {"pc", 0x1002}}),
+        stop_at("or.l d8(a1,a2.l),d1", l_index, 2, 4,
+                {{"bus_address", 0x15004}, {"address_unit", 0x15006}, {"prefetch", NEXT}, {"data_in", NEXT}}),
+        stop_at("or.l d8(a1,a2.l),d1", l_index, 3, 6,
+                {{"bus_address", 0x15006}, {"address_unit", 0x1006}, {"alu_operand", 0xFFFF},
+                 {"pc", 0x1002}}),
+        stop_at("or.l -(a1),d0", l_predec, 1, 2,
+                {{"bus_address", 0x3004}, {"a1", 0x3004}, {"address_unit", 0x3006}, {"pc", 0x1002}}),
+        stop_at("or.l -(a1),d0", l_predec, 2, 4,
+                {{"bus_address", 0x3006}, {"address_unit", 0x1004}, {"alu_operand", 0x0001}, {"pc", 0x1002}}),
+        stop_at("or.l #imm,d0", l_imm, 1, 2,
+                {{"bus_address", 0x1004}, {"address_unit", 0x1006}, {"pc", 0x1002}, {"temp_data", 0x12340000},
+                 {"prefetch", 0x1234}, {"bus_data", 0x5678}}),
+        stop_at("or.l #imm,d0", l_imm, 2, 4,
+                {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x1008}, {"temp_data", 0x12345678},
+                 {"data_in", 0x5678}, {"prefetch", 0x1234}, {"d0", 0}}),
+        stop_at("sbcd d1,d0", sbcd_dd, 1, 2,
+                {{"bus_address", 0x1004}, {"pc", 0x1004}, {"address_unit", 0x1004}, {"ir", NEXT},
+                 {"decoded_opcode", 0x8101}, {"alu_result", 0xFF99}, {"alu_flags", 0x19}, {"sr", 0x2719},
+                 {"d0", 0x12345600}}),
+        stop_at("sbcd d1,d0", sbcd_dd, 0, 0, {{"d0", 0x12345699}, {"address_unit", 0x1006}, {"sr", 0x2719}}),
+    };
+    EXPECT_EQ(check_stops(shared().bus, *shared().pristine, rows), "");
+}
+
+// OR Dn,<ea>: the address steps of the mode, the read, the OR step with sr final (a long: its
+// low word's codes), the closing fetch, then the write of the result from data_out. The
+// effective address waits in temp_address over the read and in the address unit over the
+// closing fetch; a long reads EA then EA + 2, writes EA + 2 then EA, and does its high word's
+// step behind the fetch, with the long's Z in sr and the high word's in alu_flags.
+TEST(Line8_Latches, OrIntoMemory) {
+    // or.b d1,-(a7): the stack pointer steps by 2; 0x88 | 0x11.
+    const fixture b_predec{{0x8327}, {{1, 0x00000011}}, {{0x002900FE, 0x8855}}, 0x2700};
+    // or.w d2,(a3)+: 0x0F00 | 0x00F0, Z cleared, X kept.
+    const fixture w_postinc{{0x855B}, {{2, 0xFFFF00F0}, {A3, 0x3000}}, {{0x3000, 0x0F00}}, 0x2714};
+    const fixture w_disp{{0x816C, 0x0010}, {{0, 0x00000001}, {A4, 0x3000}}, {{0x3010, 0x8000}}, 0x2700};
+    // or.b d1,-127(a4,a7.l): index 15 is the active stack pointer, taken whole; odd address.
+    const fixture b_index{{0x8334, 0xF881}, {{1, 0x00000080}, {A4, 0x3000}}, {{0x00293080, 0x1234}}, 0x2700};
+    // or.l d1,(a0)+: the low word's result 0 sets Z at first; the high word's 0x1334 clears it.
+    const fixture l_postinc{{0x8398}, {{1, 0x12340000}, {8, 0x3000}}, {{0x3000, 0x0100}, {0x3002, 0x0000}},
+                            0x2713};
+    const fixture l_predec{{0x83A1}, {{1, 0}, {9, 0x3008}}, {{0x3004, 0x0001}, {0x3006, 0x0002}}, 0x2700};
+    // or.l d1,-4(a2): 0x80000001 | 0x00010002, N from the high word only.
+    const fixture l_disp{{0x83AA, 0xFFFC}, {{1, 0x00010002}, {A2, 0x3008}},
+                         {{0x3004, 0x8000}, {0x3006, 0x0001}}, 0x2700};
+    const fixture l_index{{0x83B3, 0x2804}, {{2, 0x00010000}, {A3, 0x5000}}, {{0x15004, 0}, {0x15006, 0}}};
+    const fixture l_absl{{0x81B9, 0x0001, 0x5000}, {{0, 0x00020001}}, {{0x15000, 0x0100}, {0x15002, 0x0010}},
+                         0x2700};
+    const std::vector<latch_stop> rows = {
+        stop_at("or.b d1,-(a7)", b_predec, 1, 2,
+                {{"bus_address", 0x002900FE}, {"access_status", 0x11}, {"temp_address", 0x002900FE},
+                 {"ssp", 0x002900FE}, {"pc", 0x1004}, {"address_unit", 0x1004}, {"bus_data", 0x88},
+                 {"sr", 0x2700}}),
+        stop_at("or.b d1,-(a7)", b_predec, 2, 4,
+                {{"bus_address", 0x1004}, {"access_status", 0x12}, {"pc", 0x1004},
+                 {"address_unit", 0x002900FE}, {"ir", NEXT}, {"decoded_opcode", 0x8327}, {"data_in", 0x88},
+                 {"alu_result", 0x99}, {"alu_flags", 0x08}, {"sr", 0x2708}}),
+        stop_at("or.b d1,-(a7)", b_predec, 3, 6,
+                {{"bus_address", 0x002900FE}, {"access_status", 0x01}, {"data_out", 0x9999},
+                 {"address_unit", 0x1006}, {"decoded_opcode", NEXT}, {"prefetch", AFTER},
+                 {"data_in", AFTER}}),
+        stop_at("or.w d2,(a3)+", w_postinc, 1, 2,
+                {{"bus_address", 0x3000}, {"temp_address", 0x3000}, {"a3", 0x3002}, {"address_unit", 0x1004},
+                 {"pc", 0x1002}}),
+        stop_at("or.w d2,(a3)+", w_postinc, 2, 4,
+                {{"bus_address", 0x1004}, {"pc", 0x1004}, {"address_unit", 0x3000}, {"data_in", 0x0F00},
+                 {"alu_result", 0x0FF0}, {"alu_flags", 0x10}, {"sr", 0x2710}}),
+        stop_at("or.w d2,(a3)+", w_postinc, 3, 6,
+                {{"bus_address", 0x3000}, {"data_out", 0x0FF0}, {"address_unit", 0x1006}}),
+        stop_at("or.w d0,d16(a4)", w_disp, 1, 2,
+                {{"bus_address", 0x1004}, {"address_unit", 0x3010}, {"pc", 0x1002}}),
+        stop_at("or.w d0,d16(a4)", w_disp, 2, 4,
+                {{"bus_address", 0x3010}, {"temp_address", 0x3010}, {"address_unit", 0x1006},
+                 {"prefetch", NEXT}, {"pc", 0x1002}}),
+        stop_at("or.w d0,d16(a4)", w_disp, 3, 6,
+                {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x3010}, {"alu_result", 0x8001},
+                 {"sr", 0x2708}}),
+        stop_at("or.w d0,d16(a4)", w_disp, 4, 8,
+                {{"bus_address", 0x3010}, {"data_out", 0x8001}, {"address_unit", 0x1008}}),
+        stop_at("or.b d1,d8(a4,a7.l)", b_index, 1, 10,
+                {{"bus_address", 0x1004}, {"address_unit", 0x00293081}, {"pc", 0x1002}}),
+        stop_at("or.b d1,d8(a4,a7.l)", b_index, 2, 4,
+                {{"bus_address", 0x00293081}, {"temp_address", 0x00293081}, {"address_unit", 0x1006},
+                 {"bus_data", 0x1234}}),
+        stop_at("or.b d1,d8(a4,a7.l)", b_index, 3, 6,
+                {{"pc", 0x1006}, {"address_unit", 0x00293081}, {"alu_result", 0xB4}, {"alu_flags", 0x08},
+                 {"sr", 0x2708}}),
+        stop_at("or.b d1,d8(a4,a7.l)", b_index, 4, 8, {{"bus_address", 0x00293081}, {"data_out", 0xB4B4}}),
+        stop_at("or.l d1,(a0)+", l_postinc, 1, 2,
+                {{"bus_address", 0x3000}, {"address_unit", 0x3002}, {"a0", 0x3000}, {"pc", 0x1002},
+                 {"bus_data", 0x0100}}),
+        stop_at("or.l d1,(a0)+", l_postinc, 2, 4,
+                {{"bus_address", 0x3002}, {"temp_address", 0x3002}, {"address_unit", 0x1004}, {"a0", 0x3004},
+                 {"alu_ext", 0x0100}, {"data_in", 0x0100}}),
+        stop_at("or.l d1,(a0)+", l_postinc, 3, 6,
+                {{"bus_address", 0x1004}, {"pc", 0x1004}, {"address_unit", 0x3002}, {"ir", NEXT},
+                 {"decoded_opcode", 0x8398}, {"data_in", 0}, {"alu_result", 0}, {"alu_flags", 0x14},
+                 {"sr", 0x2714}}),
+        stop_at("or.l d1,(a0)+", l_postinc, 4, 8,
+                {{"bus_address", 0x3002}, {"access_status", 0x01}, {"data_out", 0}, {"address_unit", 0x3000},
+                 {"prefetch", AFTER}, {"decoded_opcode", 0x8398}, {"alu_result", 0x1334}, {"alu_flags", 0x10},
+                 {"sr", 0x2710}}),
+        stop_at("or.l d1,(a0)+", l_postinc, 5, 10,
+                {{"bus_address", 0x3000}, {"data_out", 0x1334}, {"address_unit", 0x1006},
+                 {"decoded_opcode", NEXT}}),
+        stop_at("or.l d1,-(a1)", l_predec, 1, 2,
+                {{"bus_address", 0x3004}, {"a1", 0x3004}, {"address_unit", 0x3006}, {"pc", 0x1002}}),
+        stop_at("or.l d1,-(a1)", l_predec, 2, 4,
+                {{"bus_address", 0x3006}, {"temp_address", 0x3006}, {"address_unit", 0x1004},
+                 {"alu_ext", 0x0001}}),
+        stop_at("or.l d1,d16(a2)", l_disp, 1, 2, {{"bus_address", 0x1004}, {"address_unit", 0x3004}}),
+        stop_at("or.l d1,d16(a2)", l_disp, 2, 4,
+                {{"bus_address", 0x3004}, {"address_unit", 0x3006}, {"prefetch", NEXT}, {"pc", 0x1002}}),
+        stop_at("or.l d1,d16(a2)", l_disp, 3, 6,
+                {{"bus_address", 0x3006}, {"temp_address", 0x3006}, {"address_unit", 0x1006},
+                 {"alu_ext", 0x8000}}),
+        stop_at("or.l d1,d16(a2)", l_disp, 4, 8,
+                {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x3006}, {"alu_result", 0x0003},
+                 {"alu_flags", 0}, {"sr", 0x2700}}),
+        stop_at("or.l d1,d16(a2)", l_disp, 5, 10,
+                {{"bus_address", 0x3006}, {"data_out", 0x0003}, {"address_unit", 0x3004},
+                 {"alu_result", 0x8001}, {"alu_flags", 0x08}, {"sr", 0x2708}}),
+        stop_at("or.l d1,d16(a2)", l_disp, 6, 12,
+                {{"bus_address", 0x3004}, {"data_out", 0x8001}, {"address_unit", 0x1008},
+                 {"decoded_opcode", NEXT}}),
+        stop_at("or.l d1,d8(a3,d2.l)", l_index, 1, 14, {{"bus_address", 0x1004}, {"address_unit", 0x15004}}),
+        stop_at("or.l d0,abs.l", l_absl, 1, 2,
+                {{"bus_address", 0x1004}, {"address_unit", 0x1006}, {"temp_address", 0x00010000},
+                 {"prefetch", 0x0001}, {"pc", 0x1002}}),
+        stop_at("or.l d0,abs.l", l_absl, 2, 4,
+                {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x00015000},
+                 {"temp_address", 0x00015000}, {"data_in", 0x5000}, {"prefetch", 0x0001}}),
+        stop_at("or.l d0,abs.l", l_absl, 3, 6,
+                {{"bus_address", 0x00015000}, {"address_unit", 0x00015002}, {"prefetch", NEXT},
+                 {"pc", 0x1006}}),
+        stop_at("or.l d0,abs.l", l_absl, 4, 8,
+                {{"bus_address", 0x00015002}, {"temp_address", 0x00015002}, {"address_unit", 0x1008},
+                 {"alu_ext", 0x0100}}),
+        stop_at("or.l d0,abs.l", l_absl, 5, 10,
+                {{"bus_address", 0x1008}, {"pc", 0x1008}, {"address_unit", 0x00015002},
+                 {"alu_result", 0x0011}}),
+        stop_at("or.l d0,abs.l", l_absl, 6, 12,
+                {{"bus_address", 0x00015002}, {"data_out", 0x0011}, {"address_unit", 0x00015000},
+                 {"alu_result", 0x0102}}),
+        stop_at("or.l d0,abs.l", l_absl, 7, 14,
+                {{"bus_address", 0x00015000}, {"data_out", 0x0102}, {"address_unit", 0x100A},
+                 {"decoded_opcode", NEXT}}),
+    };
+    EXPECT_EQ(check_stops(shared().bus, *shared().pristine, rows), "");
+}
+
+// DIVU and DIVS: the divide runs whole in the call that completes the source, so a stop falls
+// in the source steps (nothing of the divide done), at the closing fetch of a result or of an
+// overflow (Dn, sr and alu_flags final, the next opcode in ir and decoded_opcode) or in the
+// zero-divide trap (SR switched before its first write, the frame built below the supervisor
+// stack pointer from user mode too).
+TEST(Line8_Latches, Divides) {
+    // divu d1,d0: 0x12345 / 7, the divisor's high half ignored; X stays out of alu_flags.
+    const fixture divu_dn{{0x80C1}, {{0, 0x00012345}, {1, 0xFFFF0007}}, {}, 0x2710};
+    // divu d1,d0: 0x9ABCD / 7 overflows at the set-up's compare.
+    const fixture divu_over{{0x80C1}, {{0, 0x0009ABCD}, {1, 7}}, {}, 0x2710};
+    // divu (a0)+,d3: 0x100 / 0x10.
+    const fixture divu_postinc{{0x86D8}, {{3, 0x00000100}, {8, 0x3000}}, {{0x3000, 0x0010}}, 0x2700};
+    // divs $8000.w,d0: -100 / 7 = -14 remainder -2; the address word sign-extends.
+    const fixture divs_absw{{0x81F8, 0x8000}, {{0, 0xFFFFFF9C}}, {{0xFF8000, 0x0007}}, 0x2710};
+    // divs d1,d0: 100 / -7 = -14 remainder 2.
+    const fixture divs_dn{{0x81C1}, {{0, 100}, {1, 0x1234FFF9}}, {}, 0x2700};
+    // divs d1,d0: the magnitude 0x00100001 of the dividend has a high word above 7.
+    const fixture divs_early{{0x81C1}, {{0, 0xFFEFFFFF}, {1, 0xFFF9}}, {}, 0x2710};
+    // divs 4(a0,d1.l),d2: the long index's fetch takes the step pair above all the others.
+    const fixture divs_index{{0x85F0, 0x1804}, {{1, 0x00010000}, {2, 100}, {8, 0x5000}}, {{0x15004, 7}},
+                             0x2700};
+    // divs d1,d0: 32768 / 1 fits only as -32768: the overflow after the whole divide.
+    const fixture divs_over{{0x81C1}, {{0, 0x00008000}, {1, 1}}, {}, 0x2710};
+    // divs d1,d0 by zero from user mode with T set: the stacked SR is X and Z with T and the
+    // rest as they were; the live one has S set and T clear.
+    const fixture divs_zero{{0x81C1}, {{0, 0x80001234}, {1, 0x12340000}}, {}, 0x8011};
+    const uint32_t ssp = 0x00290100;
+    const std::vector<latch_stop> rows = {
+        stop_at("divu d1,d0", divu_dn, 1, 4,
+                {{"bus_address", 0x1004}, {"access_status", 0x12}, {"pc", 0x1004}, {"address_unit", 0x1006},
+                 {"ir", NEXT}, {"decoded_opcode", NEXT}, {"d0", 0x0001299C}, {"sr", 0x2710}, {"alu_flags", 0},
+                 {"alu_operand", 7}, {"alu_ext", 0x299C}, {"alu_result", 0x299C}}),
+        stop_at("divu d1,d0 overflow", divu_over, 1, 2,
+                {{"d0", 0x0009ABCD}, {"sr", 0x271A}, {"alu_flags", 0x0A}, {"alu_operand", 7},
+                 {"alu_ext", 0xABCD}, {"temp_address", 0x00070009}, {"alu_result", 2}}),
+        stop_at("divu (a0)+,d3", divu_postinc, 1, 2,
+                {{"bus_address", 0x3000}, {"access_status", 0x11}, {"a0", 0x3002}, {"pc", 0x1002},
+                 {"address_unit", 0x1004}, {"bus_data", 0x0010}, {"d3", 0x100}, {"sr", 0x2700}}),
+        stop_at("divu (a0)+,d3", divu_postinc, 2, 6,
+                {{"bus_address", 0x1004}, {"pc", 0x1004}, {"address_unit", 0x1006}, {"decoded_opcode", NEXT},
+                 {"d3", 0x10}, {"sr", 0x2700}, {"alu_flags", 0}}),
+        stop_at("divs abs.w,d0", divs_absw, 1, 2,
+                {{"bus_address", 0x1004}, {"access_status", 0x12}, {"pc", 0x1004},
+                 {"temp_address", 0xFFFF8000}, {"d0", 0xFFFFFF9C}, {"sr", 0x2710}}),
+        stop_at("divs abs.w,d0", divs_absw, 2, 4,
+                {{"bus_address", 0xFFFF8000}, {"access_status", 0x11}, {"pc", 0x1004},
+                 {"address_unit", 0x1006}, {"prefetch", NEXT}, {"data_in", NEXT}, {"bus_data", 7},
+                 {"d0", 0xFFFFFF9C}}),
+        stop_at("divs abs.w,d0", divs_absw, 3, 8,
+                {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x1008}, {"ir", NEXT},
+                 {"decoded_opcode", NEXT}, {"d0", 0xFFFEFFF2}, {"sr", 0x2718}, {"alu_flags", 0x18},
+                 {"alu_operand", 7}, {"alu_ext", 14}, {"alu_result", 0xFFFE}}),
+        stop_at("divs d1,d0", divs_dn, 1, 4,
+                {{"d0", 0x0002FFF2}, {"sr", 0x2708}, {"alu_flags", 0x08}, {"alu_operand", 7}, {"alu_ext", 14},
+                 {"alu_result", 0xFFF2}}),
+        stop_at("divs d1,d0 early overflow", divs_early, 1, 2,
+                {{"d0", 0xFFEFFFFF}, {"sr", 0x271A}, {"alu_flags", 0x0A}, {"alu_operand", 7},
+                 {"alu_ext", 0x0001}, {"temp_address", 0xFFF90010}, {"alu_result", 9}}),
+        stop_at("divs d8(a0,d1.l),d2", divs_index, 1, 24,
+                {{"bus_address", 0x1004}, {"access_status", 0x12}, {"address_unit", 0x15004},
+                 {"pc", 0x1002}}),
+        stop_at("divs d8(a0,d1.l),d2", divs_index, 2, 4,
+                {{"bus_address", 0x15004}, {"access_status", 0x11}, {"address_unit", 0x1006}, {"pc", 0x1002},
+                 {"prefetch", NEXT}, {"d2", 100}}),
+        stop_at("divs d8(a0,d1.l),d2", divs_index, 3, 8,
+                {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x1008}, {"d2", 0x0002000E},
+                 {"sr", 0x2700}, {"alu_flags", 0}}),
+        stop_at("divs d1,d0 second overflow", divs_over, 1, 2,
+                {{"bus_address", 0x1004}, {"pc", 0x1004}, {"address_unit", 0x1006}, {"decoded_opcode", NEXT},
+                 {"d0", 0x00008000}, {"sr", 0x271A}, {"alu_flags", 0x0A}}),
+        stop_at("divs d1,d0 by zero", divs_zero, 1, 6,
+                {{"bus_address", ssp - 2}, {"access_status", 0x01}, {"data_out", 0x1002}, {"pc", 0x1002},
+                 {"address_unit", ssp - 6}, {"alu_result", 0x8014}, {"opcode_constant", 0x8014},
+                 {"sr", 0x2014}, {"sp_slot", 16}, {"ssp", ssp}, {"usp", 0x00280100}, {"d0", 0x80001234}}),
+        stop_at("divs d1,d0 by zero", divs_zero, 2, 8,
+                {{"bus_address", ssp - 6}, {"data_out", 0x8014}, {"ssp", ssp - 6}, {"address_unit", ssp - 4},
+                 {"alu_result", 0}, {"opcode_constant", 0x14}}),
+        stop_at("divs d1,d0 by zero", divs_zero, 3, 10,
+                {{"bus_address", ssp - 4}, {"data_out", 0}, {"temp_address", 0x14}}),
+        // The vector (0x00013000) is read in data space, then the handler's first two words.
+        stop_at("divs d1,d0 by zero", divs_zero, 4, 12,
+                {{"bus_address", 0x14}, {"access_status", 0x11}, {"pc", 0x14}, {"address_unit", 0x16},
+                 {"bus_data", 0x0001}}),
+        stop_at("divs d1,d0 by zero", divs_zero, 5, 14,
+                {{"bus_address", 0x16}, {"access_status", 0x11}, {"address_unit", 0x18}, {"data_in", 0x0001},
+                 {"temp_address", 0x00010014}, {"bus_data", 0x3000}}),
+        stop_at("divs d1,d0 by zero", divs_zero, 6, 16,
+                {{"bus_address", 0x13000}, {"access_status", 0x12}, {"address_unit", 0x13002},
+                 {"data_in", 0x3000}, {"pc", 0x14}, {"bus_data", NEXT}}),
+        stop_at("divs d1,d0 by zero", divs_zero, 7, 18,
+                {{"bus_address", 0x13002}, {"access_status", 0x12}, {"pc", 0x13002},
+                 {"address_unit", 0x13004}, {"prefetch", NEXT}, {"ir", NEXT}, {"decoded_opcode", NEXT},
+                 {"bus_data", AFTER}}),
+        stop_at("divs d1,d0 by zero", divs_zero, 0, 0,
+                {{"sr", 0x2014}, {"alu_flags", 0x14}, {"alu_result", 0}, {"ssp", ssp - 6},
+                 {"usp", 0x00280100}, {"d0", 0x80001234}, {"pc", 0x13002}, {"alu_operand", 0},
+                 {"alu_ext", 0x1234}}),
+    };
+    EXPECT_EQ(check_stops(shared().bus, *shared().pristine, rows), "");
+}
+
 // A zero divide with an odd supervisor stack pointer stops at the first frame write, with the
 // SR already switched; with an odd vector it stops at the handler fetch, the frame written.
 // Either way the address error costs 8 for the faulting access.
