@@ -13,7 +13,6 @@
 //   MULU, MULS                                        set-up, fetch, multiply, sample
 //
 // A suspension at the closing fetch therefore finds the step done; the resume never repeats it.
-#include <bit>
 
 #include "cpu/m68000/alu_tails.h"
 
@@ -49,14 +48,14 @@ inline void bcd_add(m68000_device& c, unsigned s, unsigned d) {
 // subtract step (MULS: one per position whose Booth pair s(k), s(k-1) differs, s(-1) = 0).
 inline void mulu_loop(m68000_device& c) {
     const uint32_t p = uint32_t(c.alu_operand) * c.alu_ext;
-    c.icount -= 2 * (16 + std::popcount(unsigned(c.alu_ext)));
+    c.icount -= 2 * (16 + set_bits16(c.alu_ext));
     c.alu_result = uint16_t(p >> 16);
     c.alu_ext = uint16_t(p);
 }
 inline void muls_loop(m68000_device& c) {
     const unsigned s = c.alu_ext;
     const uint32_t p = uint32_t(int32_t(int16_t(c.alu_operand)) * int32_t(int16_t(s)));
-    c.icount -= 2 * (16 + std::popcount((s ^ (s << 1)) & 0xFFFFu));
+    c.icount -= 2 * (16 + set_bits16((s ^ (s << 1)) & 0xFFFFu));
     c.alu_result = uint16_t(p >> 16);
     c.alu_ext = uint16_t(p);
 }

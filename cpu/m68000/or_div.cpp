@@ -12,7 +12,6 @@
 //
 // The divides make no access, so they run whole in the call that completes the source; a
 // suspension can only fall in the source, at the closing fetch or in the trap sequence.
-#include <bit>
 
 #include "cpu/m68000/alu_tails.h"
 
@@ -124,7 +123,7 @@ inline uint32_t divs(m68000_device& c, uint16_t divisor) {
     const uint32_t aq = magnitude / m;
     const uint32_t ar = magnitude % m;
     const bool negate = divisor_negative != dividend_negative;
-    c.icount -= 98 + 2 * (15 - std::popcount(aq & 0xFFFEu)) + 6 + (negate ? 2 : 0) + (dividend_negative ? 2 : 0);
+    c.icount -= 98 + 2 * (15 - set_bits16(aq & 0xFFFEu)) + 6 + (negate ? 2 : 0) + (dividend_negative ? 2 : 0);
     c.alu_ext = uint16_t(aq);
     c.temp_address = (c.temp_address & 0xFFFF0000) | ar;
     c.step_condition = negate;

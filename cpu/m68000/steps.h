@@ -24,6 +24,15 @@
 
 inline uint32_t sx16(uint16_t v) { return uint32_t(int32_t(int16_t(v))); }
 
+// Set bits of a word, worked in place: the shipped build targets no host with a population count
+// instruction, and std::popcount there is a library call in the handler.
+inline unsigned set_bits16(uint32_t v) {
+    v = v - ((v >> 1) & 0x5555u);
+    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+    v = (v + (v >> 4)) & 0x0F0Fu;
+    return (v + (v >> 8)) & 0x1Fu;
+}
+
 #define BEGIN(resume)                                                 \
     {                                                                 \
         [[maybe_unused]] const bool resumed_body = (resume);          \
