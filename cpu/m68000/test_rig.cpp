@@ -672,6 +672,7 @@ static std::string check_stop_retried_and_loaded(flat_bus& bus, const m68000_dev
         return "retried: step " + std::to_string(retried->step) + ", want " + std::to_string(row.step - 1);
     if (const std::string d = check_fields(*retried, row.latches); !d.empty()) return "retried: " + d;
     const auto stopped = stop_behind_access(bus, pristine, row.v, row.access - 1, false);
+    if (!stopped) return "makes fewer accesses";
     state_writer w;
     stopped->save_state(w);
     auto loaded = std::make_unique<m68000_device>(pristine);
