@@ -275,4 +275,436 @@ TEST(MOVE_b_Latches, AtEachStopAsTheStepsLeaveThem) {
     EXPECT_EQ(check_stops(shared().bus, *shared().pristine, rows), "");
 }
 
+// The fixture of the tables below. The opcode is at 0x1000, so pc starts at P = 0x1002 with the
+// next opcode (0x4E71) after the instruction's words and 0x5A5A after it. d0 = 0xCAFE5680 moves
+// 0x80 from a low word whose high byte differs; d3 = 0x8000FF00 moves 0 from a word with bit 15
+// set; d1 = 0x11111111 takes the byte; d2 = 0x00010004 indexes (+4 as a word, +0x10004 whole);
+// a0 = 0x2000, a1 = 0x3000, the stack pointers 0x280100 (user) and 0x290100 (supervisor). Every
+// source word holds 0x8001: an even address reads 0x0080 (N), an odd one the word as it is, whose
+// low byte 0x01 sets neither N nor Z. SR starts as 0x2717 (X Z V C set), so a byte 0x80 leaves
+// 0x2718 (alu_flags 0x18), 0x01 leaves 0x2710 and 0 leaves 0x2714.
+vector_case byte_move(const char* what, std::vector<uint16_t> words, uint16_t sr = 0x2717) {
+    fixture f;
+    f.words = std::move(words);
+    f.regs = {{0, 0xCAFE5680}, {1, 0x11111111}, {2, 0x00010004}, {3, 0x8000FF00}, {8, 0x2000}, {9, 0x3000}};
+    for (const uint32_t ea : {0x2000u, 0x1FFEu, 0x2100u, 0x2014u, 0x12014u, 0xFFA000u, 0x12000u, 0x1084u, 0x11084u,
+                              0x290100u, 0x2900FEu})
+        f.memory.push_back({ea, 0x8001});
+    f.sr = sr;
+    return small_case(what, f);
+}
+
+// What every step program of the byte moves holds behind each of its accesses, worked out from
+// its steps: each source's own steps (into Dn), each destination after a register, a memory and
+// an immediate source, both index paths and the forms with two index words, A7 stepping by 2 in
+// either mode, and the byte lanes of odd addresses. A memory source parks the word after its
+// extension words in alu_result for its read and leaves the byte's word in data_in only once its
+// step is passed; a read or fetch's word waits in bus_data until then.
+TEST(MOVE_b_Latches, EveryStepShapeBehindEachAccess) {
+    const vector_case ind_dn = byte_move("move.b (a0),d1", {0x1210});
+    const vector_case postinc7_dn = byte_move("move.b (a7)+,d1", {0x121F});
+    const vector_case predec_dn = byte_move("move.b -(a0),d1", {0x1220});
+    const vector_case predec7_dn = byte_move("move.b -(a7),d1", {0x1227});
+    const vector_case disp_dn = byte_move("move.b d16(a0),d1", {0x1228, 0x0101});
+    const vector_case index_dn = byte_move("move.b d8(a0,d2.w),d1", {0x1230, 0x2010});
+    const vector_case index_l_dn = byte_move("move.b d8(a0,d2.l),d1", {0x1230, 0x2810});
+    const vector_case absw_dn = byte_move("move.b abs.w,d1", {0x1238, 0xA000});
+    const vector_case absl_dn = byte_move("move.b abs.l,d1", {0x1239, 0x0001, 0x2000});
+    const vector_case pcdisp_dn = byte_move("move.b d16(pc),d1", {0x123A, 0x0FFE});
+    const vector_case pcindex_dn = byte_move("move.b d8(pc,d2.w),d1", {0x123B, 0x207E});
+    const vector_case pcindex_l_dn = byte_move("move.b d8(pc,d2.l),d1", {0x123B, 0x287E});
+    const vector_case imm_dn = byte_move("move.b #imm,d1", {0x123C, 0x1280});
+    const vector_case dn_dn = byte_move("move.b d0,d1", {0x1200});
+    const vector_case zero_dn = byte_move("move.b d3,d1", {0x1203});
+    const vector_case dn_ind = byte_move("move.b d0,(a1)", {0x1280});
+    const vector_case ind_ind = byte_move("move.b (a0),(a1)", {0x1290});
+    const vector_case imm_ind = byte_move("move.b #imm,(a1)", {0x12BC, 0x1280});
+    const vector_case dn_postinc = byte_move("move.b d0,(a1)+", {0x12C0});
+    const vector_case predec_postinc = byte_move("move.b -(a0),(a1)+", {0x12E0});
+    const vector_case imm_postinc7 = byte_move("move.b #imm,(a7)+", {0x1EFC, 0x1280});
+    const vector_case dn_predec = byte_move("move.b d0,-(a1)", {0x1300});
+    const vector_case disp_predec = byte_move("move.b d16(a0),-(a1)", {0x1328, 0x0101});
+    const vector_case index_l_predec = byte_move("move.b d8(a0,d2.l),-(a1)", {0x1330, 0x2810});
+    const vector_case imm_predec7 = byte_move("move.b #imm,-(a7)", {0x1F3C, 0x1280});
+    const vector_case dn_predec7_user = byte_move("move.b d0,-(a7) in user mode", {0x1F00}, 0x0717);
+    const vector_case dn_disp = byte_move("move.b d0,d16(a1)", {0x1340, 0x0021});
+    const vector_case ind_disp = byte_move("move.b (a0),d16(a1)", {0x1350, 0x0021});
+    const vector_case absl_disp = byte_move("move.b abs.l,d16(a1)", {0x1379, 0x0001, 0x2000, 0x0021});
+    const vector_case imm_disp = byte_move("move.b #imm,d16(a1)", {0x137C, 0x1280, 0x0021});
+    const vector_case dn_index = byte_move("move.b d0,d8(a1,d2.w)", {0x1380, 0x2041});
+    const vector_case dn_index_l = byte_move("move.b d0,d8(a1,d2.l)", {0x1380, 0x2841});
+    const vector_case ind_index = byte_move("move.b (a0),d8(a1,d2.w)", {0x1390, 0x2041});
+    const vector_case ind_index_l = byte_move("move.b (a0),d8(a1,d2.l)", {0x1390, 0x2841});
+    const vector_case imm_index_l = byte_move("move.b #imm,d8(a1,d2.l)", {0x13BC, 0x1280, 0x2841});
+    const vector_case index_l_index = byte_move("move.b d8(a0,d2.l),d8(a1,d2.w)", {0x13B0, 0x2810, 0x2041});
+    const vector_case index_index_l = byte_move("move.b d8(a0,d2.w),d8(a1,d2.l)", {0x13B0, 0x2010, 0x2841});
+    const vector_case pcindex_l_index_l = byte_move("move.b d8(pc,d2.l),d8(a1,d2.l)", {0x13BB, 0x287E, 0x2841});
+    const vector_case dn_absw = byte_move("move.b d0,abs.w", {0x11C0, 0xC001});
+    const vector_case ind_absw = byte_move("move.b (a0),abs.w", {0x11D0, 0xC001});
+    const vector_case imm_absw = byte_move("move.b #imm,abs.w", {0x11FC, 0x1280, 0xC001});
+    const vector_case pcindex_l_absw = byte_move("move.b d8(pc,d2.l),abs.w", {0x11FB, 0x287E, 0xC001});
+    const vector_case dn_absl = byte_move("move.b d0,abs.l", {0x13C0, 0xAB00, 0x4001});
+    const vector_case imm_absl = byte_move("move.b #imm,abs.l", {0x13FC, 0x1280, 0xAB00, 0x4001});
+    const vector_case predec_absl = byte_move("move.b -(a0),abs.l", {0x13E0, 0xAB00, 0x4001});
+    const vector_case absl_absl = byte_move("move.b abs.l,abs.l", {0x13F9, 0x0001, 0x2000, 0xAB00, 0x4001});
+    const vector_case index_l_absl = byte_move("move.b d8(a0,d2.l),abs.l", {0x13F0, 0x2810, 0xAB00, 0x4001});
+
+    const std::vector<latch_stop> rows = {
+        // Each source into Dn. (An): the read at An, the next opcode parked; the register, the
+        // flags and the next opcode's move to ir in the close's step.
+        {ind_dn, 1, 2,
+         {{"bus_address", 0x2000}, {"alu_result", 0x4E71}, {"data_in", 0x4E71}, {"bus_data", 0x0080},
+          {"access_status", 0x11}, {"pc", 0x1002}, {"address_unit", 0x1004}, {"sr", 0x2717}, {"d1", 0x11111111}}},
+        {ind_dn, 2, 4,
+         {{"d1", 0x11111180}, {"sr", 0x2718}, {"alu_flags", 0x18}, {"alu_result", 0x0080}, {"data_in", 0x0080},
+          {"ir", 0x4E71}, {"decoded_opcode", 0x4E71}, {"pc", 0x1004}, {"bus_address", 0x1004},
+          {"address_unit", 0x1006}, {"access_status", 0x12}, {"prefetch", 0x4E71}, {"bus_data", 0x5A5A}}},
+        {ind_dn, 0, 0, {{"prefetch", 0x5A5A}, {"data_in", 0x5A5A}, {"pc", 0x1004}, {"address_unit", 0x1006}}},
+        // (A7)+ and -(A7) step the stack pointer by 2 before the read.
+        {postinc7_dn, 1, 2,
+         {{"ssp", 0x290102}, {"bus_address", 0x290100}, {"alu_result", 0x4E71}, {"bus_data", 0x0080}}},
+        {predec_dn, 1, 2,
+         {{"a0", 0x1FFF}, {"bus_address", 0x1FFF}, {"alu_result", 0x4E71}, {"pc", 0x1002}, {"address_unit", 0x1004},
+          {"bus_data", 0x8001}, {"data_in", 0x4E71}}},
+        // An odd address: the word as the bus returned it is W, the flags come from its low byte.
+        {predec_dn, 2, 4,
+         {{"d1", 0x11111101}, {"sr", 0x2710}, {"alu_flags", 0x10}, {"alu_result", 0x8001}, {"data_in", 0x8001},
+          {"pc", 0x1004}}},
+        {predec7_dn, 1, 2, {{"ssp", 0x2900FE}, {"bus_address", 0x2900FE}, {"bus_data", 0x0080}}},
+        // d16(An): the address in address_unit across the fetch, pc left at P, nothing parked
+        // before the read's step.
+        {disp_dn, 1, 2,
+         {{"bus_address", 0x1004}, {"address_unit", 0x2101}, {"pc", 0x1002}, {"access_status", 0x12},
+          {"prefetch", 0x0101}, {"data_in", 0x0101}, {"bus_data", 0x4E71}, {"alu_result", 0}}},
+        {disp_dn, 2, 4,
+         {{"bus_address", 0x2101}, {"address_unit", 0x1006}, {"alu_result", 0x4E71}, {"prefetch", 0x4E71},
+          {"data_in", 0x4E71}, {"bus_data", 0x8001}, {"access_status", 0x11}, {"pc", 0x1002}}},
+        {disp_dn, 3, 6,
+         {{"d1", 0x11111101}, {"sr", 0x2710}, {"alu_result", 0x8001}, {"pc", 0x1006}, {"bus_address", 0x1006},
+          {"address_unit", 0x1008}, {"ir", 0x4E71}}},
+        {index_dn, 1, 2, {{"bus_address", 0x1004}, {"address_unit", 0x2014}, {"pc", 0x1002}, {"prefetch", 0x2010}}},
+        {index_dn, 2, 4,
+         {{"bus_address", 0x2014}, {"address_unit", 0x1006}, {"alu_result", 0x4E71}, {"bus_data", 0x0080}}},
+        {index_dn, 3, 6, {{"d1", 0x11111180}, {"sr", 0x2718}, {"pc", 0x1006}, {"address_unit", 0x1008}}},
+        // A long index: the fetch stops under the pair after the form's last access.
+        {index_l_dn, 1, 8, {{"bus_address", 0x1004}, {"address_unit", 0x12014}, {"pc", 0x1002}}},
+        {index_l_dn, 2, 4, {{"bus_address", 0x12014}, {"address_unit", 0x1006}}},
+        {index_l_dn, 3, 6, {{"pc", 0x1006}}},
+        // abs.w moves pc at once and keeps its sign-extended address in temp_address.
+        {absw_dn, 1, 2,
+         {{"bus_address", 0x1004}, {"pc", 0x1004}, {"temp_address", 0xFFFFA000}, {"address_unit", 0x1004},
+          {"data_in", 0xA000}}},
+        {absw_dn, 2, 4,
+         {{"bus_address", 0xFFFFA000}, {"address_unit", 0x1006}, {"alu_result", 0x4E71}, {"prefetch", 0x4E71},
+          {"bus_data", 0x0080}, {"pc", 0x1004}}},
+        {absw_dn, 3, 6, {{"pc", 0x1006}, {"bus_address", 0x1006}, {"address_unit", 0x1008}, {"d1", 0x11111180}}},
+        // abs.l: the high address word into temp_address, the low one into data_in alone.
+        {absl_dn, 1, 2,
+         {{"bus_address", 0x1004}, {"address_unit", 0x1006}, {"temp_address", 0x00010000}, {"pc", 0x1002},
+          {"prefetch", 0x0001}, {"data_in", 0x0001}, {"bus_data", 0x2000}}},
+        {absl_dn, 2, 4,
+         {{"bus_address", 0x1006}, {"pc", 0x1006}, {"temp_address", 0x00012000}, {"data_in", 0x2000},
+          {"prefetch", 0x0001}, {"address_unit", 0x1006}, {"bus_data", 0x4E71}}},
+        {absl_dn, 3, 6,
+         {{"bus_address", 0x00012000}, {"address_unit", 0x1008}, {"alu_result", 0x4E71}, {"prefetch", 0x4E71},
+          {"data_in", 0x4E71}}},
+        {absl_dn, 4, 8, {{"pc", 0x1008}, {"bus_address", 0x1008}, {"address_unit", 0x100A}}},
+        // The PC-relative sources: P as base, the byte read through program space.
+        {pcdisp_dn, 1, 2, {{"address_unit", 0x2000}, {"pc", 0x1002}, {"bus_address", 0x1004}}},
+        {pcdisp_dn, 2, 4,
+         {{"bus_address", 0x2000}, {"access_status", 0x12}, {"address_unit", 0x1006}, {"alu_result", 0x4E71},
+          {"bus_data", 0x0080}}},
+        {pcdisp_dn, 3, 6, {{"pc", 0x1006}, {"d1", 0x11111180}}},
+        {pcindex_dn, 1, 2, {{"address_unit", 0x1084}, {"pc", 0x1002}}},
+        {pcindex_dn, 2, 4, {{"bus_address", 0x1084}, {"access_status", 0x12}, {"address_unit", 0x1006}}},
+        {pcindex_l_dn, 1, 8, {{"address_unit", 0x11084}}},
+        {pcindex_l_dn, 2, 4, {{"bus_address", 0x11084}}},
+        // #imm: the word in temp_data's low half; the whole word reaches alu_result.
+        {imm_dn, 1, 2,
+         {{"bus_address", 0x1004}, {"pc", 0x1004}, {"temp_data", 0x00001280}, {"address_unit", 0x1006},
+          {"prefetch", 0x1280}, {"data_in", 0x1280}, {"bus_data", 0x4E71}, {"sr", 0x2717}}},
+        {imm_dn, 2, 4,
+         {{"d1", 0x11111180}, {"alu_result", 0x1280}, {"alu_flags", 0x18}, {"sr", 0x2718}, {"ir", 0x4E71},
+          {"decoded_opcode", 0x4E71}, {"pc", 0x1006}, {"bus_address", 0x1006}, {"address_unit", 0x1008},
+          {"prefetch", 0x4E71}, {"data_in", 0x4E71}}},
+        {dn_dn, 1, 2,
+         {{"d1", 0x11111180}, {"alu_result", 0x5680}, {"alu_flags", 0x18}, {"sr", 0x2718}, {"ir", 0x4E71},
+          {"decoded_opcode", 0x4E71}, {"pc", 0x1004}, {"bus_address", 0x1004}, {"address_unit", 0x1006},
+          {"access_status", 0x12}}},
+        {zero_dn, 1, 2, {{"d1", 0x11111100}, {"alu_result", 0xFF00}, {"alu_flags", 0x14}, {"sr", 0x2714}}},
+
+        // (An): the flags, the byte on both halves and pc before the write; the next opcode
+        // reaches ir only in the close's step.
+        {dn_ind, 1, 2,
+         {{"bus_address", 0x3000}, {"data_out", 0x8080}, {"pc", 0x1004}, {"address_unit", 0x1004},
+          {"alu_result", 0x5680}, {"alu_flags", 0x18}, {"sr", 0x2718}, {"access_status", 0x01}, {"ir", 0x1280},
+          {"decoded_opcode", 0x1280}}},
+        {dn_ind, 2, 4,
+         {{"ir", 0x4E71}, {"decoded_opcode", 0x4E71}, {"bus_address", 0x1004}, {"pc", 0x1004},
+          {"address_unit", 0x1006}, {"access_status", 0x12}, {"bus_data", 0x5A5A}}},
+        {ind_ind, 2, 4,
+         {{"bus_address", 0x3000}, {"data_out", 0x8080}, {"pc", 0x1004}, {"alu_result", 0x0080}, {"sr", 0x2718},
+          {"data_in", 0x0080}, {"ir", 0x1290}, {"address_unit", 0x1004}}},
+        {ind_ind, 3, 6,
+         {{"ir", 0x4E71}, {"decoded_opcode", 0x4E71}, {"bus_address", 0x1004}, {"address_unit", 0x1006}}},
+        {imm_ind, 2, 4,
+         {{"bus_address", 0x3000}, {"data_out", 0x8080}, {"pc", 0x1006}, {"address_unit", 0x1006},
+          {"alu_result", 0x1280}, {"sr", 0x2718}, {"ir", 0x12BC}, {"decoded_opcode", 0x12BC}}},
+        {imm_ind, 3, 6, {{"ir", 0x4E71}, {"pc", 0x1006}, {"bus_address", 0x1006}, {"address_unit", 0x1008}}},
+
+        // (An)+: the next opcode in ir and An + 1 in address_unit across the write; An, the
+        // sample and decoded_opcode in the close's step.
+        {dn_postinc, 1, 2,
+         {{"bus_address", 0x3000}, {"ir", 0x4E71}, {"data_out", 0x8080}, {"pc", 0x1004}, {"address_unit", 0x3001},
+          {"alu_result", 0x5680}, {"sr", 0x2718}, {"a1", 0x3000}, {"decoded_opcode", 0x12C0},
+          {"access_status", 0x01}}},
+        {dn_postinc, 2, 4,
+         {{"bus_address", 0x1004}, {"decoded_opcode", 0x4E71}, {"a1", 0x3001}, {"address_unit", 0x1006},
+          {"access_status", 0x12}, {"pc", 0x1004}}},
+        {predec_postinc, 1, 2, {{"a0", 0x1FFF}, {"bus_address", 0x1FFF}, {"alu_result", 0x4E71}}},
+        {predec_postinc, 2, 4,
+         {{"bus_address", 0x3000}, {"ir", 0x4E71}, {"data_out", 0x0101}, {"pc", 0x1004}, {"address_unit", 0x3001},
+          {"alu_result", 0x8001}, {"sr", 0x2710}, {"a1", 0x3000}}},
+        {predec_postinc, 3, 6, {{"a1", 0x3001}, {"decoded_opcode", 0x4E71}, {"address_unit", 0x1006}}},
+        {imm_postinc7, 2, 4,
+         {{"bus_address", 0x290100}, {"ir", 0x4E71}, {"data_out", 0x8080}, {"pc", 0x1006},
+          {"address_unit", 0x290102}, {"alu_result", 0x1280}, {"sr", 0x2718}, {"ssp", 0x290100}}},
+        {imm_postinc7, 3, 6,
+         {{"ssp", 0x290102}, {"bus_address", 0x1006}, {"address_unit", 0x1008}, {"decoded_opcode", 0x4E71}}},
+
+        // -(An): the close first, the flags before it and An - 1 in address_unit across it;
+        // decoded_opcode, the sample, An and the write in the last step.
+        {dn_predec, 1, 2,
+         {{"bus_address", 0x1004}, {"ir", 0x4E71}, {"pc", 0x1004}, {"address_unit", 0x2FFF},
+          {"alu_result", 0x5680}, {"alu_flags", 0x18}, {"sr", 0x2718}, {"access_status", 0x12},
+          {"decoded_opcode", 0x1300}, {"a1", 0x3000}, {"prefetch", 0x4E71}, {"bus_data", 0x5A5A}}},
+        {dn_predec, 2, 4,
+         {{"bus_address", 0x2FFF}, {"decoded_opcode", 0x4E71}, {"data_out", 0x8080}, {"a1", 0x2FFF},
+          {"address_unit", 0x1006}, {"access_status", 0x01}, {"prefetch", 0x5A5A}, {"data_in", 0x5A5A},
+          {"pc", 0x1004}}},
+        {disp_predec, 2, 4, {{"bus_address", 0x2101}, {"alu_result", 0x4E71}, {"address_unit", 0x1006}}},
+        {disp_predec, 3, 6,
+         {{"bus_address", 0x1006}, {"ir", 0x4E71}, {"pc", 0x1006}, {"address_unit", 0x2FFF},
+          {"alu_result", 0x8001}, {"sr", 0x2710}, {"alu_flags", 0x10}, {"data_in", 0x8001},
+          {"decoded_opcode", 0x1328}, {"a1", 0x3000}}},
+        {disp_predec, 4, 8,
+         {{"bus_address", 0x2FFF}, {"decoded_opcode", 0x4E71}, {"data_out", 0x0101}, {"a1", 0x2FFF},
+          {"address_unit", 0x1008}}},
+        {index_l_predec, 1, 10, {{"address_unit", 0x12014}, {"pc", 0x1002}}},
+        {index_l_predec, 3, 6, {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x2FFF}, {"sr", 0x2718}}},
+        {imm_predec7, 2, 4,
+         {{"bus_address", 0x1006}, {"ir", 0x4E71}, {"pc", 0x1006}, {"address_unit", 0x2900FE},
+          {"alu_result", 0x1280}, {"sr", 0x2718}, {"ssp", 0x290100}}},
+        {imm_predec7, 3, 6,
+         {{"bus_address", 0x2900FE}, {"ssp", 0x2900FE}, {"data_out", 0x8080}, {"address_unit", 0x1008},
+          {"decoded_opcode", 0x4E71}}},
+        {dn_predec7_user, 1, 2, {{"address_unit", 0x2800FE}, {"usp", 0x280100}, {"sr", 0x0718}}},
+        {dn_predec7_user, 2, 4, {{"usp", 0x2800FE}, {"ssp", 0x290100}, {"bus_address", 0x2800FE}}},
+
+        // d16(An) after a register source: the displacement from data_in, the next opcode into
+        // prefetch alone, the flags only before the write.
+        {dn_disp, 1, 2,
+         {{"bus_address", 0x1004}, {"pc", 0x1004}, {"address_unit", 0x3021}, {"sr", 0x2717}, {"alu_flags", 0x17},
+          {"alu_result", 0}, {"access_status", 0x12}, {"data_in", 0x0021}, {"prefetch", 0x0021},
+          {"bus_data", 0x4E71}}},
+        {dn_disp, 2, 4,
+         {{"prefetch", 0x4E71}, {"data_in", 0x0021}, {"bus_address", 0x3021}, {"data_out", 0x8080},
+          {"address_unit", 0x1006}, {"alu_result", 0x5680}, {"sr", 0x2718}, {"alu_flags", 0x18},
+          {"access_status", 0x01}, {"ir", 0x1340}, {"pc", 0x1004}}},
+        {dn_disp, 3, 6,
+         {{"bus_address", 0x1006}, {"ir", 0x4E71}, {"decoded_opcode", 0x4E71}, {"pc", 0x1006},
+          {"address_unit", 0x1008}}},
+        // After a memory source: the displacement parked across the read, the flags before the
+        // fetch, data_in keeping the byte's word across it.
+        {ind_disp, 1, 2, {{"bus_address", 0x2000}, {"alu_result", 0x0021}, {"sr", 0x2717}, {"data_in", 0x0021}}},
+        {ind_disp, 2, 4,
+         {{"bus_address", 0x1004}, {"pc", 0x1004}, {"address_unit", 0x3021}, {"alu_result", 0x0080},
+          {"sr", 0x2718}, {"alu_flags", 0x18}, {"data_in", 0x0080}, {"access_status", 0x12}}},
+        {ind_disp, 3, 6,
+         {{"prefetch", 0x4E71}, {"data_in", 0x0080}, {"bus_address", 0x3021}, {"data_out", 0x8080},
+          {"address_unit", 0x1006}, {"ir", 0x1350}}},
+        {ind_disp, 4, 8, {{"ir", 0x4E71}, {"pc", 0x1006}, {"address_unit", 0x1008}}},
+        // An abs.l source: the displacement is the third extension word.
+        {absl_disp, 3, 6, {{"bus_address", 0x12000}, {"alu_result", 0x0021}, {"address_unit", 0x1008}}},
+        {absl_disp, 4, 8, {{"bus_address", 0x1008}, {"pc", 0x1008}, {"address_unit", 0x3021}, {"alu_result", 0x0080}}},
+        {absl_disp, 5, 10,
+         {{"bus_address", 0x3021}, {"data_out", 0x8080}, {"address_unit", 0x100A}, {"prefetch", 0x4E71}}},
+        {imm_disp, 1, 2, {{"bus_address", 0x1004}, {"pc", 0x1004}, {"temp_data", 0x1280}, {"address_unit", 0x1006}}},
+        {imm_disp, 2, 4,
+         {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x3021}, {"sr", 0x2717}, {"data_in", 0x0021}}},
+        {imm_disp, 3, 6,
+         {{"bus_address", 0x3021}, {"data_out", 0x8080}, {"address_unit", 0x1008}, {"alu_result", 0x1280},
+          {"sr", 0x2718}, {"prefetch", 0x4E71}, {"data_in", 0x0021}}},
+        {imm_disp, 4, 8, {{"pc", 0x1008}, {"address_unit", 0x100A}, {"ir", 0x4E71}}},
+
+        // d8(An,Xn) after a register or immediate source: the next opcode into prefetch and
+        // data_in, the flags before the write; the long index's fetch under its own pair.
+        {dn_index, 1, 2,
+         {{"bus_address", 0x1004}, {"pc", 0x1004}, {"address_unit", 0x3045}, {"sr", 0x2717}, {"bus_data", 0x4E71}}},
+        {dn_index, 2, 4,
+         {{"prefetch", 0x4E71}, {"data_in", 0x4E71}, {"bus_address", 0x3045}, {"data_out", 0x8080},
+          {"address_unit", 0x1006}, {"alu_result", 0x5680}, {"sr", 0x2718}}},
+        {dn_index, 3, 6, {{"pc", 0x1006}, {"address_unit", 0x1008}, {"ir", 0x4E71}, {"decoded_opcode", 0x4E71}}},
+        {dn_index_l, 1, 8, {{"address_unit", 0x13045}, {"pc", 0x1004}, {"sr", 0x2717}}},
+        {dn_index_l, 2, 4, {{"bus_address", 0x13045}, {"data_in", 0x4E71}}},
+        // After a memory source: d8 from the parked word, the flags before the fetch, the next
+        // opcode into prefetch alone.
+        {ind_index, 1, 2, {{"alu_result", 0x2041}}},
+        {ind_index, 2, 4,
+         {{"bus_address", 0x1004}, {"pc", 0x1004}, {"address_unit", 0x3045}, {"alu_result", 0x0080},
+          {"sr", 0x2718}, {"data_in", 0x0080}}},
+        {ind_index, 3, 6,
+         {{"prefetch", 0x4E71}, {"data_in", 0x0080}, {"bus_address", 0x3045}, {"data_out", 0x8080},
+          {"address_unit", 0x1006}}},
+        {ind_index, 4, 8, {{"pc", 0x1006}}},
+        {ind_index_l, 2, 10, {{"address_unit", 0x13045}, {"sr", 0x2718}}},
+        {ind_index_l, 3, 6, {{"bus_address", 0x13045}}},
+        {imm_index_l, 2, 10,
+         {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x13045}, {"sr", 0x2717}, {"data_in", 0x2841}}},
+        {imm_index_l, 3, 6,
+         {{"prefetch", 0x4E71}, {"data_in", 0x4E71}, {"data_out", 0x8080}, {"alu_result", 0x1280}, {"sr", 0x2718},
+          {"address_unit", 0x1008}, {"bus_address", 0x13045}}},
+        {imm_index_l, 4, 8, {{"pc", 0x1008}, {"address_unit", 0x100A}}},
+        // Two index words: the destination's long pair comes before the source's.
+        {index_l_index, 1, 14, {{"address_unit", 0x12014}, {"bus_address", 0x1004}}},
+        {index_l_index, 2, 4, {{"bus_address", 0x12014}, {"alu_result", 0x2041}, {"address_unit", 0x1006}}},
+        {index_l_index, 3, 6,
+         {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x3045}, {"sr", 0x2718}, {"alu_result", 0x0080}}},
+        {index_l_index, 4, 8, {{"bus_address", 0x3045}, {"address_unit", 0x1008}, {"data_out", 0x8080}}},
+        {index_l_index, 5, 10, {{"pc", 0x1008}, {"address_unit", 0x100A}}},
+        {index_index_l, 1, 2, {{"address_unit", 0x2014}}},
+        {index_index_l, 3, 12, {{"address_unit", 0x13045}}},
+        {pcindex_l_index_l, 1, 14, {{"address_unit", 0x11084}}},
+        {pcindex_l_index_l, 2, 4, {{"bus_address", 0x11084}, {"access_status", 0x12}}},
+        {pcindex_l_index_l, 3, 12, {{"address_unit", 0x13045}}},
+        {pcindex_l_index_l, 4, 8, {{"bus_address", 0x13045}}},
+
+        // abs.w: the flags before the fetch after every source, the next opcode into prefetch
+        // alone, the sign-extended address in address_unit across it.
+        {dn_absw, 1, 2,
+         {{"bus_address", 0x1004}, {"pc", 0x1004}, {"address_unit", 0xFFFFC001}, {"alu_result", 0x5680},
+          {"sr", 0x2718}, {"alu_flags", 0x18}, {"data_in", 0xC001}, {"access_status", 0x12}}},
+        {dn_absw, 2, 4,
+         {{"prefetch", 0x4E71}, {"data_in", 0xC001}, {"bus_address", 0xFFFFC001}, {"data_out", 0x8080},
+          {"address_unit", 0x1006}, {"access_status", 0x01}}},
+        {dn_absw, 3, 6, {{"pc", 0x1006}, {"address_unit", 0x1008}, {"ir", 0x4E71}}},
+        {ind_absw, 1, 2, {{"alu_result", 0xC001}}},
+        {ind_absw, 2, 4,
+         {{"bus_address", 0x1004}, {"pc", 0x1004}, {"address_unit", 0xFFFFC001}, {"alu_result", 0x0080},
+          {"sr", 0x2718}, {"data_in", 0x0080}}},
+        {ind_absw, 3, 6,
+         {{"prefetch", 0x4E71}, {"data_in", 0x0080}, {"bus_address", 0xFFFFC001}, {"data_out", 0x8080},
+          {"address_unit", 0x1006}}},
+        {ind_absw, 4, 8, {{"pc", 0x1006}}},
+        {imm_absw, 2, 4,
+         {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0xFFFFC001}, {"alu_result", 0x1280},
+          {"sr", 0x2718}, {"data_in", 0xC001}}},
+        {imm_absw, 3, 6, {{"prefetch", 0x4E71}, {"data_in", 0xC001}, {"data_out", 0x8080}, {"address_unit", 0x1008}}},
+        {pcindex_l_absw, 1, 12, {{"address_unit", 0x11084}}},
+        {pcindex_l_absw, 2, 4, {{"bus_address", 0x11084}, {"alu_result", 0xC001}}},
+        {pcindex_l_absw, 3, 6, {{"address_unit", 0xFFFFC001}, {"pc", 0x1006}}},
+
+        // abs.l after a register or immediate source: the high address word into temp_address,
+        // the low one into data_in alone, the flags and the next opcode into prefetch alone,
+        // then the write.
+        {dn_absl, 1, 2,
+         {{"bus_address", 0x1004}, {"temp_address", 0xAB000000}, {"address_unit", 0x1006}, {"pc", 0x1002},
+          {"sr", 0x2717}, {"prefetch", 0xAB00}, {"data_in", 0xAB00}, {"bus_data", 0x4001}}},
+        {dn_absl, 2, 4,
+         {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0xAB004001}, {"alu_result", 0x5680},
+          {"sr", 0x2718}, {"data_in", 0x4001}, {"prefetch", 0xAB00}, {"bus_data", 0x4E71}}},
+        {dn_absl, 3, 6,
+         {{"bus_address", 0xAB004001}, {"data_out", 0x8080}, {"address_unit", 0x1008}, {"prefetch", 0x4E71},
+          {"data_in", 0x4001}}},
+        {dn_absl, 4, 8, {{"ir", 0x4E71}, {"pc", 0x1008}, {"bus_address", 0x1008}, {"address_unit", 0x100A}}},
+        {imm_absl, 2, 4,
+         {{"bus_address", 0x1006}, {"temp_address", 0xAB000000}, {"address_unit", 0x1008}, {"pc", 0x1004},
+          {"sr", 0x2717}}},
+        {imm_absl, 3, 6,
+         {{"bus_address", 0x1008}, {"pc", 0x1008}, {"address_unit", 0xAB004001}, {"alu_result", 0x1280},
+          {"sr", 0x2718}, {"data_in", 0x4001}, {"prefetch", 0xAB00}}},
+        {imm_absl, 4, 8,
+         {{"bus_address", 0xAB004001}, {"data_out", 0x8080}, {"address_unit", 0x100A}, {"prefetch", 0x4E71}}},
+        {imm_absl, 5, 10, {{"pc", 0x100A}, {"address_unit", 0x100C}}},
+        // After a memory source: the high address word from the parked copy and the flags before
+        // the low word's fetch, the write right behind it, the next opcode into both after that.
+        {predec_absl, 1, 2, {{"a0", 0x1FFF}, {"bus_address", 0x1FFF}, {"alu_result", 0xAB00}, {"bus_data", 0x8001}}},
+        {predec_absl, 2, 4,
+         {{"bus_address", 0x1004}, {"pc", 0x1004}, {"temp_address", 0xAB000000}, {"alu_result", 0x8001},
+          {"sr", 0x2710}, {"alu_flags", 0x10}, {"data_in", 0x8001}, {"prefetch", 0xAB00}, {"bus_data", 0x4001}}},
+        {predec_absl, 3, 6,
+         {{"data_in", 0x4001}, {"bus_address", 0xAB004001}, {"data_out", 0x0101}, {"address_unit", 0x1006},
+          {"pc", 0x1004}}},
+        {predec_absl, 4, 8, {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x1008}, {"prefetch", 0xAB00}}},
+        {predec_absl, 5, 10,
+         {{"prefetch", 0x4E71}, {"ir", 0x4E71}, {"decoded_opcode", 0x4E71}, {"pc", 0x1008},
+          {"address_unit", 0x100A}}},
+        // Only temp_address's high half takes H: the source address's low word stays below it.
+        {absl_absl, 3, 6,
+         {{"bus_address", 0x12000}, {"alu_result", 0xAB00}, {"address_unit", 0x1008}, {"temp_address", 0x00012000}}},
+        {absl_absl, 4, 8,
+         {{"bus_address", 0x1008}, {"pc", 0x1008}, {"temp_address", 0xAB002000}, {"alu_result", 0x0080}}},
+        {absl_absl, 5, 10, {{"bus_address", 0xAB004001}, {"address_unit", 0x100A}}},
+        {absl_absl, 6, 12, {{"bus_address", 0x100A}, {"pc", 0x100A}, {"address_unit", 0x100C}}},
+        {absl_absl, 7, 14, {{"pc", 0x100C}, {"address_unit", 0x100E}}},
+        {index_l_absl, 1, 14, {{"address_unit", 0x12014}}},
+        {index_l_absl, 2, 4, {{"bus_address", 0x12014}, {"alu_result", 0xAB00}}},
+        {index_l_absl, 3, 6, {{"bus_address", 0x1006}, {"pc", 0x1006}, {"temp_address", 0xAB000000}}},
+    };
+    EXPECT_EQ(check_stops_every_way(shared().bus, *shared().pristine, rows), "");
+}
+
+// A program word at an odd address: the form's first word access (its closing fetch for the
+// register and postincrement and predecrement forms without extension words, else its first
+// fetch) takes the address error, and the state finds what the steps before it left: the flags
+// already taken or not, the registers already stepped, decoded_opcode the next opcode only where
+// the sample came before that access. Fixture as in the table above, started with pc = 0x1003.
+TEST(MOVE_b_Latches, AnOddProgramCounterLeavesTheStateItsSteps) {
+    struct row {
+        vector_case v;
+        int cycles;
+        std::vector<latch_value> latches;
+    };
+    const row rows[] = {
+        {byte_move("move.b d0,d1", {0x1200}), 8,
+         {{"pc", 0x1005}, {"bus_address", 0x1005}, {"ir", 0x4E71}, {"decoded_opcode", 0x4E71}, {"d1", 0x11111180},
+          {"sr", 0x2718}}},
+        {byte_move("move.b d0,(a1)", {0x1280}), 12,
+         {{"pc", 0x1005}, {"bus_address", 0x1005}, {"decoded_opcode", 0x4E71}, {"sr", 0x2718}}},
+        {byte_move("move.b -(a0),(a1)+", {0x12E0}), 18,
+         {{"pc", 0x1005}, {"bus_address", 0x1005}, {"a0", 0x1FFF}, {"a1", 0x3001}, {"decoded_opcode", 0x4E71},
+          {"sr", 0x2710}}},
+        {byte_move("move.b (a0)+,-(a1)", {0x1318}), 12,
+         {{"pc", 0x1005}, {"bus_address", 0x1005}, {"a0", 0x2001}, {"a1", 0x3000}, {"address_unit", 0x2FFF},
+          {"ir", 0x4E71}, {"decoded_opcode", 0x1318}, {"sr", 0x2718}}},
+        {byte_move("move.b d16(a0),d1", {0x1228, 0x0101}), 8,
+         {{"pc", 0x1003}, {"bus_address", 0x1005}, {"address_unit", 0x2101}, {"sr", 0x2717}}},
+        {byte_move("move.b abs.w,d1", {0x1238, 0xA000}), 8, {{"pc", 0x1005}, {"temp_address", 0xFFFFA000}}},
+        {byte_move("move.b abs.l,d1", {0x1239, 0x0001, 0x2000}), 8, {{"pc", 0x1003}, {"address_unit", 0x1007}}},
+        {byte_move("move.b #imm,d1", {0x123C, 0x1280}), 8, {{"pc", 0x1005}, {"temp_data", 0x1280}}},
+        {byte_move("move.b d0,d16(a1)", {0x1340, 0x0021}), 8,
+         {{"pc", 0x1005}, {"address_unit", 0x3021}, {"sr", 0x2717}, {"decoded_opcode", 0x1340}}},
+        {byte_move("move.b (a0),d16(a1)", {0x1350, 0x0021}), 12,
+         {{"pc", 0x1005}, {"sr", 0x2718}, {"decoded_opcode", 0x1350}}},
+        {byte_move("move.b d0,d8(a1,d2.w)", {0x1380, 0x2041}), 10, {{"pc", 0x1005}, {"sr", 0x2717}}},
+        {byte_move("move.b (a0),d8(a1,d2.w)", {0x1390, 0x2041}), 14, {{"pc", 0x1005}, {"sr", 0x2718}}},
+        {byte_move("move.b d0,abs.w", {0x11C0, 0xC001}), 8, {{"pc", 0x1005}, {"sr", 0x2718}}},
+        {byte_move("move.b d0,abs.l", {0x13C0, 0xAB00, 0x4001}), 8,
+         {{"pc", 0x1003}, {"address_unit", 0x1007}, {"sr", 0x2717}}},
+        {byte_move("move.b (a0),abs.l", {0x13D0, 0xAB00, 0x4001}), 12,
+         {{"pc", 0x1005}, {"address_unit", 0x1005}, {"sr", 0x2718}}},
+    };
+    for (const row& r : rows) {
+        auto cpu = prepare(shared().bus, *shared().pristine, r.v);
+        cpu->pc = 0x1003;
+        cpu->address_unit = 0x1005;
+        cpu->icount = 1000;
+        (cpu.get()->*m68000_device::start_handlers[cpu->form])();
+        EXPECT_EQ(cpu->form, form_state_address_error) << r.v.name;
+        EXPECT_EQ(1000 - cpu->icount, r.cycles) << r.v.name;
+        EXPECT_EQ(cpu->access_status, 0x12) << r.v.name;
+        EXPECT_EQ(check_fields(*cpu, r.latches), "") << r.v.name;
+    }
+}
+
 }  // namespace

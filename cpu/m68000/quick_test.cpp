@@ -642,16 +642,10 @@ TEST(Quick, AStopBehindEachAccessLeavesTheStepsLatches) {
           {"address_unit", 0x1008}, {"d1", 0xABCDFFFF}, {"ir", 0x4E71}, {"decoded_opcode", 0x4E71},
           {"bus_data", 0x5A5A}}},
     };
-    EXPECT_EQ(check_stops(shared().bus, *shared().pristine, rows), "");
-    // A retry asked at the same access saves the pair's odd step over the same fields: nothing
-    // of what follows the access has run, nothing before it is left undone.
-    for (const latch_stop& r : rows) {
-        if (r.access == 0) continue;
-        const auto c = stop_behind_access(shared().bus, *shared().pristine, r.v, r.access - 1, true);
-        ASSERT_TRUE(c) << r.v.name;
-        EXPECT_EQ(c->step, r.step - 1) << r.v.name << ", retry at access " << r.access;
-        EXPECT_EQ(check_fields(*c, r.latches), "") << r.v.name << ", retry at access " << r.access;
-    }
+    // Each stop also as a retry asked at its access leaves it, the pair's odd step over the same
+    // fields (nothing of what follows the access has run, nothing before it is left undone), and
+    // saved there and loaded.
+    EXPECT_EQ(check_stops_every_way(shared().bus, *shared().pristine, rows), "");
 }
 
 }  // namespace

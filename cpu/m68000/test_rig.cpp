@@ -663,6 +663,36 @@ std::string check_stops(flat_bus& bus, const m68000_device& pristine, const std:
     return out;
 }
 
+// The row's stop made by a retry asked at the access (the pair's odd step over the same fields),
+// and its budget stop saved and loaded into a copy of `pristine`.
+static std::string check_stop_retried_and_loaded(flat_bus& bus, const m68000_device& pristine, const latch_stop& row) {
+    const auto retried = stop_behind_access(bus, pristine, row.v, row.access - 1, true);
+    if (!retried) return "retried: makes fewer accesses";
+    if (retried->step != row.step - 1)
+        return "retried: step " + std::to_string(retried->step) + ", want " + std::to_string(row.step - 1);
+    if (const std::string d = check_fields(*retried, row.latches); !d.empty()) return "retried: " + d;
+    const auto stopped = stop_behind_access(bus, pristine, row.v, row.access - 1, false);
+    if (!stopped) return "makes fewer accesses";
+    state_writer w;
+    stopped->save_state(w);
+    auto loaded = std::make_unique<m68000_device>(pristine);
+    state_reader in(w.buffer.data(), w.buffer.size());
+    if (!loaded->load_state(in)) return "saved there, the state does not load";
+    if (loaded->step != row.step) return "loaded: step " + std::to_string(loaded->step);
+    if (const std::string d = check_fields(*loaded, row.latches); !d.empty()) return "loaded: " + d;
+    return "";
+}
+
+std::string check_stops_every_way(flat_bus& bus, const m68000_device& pristine, const std::vector<latch_stop>& rows) {
+    std::string out;
+    for (const latch_stop& r : rows) {
+        std::string d = check_stop(bus, pristine, r);
+        if (d.empty() && r.access != 0) d = check_stop_retried_and_loaded(bus, pristine, r);
+        if (!d.empty()) out += r.v.name + " behind access " + std::to_string(r.access) + ": " + d + "\n";
+    }
+    return out;
+}
+
 std::string check_saved_steps(flat_bus& bus, const m68000_device& pristine, const vector_case& v,
                               const std::vector<uint16_t>& steps) {
     for (size_t k = 0; k < steps.size(); ++k)

@@ -323,6 +323,9 @@ struct latch_stop {
 std::string check_stop(flat_bus& bus, const m68000_device& pristine, const latch_stop& row);
 // check_stop over a table: every row that differs, one line each.
 std::string check_stops(flat_bus& bus, const m68000_device& pristine, const std::vector<latch_stop>& rows);
+// check_stops, and each stop behind an access also made by a retry asked there (which saves the
+// pair's odd step over the same fields) and saved there and loaded into a copy of `pristine`.
+std::string check_stops_every_way(flat_bus& bus, const m68000_device& pristine, const std::vector<latch_stop>& rows);
 // Stops the case behind each of its accesses in turn, by a budget ending there and by a retry
 // asked there, and compares the step recorded with `steps` (by access, in the order they are
 // made; a retry records the one below). Empty when every stop records its step and the case
