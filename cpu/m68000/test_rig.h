@@ -323,6 +323,10 @@ struct latch_stop {
 std::string check_stop(flat_bus& bus, const m68000_device& pristine, const latch_stop& row);
 // check_stop over a table: every row that differs, one line each.
 std::string check_stops(flat_bus& bus, const m68000_device& pristine, const std::vector<latch_stop>& rows);
+// The case's device put at form `form` with a step past the form's last and resumed: empty when
+// that changes no field of the device and makes no access, else what it did.
+std::string check_past_last_step(flat_bus& bus, const m68000_device& pristine, const vector_case& v,
+                                uint16_t form);
 // Stops the case behind each of its accesses in turn, by a budget ending there and by a retry
 // asked there, and compares the step recorded with `steps` (by access, in the order they are
 // made; a retry records the one below). Empty when every stop records its step and the case
