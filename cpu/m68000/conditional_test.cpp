@@ -437,6 +437,8 @@ rig& stale() {
 
 // The rows, then each stop again with the bus asking there for the access to be made again: the
 // pair's odd step over the same fields, nothing after the access run, nothing before it undone.
+// Then the resumed steps: from each stop, budget or retry, the resume handler run to the row
+// after it (the next access of the same case, or its end) leaves what the straight steps leave.
 void expect_stops(const std::vector<latch_stop>& rows) {
     rig& r = stale();
     EXPECT_EQ(check_stops(r.bus, *r.pristine, rows), "");
@@ -446,6 +448,31 @@ void expect_stops(const std::vector<latch_stop>& rows) {
         ASSERT_TRUE(c) << row.v.name;
         EXPECT_EQ(c->step, row.step - 1) << row.v.name << ", retry at access " << row.access;
         EXPECT_EQ(check_fields(*c, row.latches), "") << row.v.name << ", retry at access " << row.access;
+    }
+    for (size_t i = 0; i + 1 < rows.size(); ++i) {
+        const latch_stop &from = rows[i], &to = rows[i + 1];
+        const bool next_row = to.v.name == from.v.name && (to.access == 0 || to.access == from.access + 1);
+        if (from.access == 0 || !next_row) continue;
+        auto probe = prepare(r.bus, *r.pristine, from.v);
+        ASSERT_TRUE(run_instruction(probe, r.bus, {}).finished) << from.v.name;
+        const std::vector<bus_access> straight = r.bus.log;
+        // The cycles from behind access `from` to 4 into access `to`, or plenty to the end.
+        const int64_t stopped = straight[from.access - 1].position + 4;
+        const int64_t next = to.access ? straight[to.access - 1].position + 4 : stopped + 1000;
+        for (const bool retry : {false, true}) {
+            auto c = stop_behind_access(r.bus, *r.pristine, from.v, from.access - 1, retry);
+            ASSERT_TRUE(c) << from.v.name;
+            c->icount = int32_t(next - stopped + (retry ? 4 : 0));  // a retried access is made again
+            (c.get()->*m68000_device::resume_handlers[c->form])();
+            const std::string at = from.v.name + " resumed" + (retry ? " after a retry" : "") +
+                                   " at access " + std::to_string(from.access) + " to " +
+                                   (to.access ? "access " + std::to_string(to.access) : "the end");
+            EXPECT_EQ(c->step, to.step) << at;
+            EXPECT_EQ(check_fields(*c, to.latches), "") << at;
+            if (!to.access) {
+                EXPECT_EQ(c->form, end_marker) << at;
+            }
+        }
     }
 }
 
@@ -465,6 +492,9 @@ TEST(Conditional_Latches, EveryRegisterPathBehindEachAccess) {
     const fixture dbeq{{0x57CD, 0x0020}, {{5, 0xABCD8000}}, {}, 0x2714};
     const fixture dbne_branch{{0x56CD, 0x0020}, {{5, 0xABCD8000}}, {{0x1022, nop}, {0x1024, 0xB0B0}}, 0x2714};
     const fixture dbne_expired{{0x56CD, 0x0020}, {{5, 0xABCD0000}}, {{0x1022, 0x7E7E}}, 0x2714};
+    // The same with T set.
+    const fixture dbeq_trace{{0x57CD, 0x0020}, {{5, 0xABCD8000}}, {}, 0xA714};
+    const fixture dbne_expired_trace{{0x56CD, 0x0020}, {{5, 0xABCD0000}}, {{0x1022, 0x7E7E}}, 0xA714};
     expect_stops({
         // True: the byte waits in alu_result behind the fetch, address_unit holding what
         // temp_address held; nothing is sampled or written before the fetch.
@@ -532,6 +562,15 @@ TEST(Conditional_Latches, EveryRegisterPathBehindEachAccess) {
         at("dbne d5 (expired)", dbne_expired, 0, 0,
            {{"pc", 0x1006}, {"address_unit", 0x1008}, {"prefetch", after}, {"data_in", after},
             {"d5", 0xABCDFFFF}, {"alu_flags", 0x08}, {"alu_operand", 0}, {"sr", 0x2714}}),
+        // With T set the trace is left pending at the instruction's end alone, on every path: the
+        // form chosen there is the next instruction's, the trace follows that one.
+        at("dbeq d5, T", dbeq_trace, 1, 8, {{"pending_form", 0}}),
+        at("dbeq d5, T", dbeq_trace, 2, 10, {{"pending_form", 0}, {"decoded_opcode", nop}}),
+        at("dbeq d5, T", dbeq_trace, 0, 0, {{"pending_form", 5}, {"sr", 0xA714}}),
+        at("dbne d5 (expired), T", dbne_expired_trace, 1, 2, {{"pending_form", 0}}),
+        at("dbne d5 (expired), T", dbne_expired_trace, 2, 6, {{"pending_form", 0}}),
+        at("dbne d5 (expired), T", dbne_expired_trace, 3, 4, {{"pending_form", 0}, {"d5", 0xABCDFFFF}}),
+        at("dbne d5 (expired), T", dbne_expired_trace, 0, 0, {{"pending_form", 5}}),
     });
 }
 
