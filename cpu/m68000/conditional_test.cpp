@@ -772,58 +772,72 @@ TEST(Conditional_Latches, AnOddProgramReadFaultsWithWhatTheStepsBeforeItLeft) {
         bool odd_pc;      // else the displacement makes the target odd
         int cycles;       // charged up to the fault
         size_t accesses;  // made, the faulting read the last
+        uint16_t step;    // saved when the budget ends behind the faulting read
         std::vector<latch_value> latches;
     } rows[] = {
-        {"sne d3", {{0x56C3}, {{D3, 0x123456A5}}, {}, 0x2714}, true, 8, 1,
+        {"sne d3", {{0x56C3}, {{D3, 0x123456A5}}, {}, 0x2714}, true, 8, 1, 2,
          {{"d3", 0x12345600}, {"ir", nop}, {"decoded_opcode", nop}, {"pc", 0x1005},
           {"address_unit", 0x1007}}},
-        {"seq d3", {{0x57C3}, {{D3, 0x123456A5}}, {}, 0x2714}, true, 8, 1,
+        {"seq d3", {{0x57C3}, {{D3, 0x123456A5}}, {}, 0x2714}, true, 8, 1, 4,
          {{"d3", 0x123456A5}, {"ir", nop}, {"decoded_opcode", 0x57C3}, {"pc", 0x1005}, {"alu_result", 0xFF},
           {"address_unit", stale_address}}},
-        {"svs (a7)+", {{0x59DF}, {}, {{0x290100, 0xC3A5}}, 0x2712}, true, 12, 2,
+        {"svs (a7)+", {{0x59DF}, {}, {{0x290100, 0xC3A5}}, 0x2712}, true, 12, 2, 8,
          {{"ssp", 0x290102}, {"pc", 0x1005}, {"ir", nop}, {"decoded_opcode", 0x59DF},
           {"address_unit", 0x290100},
           {"step_condition", 2}, {"alu_result", 0xFF}, {"data_out", stale_out}}},
-        {"scc -(a4)", {{0x54E4}, {{A4, 0x00204001}}, {{0x204000, 0x5A3C}}, 0x2711}, true, 14, 2,
+        {"scc -(a4)", {{0x54E4}, {{A4, 0x00204001}}, {{0x204000, 0x5A3C}}, 0x2711}, true, 14, 2, 4,
          {{"a4", 0x204000}, {"pc", 0x1005}, {"ir", nop}, {"decoded_opcode", 0x54E4},
           {"address_unit", 0x204000},
           {"step_condition", 0}, {"alu_result", 0}, {"data_out", stale_out}}},
-        {"sge d16(a1)", {{0x5CE9, 0xFFF1}, {{A1, 0x00201000}}, {}, 0x271A}, true, 8, 1,
+        {"sge d16(a1)", {{0x5CE9, 0xFFF1}, {{A1, 0x00201000}}, {}, 0x271A}, true, 8, 1, 2,
          {{"pc", 0x1003}, {"address_unit", 0x200FF1}, {"temp_address", stale_address}, {"ir", 0x5CE9},
           {"decoded_opcode", 0x5CE9}}},
         {"shi d8(a0,d2.l)", {{0x52F0, 0x2880}, {{A0, 0x00208000}, {D2, 0x0001FFF0}}, {}, 0x2710}, true, 10, 1,
+         12,
          {{"pc", 0x1003}, {"address_unit", 0x227F70}, {"step_condition", 0x800}, {"decoded_opcode", 0x52F0}}},
-        {"seq abs.w", {{0x57F8, 0x8001}, {}, {}, 0x2714}, true, 8, 1,
+        {"seq abs.w", {{0x57F8, 0x8001}, {}, {}, 0x2714}, true, 8, 1, 2,
          {{"pc", 0x1005}, {"temp_address", 0xFFFF8001}, {"address_unit", 0xFFFF8001},
           {"decoded_opcode", 0x57F8}}},
-        {"smi abs.l", {{0x5BF9, 0x0123, 0x4568}, {}, {}, 0x2718}, true, 8, 1,
+        {"smi abs.l", {{0x5BF9, 0x0123, 0x4568}, {}, {}, 0x2718}, true, 8, 1, 2,
          {{"pc", 0x1003}, {"address_unit", 0x1007}, {"temp_address", 0x01230F0E},
           {"decoded_opcode", 0x5BF9}}},
-        {"dbne d5 (branch)", {{0x56CD, 0x0021}, {{D5, 0xABCD8000}}, {}, 0x2714}, false, 10, 1,
+        {"dbne d5 (branch)", {{0x56CD, 0x0021}, {{D5, 0xABCD8000}}, {}, 0x2714}, false, 10, 1, 2,
          {{"d5", 0xABCD8000}, {"pc", 0x1004}, {"step_condition", 0}, {"alu_result", 0x7FFF},
           {"decoded_opcode", 0x56CD}}},
-        {"dbne d5 (expired)", {{0x56CD, 0x0021}, {{D5, 0xABCD0000}}, {}, 0x2714}, false, 10, 1,
+        {"dbne d5 (expired)", {{0x56CD, 0x0021}, {{D5, 0xABCD0000}}, {}, 0x2714}, false, 10, 1, 2,
          {{"d5", 0xABCD0000}, {"pc", 0x1004}, {"step_condition", 4}, {"alu_result", 0xFFFF},
           {"decoded_opcode", 0x56CD}}},
     };
     rig& r = stale();
-    for (const auto& row : rows) {
-        auto c = prepare(r.bus, *r.pristine, small_case(row.what, row.f));
-        if (row.odd_pc) {
-            c->pc |= 1;
-            c->address_unit |= 1;
+    const std::vector<latch_value> fault = {
+        {"form", form_state_address_error}, {"step", 0}, {"access_status", 0x12}};
+    for (const auto& row : rows)
+        // Straight, and with the budget ending behind the faulting read: the resumed step then
+        // tests the address first.
+        for (const bool stopped : {false, true}) {
+            const std::string what = std::string(row.what) + (stopped ? ", resumed" : "");
+            auto c = prepare(r.bus, *r.pristine, small_case(row.what, row.f));
+            if (row.odd_pc) {
+                c->pc |= 1;
+                c->address_unit |= 1;
+            }
+            const int32_t budget = stopped ? row.cycles - 4 : 1 << 20;
+            c->icount = budget;
+            (c.get()->*m68000_device::start_handlers[c->form])();
+            int64_t spent = budget - c->icount;
+            if (stopped) {
+                ASSERT_EQ(c->step, row.step) << what;
+                c->icount = 1000;
+                (c.get()->*m68000_device::resume_handlers[c->form])();
+                spent += 1000 - c->icount;
+            }
+            EXPECT_EQ(spent, row.cycles) << what;
+            EXPECT_EQ(check_fields(*c, fault), "") << what;
+            EXPECT_EQ(c->bus_address & 1, 1u) << what;
+            EXPECT_EQ(r.bus.log.size(), row.accesses) << what;
+            for (const bus_access& a : r.bus.log) EXPECT_EQ(a.kind, 'r') << what;
+            EXPECT_EQ(check_fields(*c, row.latches), "") << what;
         }
-        c->icount = 1 << 20;
-        (c.get()->*m68000_device::start_handlers[c->form])();
-        EXPECT_EQ((1 << 20) - c->icount, row.cycles) << row.what;
-        const std::vector<latch_value> fault = {
-            {"form", form_state_address_error}, {"step", 0}, {"access_status", 0x12}};
-        EXPECT_EQ(check_fields(*c, fault), "") << row.what;
-        EXPECT_EQ(c->bus_address & 1, 1u) << row.what;
-        EXPECT_EQ(r.bus.log.size(), row.accesses) << row.what;
-        for (const bus_access& a : r.bus.log) EXPECT_EQ(a.kind, 'r') << row.what;
-        EXPECT_EQ(check_fields(*c, row.latches), "") << row.what;
-    }
 }
 
 // The internal cycles before a form's first access are charged with no test: with 1 or 2 cycles
