@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "common/state_io.h"
 #include "cpu/m68000/test_rig.h"
 
 namespace {
@@ -308,16 +307,8 @@ TEST(Bits_Resume, AboveTheLargestStepChangesNothing) {
                           name.rfind("bclr_", 0) == 0 || name.rfind("bset_", 0) == 0 ||
                           name.rfind("movep_", 0) == 0;
         if (!ours) continue;
-        auto c = prepare(bus, *shared().pristine, build({BSET, false, IND, false, false, 1}));
-        c->form = uint16_t(f);
-        c->step = uint16_t(m68000_device::largest_step[f] + 1);
-        c->icount = 1000;
-        state_writer before, after;
-        c->save_state(before);
-        (c.get()->*m68000_device::resume_handlers[f])();
-        c->save_state(after);
-        EXPECT_EQ(before.buffer, after.buffer) << name;
-        EXPECT_TRUE(bus.log.empty()) << name;
+        const vector_case v = build({BSET, false, IND, false, false, 1});
+        EXPECT_EQ(check_past_last_step(bus, *shared().pristine, v, uint16_t(f)), "") << name;
     }
 }
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "common/state_io.h"
 #include "cpu/m68000/test_rig.h"
 
 namespace {
@@ -397,16 +396,8 @@ TEST(Immediate_Resume, AboveTheLargestStepChangesNothing) {
             (name.rfind("ori_", 0) == 0 || name.rfind("andi_", 0) == 0 || name.rfind("subi_", 0) == 0 ||
              name.rfind("addi_", 0) == 0 || name.rfind("eori_", 0) == 0 || name.rfind("cmpi_", 0) == 0);
         if (!ours) continue;
-        auto c = prepare(bus, *shared().pristine, build({ORI, 1, IND, false, false, 1}));
-        c->form = uint16_t(f);
-        c->step = uint16_t(m68000_device::largest_step[f] + 1);
-        c->icount = 1000;
-        state_writer before, after;
-        c->save_state(before);
-        (c.get()->*m68000_device::resume_handlers[f])();
-        c->save_state(after);
-        EXPECT_EQ(before.buffer, after.buffer) << name;
-        EXPECT_TRUE(bus.log.empty()) << name;
+        const vector_case v = build({ORI, 1, IND, false, false, 1});
+        EXPECT_EQ(check_past_last_step(bus, *shared().pristine, v, uint16_t(f)), "") << name;
     }
 }
 

@@ -707,6 +707,21 @@ std::string check_saved_steps(flat_bus& bus, const m68000_device& pristine, cons
     return "";
 }
 
+std::string check_past_last_step(flat_bus& bus, const m68000_device& pristine, const vector_case& v,
+                                uint16_t form) {
+    auto c = prepare(bus, pristine, v);
+    c->form = form;
+    c->step = uint16_t(m68000_device::largest_step[form] + 1);
+    c->icount = 1000;
+    state_writer before, after;
+    c->save_state(before);
+    (c.get()->*m68000_device::resume_handlers[form])();
+    c->save_state(after);
+    if (before.buffer != after.buffer) return "the device changed";
+    if (!bus.log.empty()) return std::to_string(bus.log.size()) + " accesses";
+    return "";
+}
+
 void replace_opcode(vector_case& v, uint16_t opcode) {
     v.initial.prefetch[0] = opcode;
     v.initial.prefetch[1] = 0x4E71;

@@ -326,6 +326,10 @@ std::string check_stops(flat_bus& bus, const m68000_device& pristine, const std:
 // check_stops, and each stop behind an access also made by a retry asked there (which saves the
 // pair's odd step over the same fields) and saved there and loaded into a copy of `pristine`.
 std::string check_stops_every_way(flat_bus& bus, const m68000_device& pristine, const std::vector<latch_stop>& rows);
+// The case's device put at form `form` with a step past the form's last and resumed: empty when
+// that changes no field of the device and makes no access, else what it did.
+std::string check_past_last_step(flat_bus& bus, const m68000_device& pristine, const vector_case& v,
+                                uint16_t form);
 // Stops the case behind each of its accesses in turn, by a budget ending there and by a retry
 // asked there, and compares the step recorded with `steps` (by access, in the order they are
 // made; a retry records the one below). Empty when every stop records its step and the case
