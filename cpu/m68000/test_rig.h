@@ -330,4 +330,19 @@ std::string check_stops(flat_bus& bus, const m68000_device& pristine, const std:
 std::string check_saved_steps(flat_bus& bus, const m68000_device& pristine, const vector_case& v,
                               const std::vector<uint16_t>& steps);
 
+// One form of each step program: the steps it saves behind its accesses, what it holds behind
+// each (`at`, one list per access, then one for its end) and what it holds at all of them
+// (`kept`).
+struct stop_plan {
+    const char* what;
+    fixture f;
+    std::vector<uint16_t> steps;
+    std::vector<std::vector<latch_value>> at;
+    std::vector<latch_value> kept;
+};
+// Checks the plan's steps, and each stop as the budget leaves it, as a retry asked at the
+// access leaves it (the odd step, the same latches) and saved and loaded into a device that
+// has never run. Empty when all hold, else every difference, one line each.
+std::string check_plan(flat_bus& bus, const m68000_device& pristine, const stop_plan& p);
+
 }  // namespace m68k_test
