@@ -509,40 +509,14 @@ namespace {
 
 // ---- every step program, stop by stop ----
 
-// Latches the forms set only part of, or not at all in some plans, start with values of their
-// own: a half or field a form should leave alone reads back as that.
-rig& marked() {
-    static rig r = [] {
-        rig m;
-        m.pristine->temp_data = 0x9696C3C3;
-        m.pristine->temp_address = 0xA5A5C3C3;
-        m.pristine->alu_result = 0x6B6B;
-        m.pristine->alu_ext = 0x7C7C;
-        m.pristine->alu_operand = 0x3D3D;
-        m.pristine->data_out = 0x9292;
-        return m;
-    }();
-    return r;
-}
-
+// Latches a form may set only in part, or not at all, start with values of their own.
 void check_plans(const std::vector<stop_plan>& plans) {
-    auto& r = marked();
-    for (const stop_plan& p : plans) EXPECT_EQ(check_plan(r.bus, *r.pristine, p), "");
+    static marked_rig r;
+    EXPECT_EQ(check_plans(r, plans), "");
 }
 
-// A fetch behind which the form stopped: what the access itself leaves (the word it read waits
-// in bus_data; prefetch and data_in still hold what they held).
-std::vector<latch_value> fetched(uint32_t address, uint16_t word, std::vector<latch_value> more) {
-    more.insert(more.end(), {{"bus_address", address}, {"bus_data", word}, {"access_status", 0x12}});
-    return more;
-}
-// The instruction's end: the next opcode decoded, the word after it fetched, its constant set.
-std::vector<latch_value> ended(uint32_t next, std::vector<latch_value> more) {
-    more.insert(more.end(), {{"ir", 0x4E71}, {"decoded_opcode", 0x4E71}, {"prefetch", 0x5A5A}, {"data_in", 0x5A5A},
-                             {"bus_data", 0x5A5A}, {"pc", next + 2}, {"address_unit", next + 4},
-                             {"opcode_constant", 0x80}, {"pending_form", 0}});
-    return more;
-}
+const auto fetched = fetch_latches;
+const auto ended = end_latches;
 
 // Register destinations. The opcode is at 0x1000; the next opcode 0x4E71 and the word 0x5A5A
 // follow the instruction.
@@ -580,6 +554,17 @@ TEST(Immediate_Plans, RegisterDestinations) {
                                    {"decoded_opcode", 0x0A85}, {"d5", 0x0F0F12CB}, {"sr", 0x2710},
                                    {"alu_flags", 0x10}, {"alu_result", 0x12CB}}),
           ended(0x1006, {{"d5", 0x000012CB}, {"sr", 0x2710}, {"alu_flags", 0x14}, {"alu_result", 0x0000}})},
+         untouched},
+        // SUBI long: the low word's borrow waits in bit 0 of alu_flags over the closing fetch,
+        // with SR holding the low word's codes and the register its new low word.
+        {"subi.l #imm,d6", {{0x0486, 0x0001, 0x0001}, {{6, 0x00050000}}, {}, 0x2704}, {2, 4, 6},
+         {fetched(0x1004, 0x0001, {{"temp_data", 0x0001C3C3}, {"pc", 0x1002}, {"address_unit", 0x1006}}),
+          fetched(0x1006, 0x4E71, {{"temp_data", 0x00010001}, {"pc", 0x1006}, {"address_unit", 0x1008},
+                                   {"d6", 0x00050000}, {"sr", 0x2704}}),
+          fetched(0x1008, 0x5A5A, {{"temp_data", 0x00010001}, {"pc", 0x1008}, {"address_unit", 0x1008},
+                                   {"ir", 0x4E71}, {"decoded_opcode", 0x0486}, {"d6", 0x0005FFFF},
+                                   {"sr", 0x2719}, {"alu_flags", 0x19}, {"alu_result", 0xFFFF}}),
+          ended(0x1006, {{"d6", 0x0003FFFF}, {"sr", 0x2700}, {"alu_flags", 0x00}, {"alu_result", 0x0003}})},
          untouched},
         // CMPI long: both words compared before the closing fetch (the low borrow taken into
         // the high word), the register untouched, X kept; the sample after the fetch.

@@ -323,10 +323,7 @@ rig& marked() {
 
 // Each plan's stops, checked by the rig (its opcode is at 0x1000, the next opcode 0x4E71 and
 // the word 0x5A5A follow the instruction).
-void check_plans(const std::vector<stop_plan>& plans) {
-    auto& r = marked();
-    for (const stop_plan& p : plans) EXPECT_EQ(check_plan(r.bus, *r.pristine, p), "");
-}
+void check_plans(const std::vector<stop_plan>& plans) { EXPECT_EQ(check_plans(marked(), plans), ""); }
 
 // A register form stops only behind its closing fetch, which comes first: the operand test has
 // latched the count (the step counter, count - 1, and whether any step runs), the operand's

@@ -718,6 +718,36 @@ std::string check_plan(flat_bus& bus, const m68000_device& pristine, const stop_
     return out;
 }
 
+void mark_latches(m68000_device& cpu) {
+    cpu.temp_data = 0x9696C3C3;
+    cpu.temp_address = 0xA5A5C3C3;
+    cpu.alu_result = 0x6B6B;
+    cpu.alu_ext = 0x7C7C;
+    cpu.alu_operand = 0x3D3D;
+    cpu.data_out = 0x9292;
+    cpu.step_condition = 0x77;
+    cpu.bit_number = 0x55;
+}
+
+std::string check_plans(rig& r, const std::vector<stop_plan>& plans) {
+    std::string out;
+    for (const stop_plan& p : plans) out += check_plan(r.bus, *r.pristine, p);
+    return out;
+}
+
+std::vector<latch_value> fetch_latches(uint32_t address, uint16_t word, std::vector<latch_value> more) {
+    more.insert(more.end(), {{"bus_address", address}, {"bus_data", word}, {"access_status", 0x12}});
+    return more;
+}
+
+std::vector<latch_value> end_latches(uint32_t next, std::vector<latch_value> more) {
+    more.insert(more.end(), {{"ir", model::next_opcode}, {"decoded_opcode", model::next_opcode},
+                             {"prefetch", model::after_next}, {"data_in", model::after_next},
+                             {"bus_data", model::after_next}, {"pc", next + 2}, {"address_unit", next + 4},
+                             {"opcode_constant", 0x80}, {"pending_form", 0}});
+    return more;
+}
+
 void replace_opcode(vector_case& v, uint16_t opcode) {
     v.initial.prefetch[0] = opcode;
     v.initial.prefetch[1] = 0x4E71;
