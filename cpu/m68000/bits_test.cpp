@@ -4,7 +4,8 @@
 // model (program words in order, the idle cycles where the 68000 takes them, the byte read, the
 // fetch after the next opcode, then the write), straight and with every kind of suspension, on
 // both index paths, in user and supervisor mode, with the bit register as destination too. Then
-// where each form samples interrupts, and what it hands on in alu_flags.
+// where each form samples interrupts, what it hands on in alu_flags, and for one form of each
+// step program (MOVEP's too) the latches it holds behind every access.
 #include <gtest/gtest.h>
 
 #include <memory>

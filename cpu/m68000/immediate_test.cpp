@@ -4,7 +4,8 @@
 // operand read (a long high word first), the fetch of the word after the next opcode, then the
 // write (a long low word first), with the idle cycles where the 68000 takes them; straight and
 // with every kind of suspension. Then where each form samples interrupts, what an odd operand
-// address leaves, and the flags a form hands on in alu_flags.
+// address leaves, the flags a form hands on in alu_flags, and for one form of each step program
+// the latches it holds behind every access.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -523,6 +524,10 @@ const auto ended = end_latches;
 TEST(Immediate_Plans, RegisterDestinations) {
     const std::vector<latch_value> untouched = {{"temp_address", 0xA5A5C3C3}, {"data_out", 0x9292},
                                                 {"alu_ext", 0x7C7C}, {"alu_operand", 0x3D3D}};
+    const auto with = [&](std::vector<latch_value> more) {
+        more.insert(more.end(), untouched.begin(), untouched.end());
+        return more;
+    };
     check_plans({
         // Byte: only bits 0-7 of the immediate word count, the high half of temp_data stays;
         // the register, SR and the sample come before the closing fetch. 0x01 - 0x81 borrows and
@@ -536,11 +541,16 @@ TEST(Immediate_Plans, RegisterDestinations) {
                                    {"d2", 0x12345680}, {"sr", 0x271B}, {"alu_flags", 0x1B}, {"alu_result", 0xFF80},
                                    {"opcode_constant", 0}}),
           ended(0x1004, {{"d2", 0x12345680}, {"sr", 0x271B}})},
-         [&] {
-             auto k = untouched;
-             k.push_back({"temp_data", 0x9696A781});
-             return k;
-         }()},
+         with({{"temp_data", 0x9696A781}})},
+        // CMPI word: the same steps without the register write; 0 - 0x8000 borrows and
+        // overflows, X stays clear although alu_flags carries C in its bit 4.
+        {"cmpi.w #imm,d7", {{0x0C47, 0x8000}, {{7, 0xFEDC0000}}, {}, 0x2704}, {2, 4},
+         {fetched(0x1004, 0x4E71, {{"pc", 0x1004}, {"address_unit", 0x1006}, {"sr", 0x2704}}),
+          fetched(0x1006, 0x5A5A, {{"ir", 0x4E71}, {"decoded_opcode", 0x4E71}, {"pc", 0x1006},
+                                   {"address_unit", 0x1008}, {"sr", 0x270B}, {"alu_flags", 0x1B},
+                                   {"alu_result", 0x8000}}),
+          ended(0x1004, {{"sr", 0x270B}, {"alu_flags", 0x1B}})},
+         with({{"temp_data", 0x96968000}, {"d7", 0xFEDC0000}})},
         // Long: the high immediate word first (pc stays), the low one into data_in and
         // temp_data; the low word of the register before the closing fetch, the high word
         // after it. alu_flags ends with the high word's Z alone.
@@ -578,11 +588,7 @@ TEST(Immediate_Plans, RegisterDestinations) {
                                    {"decoded_opcode", 0x0C83}, {"sr", 0x2700}, {"alu_flags", 0x00},
                                    {"alu_result", 0x0003}}),
           ended(0x1006, {{"sr", 0x2700}, {"alu_flags", 0x00}, {"alu_result", 0x0003}})},
-         [&] {
-             auto k = untouched;
-             k.push_back({"d3", 0x00050001});
-             return k;
-         }()},
+         with({{"d3", 0x00050001}})},
     });
 }
 
@@ -875,8 +881,7 @@ TEST(Immediate_Plans, StatusRegister) {
 TEST(Immediate_Plans, LoweredMaskRequestsBeforeTheClosingFetch) {
     static rig r = [] {
         rig m;
-        m.pristine->interrupt_lines = 1u << 2;
-        m.pristine->ipl = 3;  // level 3 presented, masked by the 7 every case starts with
+        m.pristine->set_interrupt_line(3, true);  // masked by the 7 every case starts with
         return m;
     }();
     const uint32_t request = 4u | 3u << 24;
