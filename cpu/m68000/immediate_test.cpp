@@ -906,4 +906,44 @@ TEST(Immediate_Plans, LoweredMaskRequestsBeforeTheClosingFetch) {
         }
 }
 
+
+// A budget spent on the read of an odd operand address: the form stops behind it as behind any
+// read, with nothing of the operation done, and its resume takes the address error first, with
+// the 4 cycles of the entry and the latches the state stacks from.
+TEST(Immediate_Plans, OddOperandReadStoppedThenFaultsOnResume) {
+    const struct {
+        const char* what;
+        fixture f;
+        int32_t budget;  // up to the end of the operand's first read
+        uint16_t step;
+        std::vector<latch_value> latches;  // behind the read and after the resume alike
+    } rows[] = {
+        {"ori.w #imm,(a1)", {{0x0051, 0x00FF}, {{9, 0x00203001}}, {}, 0x2704}, 8, 4,
+         {{"bus_address", 0x203001}, {"pc", 0x1004}, {"a1", 0x203001}, {"access_status", 0x11}, {"sr", 0x2704},
+          {"decoded_opcode", 0x0051}, {"alu_result", 0x6B6B}}},
+        {"subi.l #imm,(a0)+", {{0x0498, 0x0001, 0x0002}, {{8, 0x00203003}}, {}, 0x2704}, 12, 6,
+         {{"bus_address", 0x203003}, {"pc", 0x1006}, {"a0", 0x203003}, {"access_status", 0x11}, {"sr", 0x2704},
+          {"decoded_opcode", 0x0498}, {"alu_ext", 0x7C7C}}},
+        {"cmpi.w #imm,-(a2)", {{0x0C62, 0x0001}, {{10, 0x00203003}}, {}, 0x2704}, 10, 4,
+         {{"bus_address", 0x203001}, {"pc", 0x1006}, {"a2", 0x203001}, {"access_status", 0x11}, {"sr", 0x2704},
+          {"decoded_opcode", 0x0C62}, {"alu_result", 0x6B6B}}},
+    };
+    static marked_rig r;
+    for (const auto& row : rows) {
+        auto c = prepare(r.bus, *r.pristine, small_case(row.what, row.f));
+        const uint16_t own_form = c->form;
+        c->icount = row.budget;
+        (c.get()->*m68000_device::start_handlers[own_form])();
+        EXPECT_EQ(c->step, row.step) << row.what;
+        EXPECT_EQ(c->form, own_form) << row.what;
+        EXPECT_EQ(check_fields(*c, row.latches), "") << row.what << " behind the read";
+        c->icount = 1000;
+        (c.get()->*m68000_device::resume_handlers[own_form])();
+        EXPECT_EQ(c->form, form_state_address_error) << row.what;
+        EXPECT_EQ(c->step, 0) << row.what;
+        EXPECT_EQ(c->icount, 1000 - 4) << row.what;
+        EXPECT_EQ(check_fields(*c, row.latches), "") << row.what << " at the fault";
+    }
+}
+
 }  // namespace
