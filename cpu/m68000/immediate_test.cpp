@@ -511,10 +511,12 @@ namespace {
 // ---- every step program, stop by stop ----
 
 // Latches a form may set only in part, or not at all, start with values of their own.
-void check_plans(const std::vector<stop_plan>& plans) {
+marked_rig& marked() {
     static marked_rig r;
-    EXPECT_EQ(check_plans(r, plans), "");
+    return r;
 }
+
+void check_plans(const std::vector<stop_plan>& plans) { EXPECT_EQ(check_plans(marked(), plans), ""); }
 
 const auto fetched = fetch_latches;
 const auto ended = end_latches;
@@ -879,11 +881,7 @@ TEST(Immediate_Plans, StatusRegister) {
 // A mask lowered below the level presented makes the request at once, behind the SR change;
 // the closing fetch samples it, so the interrupt follows this instruction.
 TEST(Immediate_Plans, LoweredMaskRequestsBeforeTheClosingFetch) {
-    static rig r = [] {
-        rig m;
-        m.pristine->set_interrupt_line(3, true);  // masked by the 7 every case starts with
-        return m;
-    }();
+    auto& r = marked();
     const uint32_t request = 4u | 3u << 24;
     const vector_case v = small_case("andi.w #imm,sr", {{0x027C, 0xF8FF}, {}, {}, 0x2704});
     const std::vector<std::vector<latch_value>> at = {
@@ -891,12 +889,14 @@ TEST(Immediate_Plans, LoweredMaskRequestsBeforeTheClosingFetch) {
         {{"sr", 0x2004}, {"alu_flags", 0x2004}, {"interrupt_form", request}, {"pending_form", 0}},
         {{"sr", 0x2004}, {"interrupt_form", request}, {"pending_form", request}, {"decoded_opcode", 0x4E71}},
     };
-    // The run does not end at the next opcode, so the stops are made by hand: a budget ending
-    // 4 cycles into access k (the 8 idle cycles come before access 2), or a retry asked there.
+    // The interrupt takes the place of the next opcode, so the run never reaches the rig's end
+    // marker: the stops are made by hand, by a budget ending 4 cycles into access k (the 8 idle
+    // cycles come before access 2) or a retry asked there.
     const int32_t budget[] = {4, 16, 20};
     for (size_t k = 0; k < at.size(); ++k)
         for (const bool retry : {false, true}) {
             auto c = prepare(r.bus, *r.pristine, v);
+            c->set_interrupt_line(3, true);  // masked by the 7 the case starts with
             c->icount = retry ? 1000 : budget[k];
             r.bus.retry_at = retry ? int(k) : -1;
             (c.get()->*m68000_device::start_handlers[c->form])();
@@ -905,7 +905,6 @@ TEST(Immediate_Plans, LoweredMaskRequestsBeforeTheClosingFetch) {
             EXPECT_EQ(check_fields(*c, at[k]), "") << "behind access " << k + 1 << (retry ? ", retried" : "");
         }
 }
-
 
 // A budget spent on the read of an odd operand address: the form stops behind it as behind any
 // read, with nothing of the operation done, and its resume takes the address error first, with
@@ -928,7 +927,7 @@ TEST(Immediate_Plans, OddOperandReadStoppedThenFaultsOnResume) {
          {{"bus_address", 0x203001}, {"pc", 0x1006}, {"a2", 0x203001}, {"access_status", 0x11}, {"sr", 0x2704},
           {"decoded_opcode", 0x0C62}, {"alu_result", 0x6B6B}}},
     };
-    static marked_rig r;
+    auto& r = marked();
     for (const auto& row : rows) {
         auto c = prepare(r.bus, *r.pristine, small_case(row.what, row.f));
         const uint16_t own_form = c->form;
