@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "common/state_io.h"
 #include "cpu/m68000/test_rig.h"
 
 namespace {
