@@ -4,7 +4,8 @@
 // model (program words in order, the idle cycles where the 68000 takes them, the byte read, the
 // fetch after the next opcode, then the write), straight and with every kind of suspension, on
 // both index paths, in user and supervisor mode, with the bit register as destination too. Then
-// where each form samples interrupts, and what it hands on in alu_flags.
+// where each form samples interrupts, what it hands on in alu_flags, and for one form of each
+// step program (MOVEP's too) the latches it holds behind every access.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -417,6 +418,272 @@ TEST(Bits_Latches, AtEachStopAsTheStepsLeaveThem) {
         {movep("movep.l d16(a0),d1", 0x0348), 4, 8, {{"d1", 0x12340000}, {"address_unit", 0x2016}}},
     };
     EXPECT_EQ(check_stops(shared().bus, *shared().pristine, rows), "");
+}
+
+
+// ---- every step program, stop by stop ----
+
+// Latches a form may set only in part, or not at all, start with values of their own.
+void check_plans(const std::vector<stop_plan>& plans) {
+    static marked_rig r;
+    EXPECT_EQ(check_plans(r, plans), "");
+}
+
+// Register and immediate destinations: the bit number, its half and the low word latched before
+// the closing fetch (with the changed low word ready); the decode, the sample, the change and
+// the test behind it, SR unchanged until then. The opcode is at 0x1000; the next opcode 0x4E71
+// and the word 0x5A5A follow the instruction.
+TEST(Bits_Plans, RegisterAndImmediateDestinations) {
+    const std::vector<latch_value> no_memory = {{"temp_address", 0xA5A5C3C3}, {"data_out", 0x9292},
+                                                {"alu_ext", 0x7C7C}};
+    const auto with = [&](std::vector<latch_value> more) {
+        more.insert(more.end(), no_memory.begin(), no_memory.end());
+        return more;
+    };
+    check_plans({
+        // Bit 31 (0x3F): the high half, tested from the register behind the fetch; N from its
+        // top bit; alu_operand keeps the low word.
+        {"btst d0,d1", {{0x0101}, {{0, 0x0000013F}, {1, 0x80011234}}, {}, 0x2715}, {2},
+         {fetch_latches(0x1004, 0x5A5A, {{"bit_number", 0x3F}, {"step_condition", 0x10}, {"alu_operand", 0x1234},
+                                         {"ir", 0x4E71}, {"decoded_opcode", 0x0101}, {"pc", 0x1004},
+                                         {"address_unit", 0x1006}, {"prefetch", 0x4E71}, {"data_in", 0x4E71},
+                                         {"sr", 0x2715}, {"alu_flags", 0x15}, {"alu_result", 0x6B6B}}),
+          end_latches(0x1002, {{"sr", 0x2711}, {"alu_flags", 0x18}, {"alu_result", 0x8000}, {"alu_operand", 0x1234}})},
+         with({{"temp_data", 0x9696C3C3}, {"d1", 0x80011234}})},
+        // BCLR on the high half (bit 17): the low word with the bit set is ready before the
+        // fetch but not stored; behind it the high half is latched, cleared and tested.
+        {"bclr d2,d3", {{0x0583}, {{2, 0x00000011}, {3, 0x0003ABCD}}, {}, 0x2704}, {2},
+         {fetch_latches(0x1004, 0x5A5A, {{"bit_number", 0x11}, {"step_condition", 0x10}, {"alu_operand", 0xABCD},
+                                         {"alu_result", 0xABCF}, {"d3", 0x0003ABCD}, {"sr", 0x2704},
+                                         {"ir", 0x4E71}, {"decoded_opcode", 0x0583}}),
+          end_latches(0x1002, {{"d3", 0x0001ABCD}, {"alu_operand", 0x0003}, {"alu_result", 0x0002},
+                               {"alu_flags", 0x00}, {"sr", 0x2700}})},
+         with({{"temp_data", 0x9696C3C3}})},
+        // An immediate number on the low half (0x2F: bit 15, the high byte ignored): the word
+        // waits in temp_data's low half over the first fetch, which brings the next opcode.
+        {"bchg #n,d4", {{0x0844, 0xFF2F}, {{4, 0x12340F00}}, {}, 0x2713}, {2, 4},
+         {fetch_latches(0x1004, 0x4E71, {{"pc", 0x1004}, {"address_unit", 0x1006}, {"prefetch", 0xFF2F},
+                                         {"data_in", 0xFF2F}, {"ir", 0x4E71}, {"bit_number", 0x55},
+                                         {"step_condition", 0x77}, {"alu_operand", 0x3D3D}}),
+          fetch_latches(0x1006, 0x5A5A, {{"bit_number", 0x2F}, {"step_condition", 0}, {"alu_operand", 0x0F00},
+                                         {"alu_result", 0x8F00}, {"pc", 0x1006}, {"address_unit", 0x1008},
+                                         {"prefetch", 0x4E71}, {"data_in", 0x4E71}, {"d4", 0x12340F00},
+                                         {"sr", 0x2713}, {"decoded_opcode", 0x0844}}),
+          end_latches(0x1004, {{"d4", 0x12348F00}, {"alu_operand", 0x0F00}, {"alu_result", 0x0000},
+                               {"alu_flags", 0x14}, {"sr", 0x2717}})},
+         with({{"temp_data", 0x9696FF2F}})},
+        // btst Dn,#imm: the word in temp_address's high half and temp_data's low half over the
+        // first fetch, in both halves of temp_data behind it; bit 31 tests bit 7 of the low byte.
+        {"btst d5,#imm", {{0x0B3C, 0xAB80}, {{5, 0x0000001F}}, {}, 0x2704}, {2, 4},
+         {fetch_latches(0x1004, 0x4E71, {{"temp_data", 0x9696AB80}, {"ir", 0x4E71}, {"prefetch", 0xAB80},
+                                         {"data_in", 0xAB80}, {"bit_number", 0x55}, {"pc", 0x1004},
+                                         {"address_unit", 0x1006}}),
+          fetch_latches(0x1006, 0x5A5A, {{"temp_data", 0xAB80AB80}, {"bit_number", 0x1F}, {"step_condition", 0x10},
+                                         {"alu_operand", 0xAB80}, {"pc", 0x1006}, {"address_unit", 0x1008},
+                                         {"sr", 0x2704}, {"decoded_opcode", 0x0B3C}, {"prefetch", 0x4E71}}),
+          end_latches(0x1004, {{"temp_data", 0xAB80AB80}, {"alu_result", 0x0080}, {"alu_flags", 0x08}, {"sr", 0x2700}})},
+         {{"temp_address", 0xAB80C3C3}, {"data_out", 0x9292}}},
+    });
+}
+
+// BTST on memory: the byte's address in bus_address and temp_address for the read (behind the
+// extension fetch, where address_unit held it), the byte in data_in, the test, decode and sample
+// before the closing fetch. Neither step_condition nor alu_operand is used.
+TEST(Bits_Plans, TestsOfMemory) {
+    const std::vector<latch_value> untouched = {{"step_condition", 0x77}, {"alu_operand", 0x3D3D},
+                                                {"temp_data", 0x9696C3C3}, {"data_out", 0x9292}};
+    const auto with = [&](std::vector<latch_value> more) {
+        more.insert(more.end(), untouched.begin(), untouched.end());
+        return more;
+    };
+    check_plans({
+        // -(A7): 2 idle cycles and A7 lowered by 2 before the read; Dm = 9 tests bit 1.
+        {"btst d0,-(a7)", {{0x0127}, {{0, 0x00000009}}, {{0x2900FE, 0x02FF}}, 0x2704}, {2, 4},
+         {{{"ssp", 0x2900FE}, {"bus_address", 0x2900FE}, {"temp_address", 0x2900FE}, {"bit_number", 9},
+           {"bus_data", 0x0002}, {"access_status", 0x11}, {"pc", 0x1002}, {"address_unit", 0x1004},
+           {"prefetch", 0x4E71}, {"data_in", 0x4E71}, {"sr", 0x2704}, {"alu_result", 0x6B6B}},
+          fetch_latches(0x1004, 0x5A5A, {{"data_in", 0x0002}, {"ir", 0x4E71}, {"decoded_opcode", 0x4E71},
+                                         {"pc", 0x1004}, {"address_unit", 0x1006}, {"sr", 0x2700},
+                                         {"alu_result", 0x0002}, {"alu_flags", 0x00}}),
+          end_latches(0x1002, {{"ssp", 0x2900FE}, {"sr", 0x2700}})},
+         with({{"usp", 0x280100}})},
+        // d16(PC): the base is the displacement's address; the byte through program space.
+        {"btst d3,d16(pc)", {{0x073A, 0xFFF0}, {{3, 0x00000006}}, {{0x0FF2, 0x4000}}, 0x2704}, {2, 4, 6},
+         {fetch_latches(0x1004, 0x4E71, {{"address_unit", 0x0FF2}, {"pc", 0x1002}, {"prefetch", 0xFFF0},
+                                         {"data_in", 0xFFF0}, {"bit_number", 0x55}, {"temp_address", 0xA5A5C3C3}}),
+          {{"bus_address", 0x0FF2}, {"temp_address", 0x0FF2}, {"address_unit", 0x1006}, {"bit_number", 6},
+           {"bus_data", 0x0040}, {"access_status", 0x12}, {"prefetch", 0x4E71}},
+          fetch_latches(0x1006, 0x5A5A, {{"data_in", 0x0040}, {"alu_result", 0x0040}, {"alu_flags", 0x00},
+                                         {"sr", 0x2700}, {"ir", 0x4E71}, {"decoded_opcode", 0x4E71}, {"pc", 0x1006},
+                                         {"address_unit", 0x1008}}),
+          end_latches(0x1004, {{"sr", 0x2700}})},
+         with({})},
+        // d8(PC,A7.l): the index the whole active stack pointer, the extension fetch saving
+        // 7/8; bit 7 set: N in alu_flags, SR only loses Z.
+        {"btst d1,d8(pc,a7.l)", {{0x033B, 0xF810}, {{1, 0x00000007}}, {{0x291112, 0x8000}}, 0x2714}, {8, 4, 6},
+         {fetch_latches(0x1004, 0x4E71, {{"address_unit", 0x00291112}, {"pc", 0x1002}, {"prefetch", 0xF810},
+                                         {"data_in", 0xF810}, {"bit_number", 0x55}, {"temp_address", 0xA5A5C3C3}}),
+          {{"bus_address", 0x291112}, {"temp_address", 0x291112}, {"address_unit", 0x1006}, {"bit_number", 7},
+           {"bus_data", 0x0080}, {"access_status", 0x12}, {"pc", 0x1002}},
+          fetch_latches(0x1006, 0x5A5A, {{"data_in", 0x0080}, {"alu_result", 0x0080}, {"alu_flags", 0x18},
+                                         {"sr", 0x2710}, {"decoded_opcode", 0x4E71}, {"pc", 0x1006},
+                                         {"address_unit", 0x1008}}),
+          end_latches(0x1004, {{"sr", 0x2710}, {"alu_flags", 0x18}})},
+         with({})},
+    });
+}
+
+// The changes of memory: the byte read into alu_operand and changed into alu_result before the
+// closing fetch; behind it the address back to bus_address, decode and sample, the changed byte
+// into data_out (both halves), and the test of the byte as it was; the write last.
+TEST(Bits_Plans, ChangesOfMemory) {
+    check_plans({
+        // (A7)+ moves A7 by 2 before the read; 0x100 in Dm is bit 0.
+        {"bchg d0,(a7)+", {{0x015F}, {{0, 0x00000100}}, {{0x290100, 0x0100}}, 0x2704}, {2, 4, 6},
+         {{{"bus_address", 0x290100}, {"temp_address", 0x290100}, {"ssp", 0x290102}, {"bit_number", 0},
+           {"bus_data", 0x0001}, {"access_status", 0x11}, {"alu_operand", 0x3D3D}, {"alu_result", 0x6B6B}},
+          fetch_latches(0x1004, 0x5A5A, {{"alu_operand", 0x0001}, {"alu_result", 0x0000}, {"ir", 0x4E71},
+                                         {"decoded_opcode", 0x015F}, {"pc", 0x1004}, {"address_unit", 0x1006},
+                                         {"sr", 0x2704}, {"data_out", 0x9292}}),
+          {{"bus_address", 0x290100}, {"data_out", 0x0000}, {"alu_result", 0x0001}, {"alu_flags", 0x00}, {"sr", 0x2700},
+           {"decoded_opcode", 0x4E71}, {"access_status", 0x01}, {"prefetch", 0x5A5A}, {"data_in", 0x5A5A}},
+          end_latches(0x1002, {{"ssp", 0x290102}, {"sr", 0x2700}})},
+         {{"temp_data", 0x9696C3C3}, {"step_condition", 0x77}}},
+        // An immediate number to -(An): the 2 idle cycles and the register step behind the first
+        // fetch. BCLR of bit 7 of 0x80: N, and the byte written 0.
+        {"bclr #n,-(a3)", {{0x08A3, 0x000F}, {{11, 0x00223001}}, {{0x223000, 0x80EE}}, 0x2704}, {2, 4, 6, 8},
+         {fetch_latches(0x1004, 0x4E71, {{"a3", 0x00223001}, {"ir", 0x08A3}, {"bit_number", 0x55}}),
+          {{"a3", 0x00223000}, {"bus_address", 0x223000}, {"temp_address", 0x223000}, {"bit_number", 0x0F},
+           {"bus_data", 0x0080}, {"pc", 0x1004}, {"address_unit", 0x1006}},
+          fetch_latches(0x1006, 0x5A5A, {{"alu_operand", 0x0080}, {"alu_result", 0x0000}, {"ir", 0x4E71},
+                                         {"pc", 0x1006}, {"address_unit", 0x1008}, {"sr", 0x2704}}),
+          {{"bus_address", 0x223000}, {"data_out", 0x0000}, {"alu_result", 0x0080}, {"alu_flags", 0x08},
+           {"sr", 0x2700}, {"decoded_opcode", 0x4E71}},
+          end_latches(0x1004, {{"a3", 0x00223000}})},
+         {{"temp_data", 0x9696000F}, {"step_condition", 0x77}}},
+        // abs.w to an odd byte: the number latched and the address in temp_address before the
+        // fetch of the next opcode; the byte in the low lane, its neighbour left in bus_data.
+        {"bchg #n,abs.w", {{0x0878, 0x0003, 0x8001}, {}, {{0xFF8000, 0x7708}}, 0x2714}, {2, 4, 6, 8, 10},
+         {fetch_latches(0x1004, 0x8001, {{"pc", 0x1004}, {"address_unit", 0x1006}, {"ir", 0x0878},
+                                         {"prefetch", 0x0003}, {"data_in", 0x0003}, {"bit_number", 0x55},
+                                         {"temp_address", 0xA5A5C3C3}}),
+          fetch_latches(0x1006, 0x4E71, {{"temp_address", 0xFFFF8001}, {"bit_number", 3}, {"pc", 0x1004},
+                                         {"prefetch", 0x8001}, {"data_in", 0x8001}}),
+          {{"bus_address", 0xFFFF8001}, {"temp_address", 0xFFFF8001}, {"address_unit", 0x1008}, {"bus_data", 0x7708},
+           {"access_status", 0x11}, {"alu_operand", 0x3D3D}},
+          fetch_latches(0x1008, 0x5A5A, {{"alu_operand", 0x0008}, {"alu_result", 0x0000}, {"ir", 0x4E71},
+                                         {"pc", 0x1008}, {"address_unit", 0x100A}, {"decoded_opcode", 0x0878},
+                                         {"sr", 0x2714}, {"data_out", 0x9292}}),
+          {{"bus_address", 0xFFFF8001}, {"data_out", 0x0000}, {"alu_result", 0x0008}, {"alu_flags", 0x10},
+           {"sr", 0x2710}, {"decoded_opcode", 0x4E71}, {"access_status", 0x01}},
+          end_latches(0x1006, {{"temp_address", 0xFFFF8001}})},
+         {{"temp_data", 0x96960003}, {"step_condition", 0x77}}},
+        // abs.l: the high address word in temp_address's high half over the low word's fetch,
+        // which fills data_in only; the number latched behind it.
+        {"bset #n,abs.l", {{0x08F9, 0x0000, 0x0022, 0x4000}, {}, {{0x224000, 0xFEEE}}, 0x2700}, {2, 4, 6, 8, 10, 12},
+         {fetch_latches(0x1004, 0x0022, {{"temp_address", 0xA5A5C3C3}, {"pc", 0x1004}, {"address_unit", 0x1006}}),
+          fetch_latches(0x1006, 0x4000, {{"temp_address", 0x0022C3C3}, {"prefetch", 0x0022}, {"data_in", 0x0022},
+                                         {"bit_number", 0x55}, {"pc", 0x1004}}),
+          fetch_latches(0x1008, 0x4E71, {{"temp_address", 0x00224000}, {"bit_number", 0}, {"prefetch", 0x0022},
+                                         {"data_in", 0x4000}, {"pc", 0x1004}}),
+          {{"bus_address", 0x224000}, {"temp_address", 0x224000}, {"address_unit", 0x100A}, {"bus_data", 0x00FE},
+           {"prefetch", 0x4E71}},
+          fetch_latches(0x100A, 0x5A5A, {{"alu_operand", 0x00FE}, {"alu_result", 0x00FF}, {"pc", 0x100A},
+                                         {"address_unit", 0x100C}, {"ir", 0x4E71}, {"decoded_opcode", 0x08F9}}),
+          {{"bus_address", 0x224000}, {"data_out", 0xFFFF}, {"alu_result", 0x0000}, {"alu_flags", 0x04},
+           {"sr", 0x2704}, {"decoded_opcode", 0x4E71}},
+          end_latches(0x1008, {{"sr", 0x2704}})},
+         {{"temp_data", 0x96960000}, {"step_condition", 0x77}}},
+    });
+}
+
+// The brief index on both paths, with a register number: the 2 idle cycles before any access,
+// the address in address_unit over the fetch of the next opcode, which saves 9/10 when the index
+// counts whole. A word index of 0xFFFE is -2; the byte is at an odd address.
+TEST(Bits_Plans, IndexedChangeOnBothPaths) {
+    for (const bool whole : {false, true}) {
+        const uint16_t ext = whole ? 0x7803 : 0x7003;
+        const uint32_t e = whole ? 0x00260001 : 0x00220001;
+        check_plans({
+            {whole ? "bset d6,d8(a2,d7.l)" : "bset d6,d8(a2,d7.w)",
+             {{0x0DF2, ext}, {{6, 0x0000000E}, {7, 0x0003FFFE}, {10, 0x00220000}}, {{e - 1, 0x11A5}}, 0x2700},
+             {uint16_t(whole ? 10 : 2), 4, 6, 8},
+             {fetch_latches(0x1004, 0x4E71, {{"address_unit", e}, {"pc", 0x1002}, {"prefetch", ext}, {"data_in", ext},
+                                             {"bit_number", 0x55}, {"temp_address", 0xA5A5C3C3}}),
+              {{"bus_address", e}, {"temp_address", e}, {"address_unit", 0x1006}, {"bit_number", 0x0E},
+               {"bus_data", 0x11A5}, {"prefetch", 0x4E71}},
+              fetch_latches(0x1006, 0x5A5A, {{"alu_operand", 0x00A5}, {"alu_result", 0x00E5}, {"ir", 0x4E71},
+                                             {"pc", 0x1006}, {"address_unit", 0x1008}, {"decoded_opcode", 0x0DF2},
+                                             {"sr", 0x2700}}),
+              {{"bus_address", e}, {"data_out", 0xE5E5}, {"alu_result", 0x0000}, {"alu_flags", 0x04}, {"sr", 0x2704},
+               {"decoded_opcode", 0x4E71}, {"prefetch", 0x5A5A}},
+              end_latches(0x1004, {{"sr", 0x2704}})},
+             {{"temp_data", 0x9696C3C3}, {"step_condition", 0x77}, {"d7", 0x0003FFFE}, {"a2", 0x00220000}}},
+        });
+    }
+}
+
+// MOVEP: the address in address_unit over the first fetch, stepped by 2 as each byte access is
+// set up and pointing at the closing fetch from the last; every byte in the lane of the address.
+// In, a pair's first byte waits in data_in's high half and a long's high word reaches the
+// register at once; out, data_out takes each register byte in both halves. Nothing else moves,
+// alu_flags included.
+TEST(Bits_Plans, Movep) {
+    const std::vector<latch_value> untouched = {{"alu_result", 0x6B6B}, {"alu_operand", 0x3D3D},
+                                                {"temp_address", 0xA5A5C3C3}, {"temp_data", 0x9696C3C3},
+                                                {"alu_flags", 0x1F}, {"sr", 0x271F}};
+    const auto with = [&](std::vector<latch_value> more) {
+        more.insert(more.end(), untouched.begin(), untouched.end());
+        return more;
+    };
+    check_plans({
+        {"movep.w d1,d16(a0)", {{0x0388, 0xFFFF}, {{1, 0xA1B2C3D4}, {8, 0x00225002}}, {}, 0x271F}, {2, 4, 6, 8},
+         {fetch_latches(0x1004, 0x4E71, {{"pc", 0x1004}, {"address_unit", 0x00225001}, {"prefetch", 0xFFFF},
+                                         {"data_in", 0xFFFF}, {"data_out", 0x9292}}),
+          {{"bus_address", 0x225001}, {"address_unit", 0x225003}, {"data_out", 0xC3C3}, {"access_status", 0x01},
+           {"prefetch", 0x4E71}},
+          {{"bus_address", 0x225003}, {"address_unit", 0x1006}, {"data_out", 0xD4D4}, {"pc", 0x1004}},
+          fetch_latches(0x1006, 0x5A5A, {{"pc", 0x1006}, {"address_unit", 0x1008}, {"ir", 0x4E71},
+                                         {"decoded_opcode", 0x4E71}}),
+          end_latches(0x1004, {})},
+         with({{"d1", 0xA1B2C3D4}})},
+        {"movep.l d2,d16(a7)", {{0x05CF, 0x0010}, {{2, 0x11223344}}, {}, 0x271F}, {2, 4, 6, 8, 10, 12},
+         {fetch_latches(0x1004, 0x4E71, {{"address_unit", 0x290110}}),
+          {{"bus_address", 0x290110}, {"address_unit", 0x290112}, {"data_out", 0x1111}},
+          {{"bus_address", 0x290112}, {"address_unit", 0x290114}, {"data_out", 0x2222}},
+          {{"bus_address", 0x290114}, {"address_unit", 0x290116}, {"data_out", 0x3333}},
+          {{"bus_address", 0x290116}, {"address_unit", 0x1006}, {"data_out", 0x4444}},
+          fetch_latches(0x1006, 0x5A5A, {{"address_unit", 0x1008}, {"decoded_opcode", 0x4E71}}),
+          end_latches(0x1004, {})},
+         with({{"d2", 0x11223344}})},
+        {"movep.l d16(a4),d3", {{0x074C, 0x0020}, {{3, 0xCAFEBABE}, {12, 0x00226000}},
+          {{0x226020, 0x12EE}, {0x226022, 0x34EE}, {0x226024, 0x56EE}, {0x226026, 0x78EE}}, 0x271F},
+         {2, 4, 6, 8, 10, 12},
+         {fetch_latches(0x1004, 0x4E71, {{"address_unit", 0x226020}, {"data_in", 0x0020}}),
+          {{"bus_address", 0x226020}, {"address_unit", 0x226022}, {"bus_data", 0x0012}, {"data_in", 0x4E71},
+           {"access_status", 0x11}},
+          {{"bus_address", 0x226022}, {"address_unit", 0x226024}, {"bus_data", 0x0034}, {"data_in", 0x1271},
+           {"d3", 0xCAFEBABE}},
+          {{"bus_address", 0x226024}, {"address_unit", 0x226026}, {"bus_data", 0x0056}, {"data_in", 0x1234},
+           {"d3", 0x1234BABE}},
+          {{"bus_address", 0x226026}, {"address_unit", 0x1006}, {"bus_data", 0x0078}, {"data_in", 0x5634},
+           {"d3", 0x1234BABE}},
+          fetch_latches(0x1006, 0x5A5A, {{"data_in", 0x5678}, {"d3", 0x12345678}, {"address_unit", 0x1008},
+                                         {"decoded_opcode", 0x4E71}}),
+          end_latches(0x1004, {{"d3", 0x12345678}})},
+         with({{"data_out", 0x9292}})},
+        // A negative displacement to an odd address: the low lane, the neighbour left in bus_data.
+        {"movep.w d16(a5),d4", {{0x090D, 0x8001}, {{4, 0xFFFF0000}, {13, 0x00238000}},
+          {{0x230000, 0xEE9A}, {0x230002, 0xEEBC}}, 0x271F},
+         {2, 4, 6, 8},
+         {fetch_latches(0x1004, 0x4E71, {{"address_unit", 0x230001}, {"data_in", 0x8001}}),
+          {{"bus_address", 0x230001}, {"address_unit", 0x230003}, {"bus_data", 0xEE9A}, {"data_in", 0x4E71}},
+          {{"bus_address", 0x230003}, {"address_unit", 0x1006}, {"bus_data", 0xEEBC}, {"data_in", 0x9A71},
+           {"d4", 0xFFFF0000}},
+          fetch_latches(0x1006, 0x5A5A, {{"data_in", 0x9ABC}, {"d4", 0xFFFF9ABC}, {"address_unit", 0x1008}}),
+          end_latches(0x1004, {{"d4", 0xFFFF9ABC}})},
+         with({{"data_out", 0x9292}})},
+    });
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // operand read (a long high word first), the fetch of the word after the next opcode, then the
 // write (a long low word first), with the idle cycles where the 68000 takes them; straight and
 // with every kind of suspension. Then where each form samples interrupts, what an odd operand
-// address leaves, and the flags a form hands on in alu_flags.
+// address leaves, the flags a form hands on in alu_flags, and for one form of each step program
+// the latches it holds behind every access.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -492,6 +493,447 @@ TEST(Immediate_Latches, AtEachStopAsTheStepsLeaveThem) {
          {{"ir", 0x4E71}, {"decoded_opcode", 0x4E71}, {"pc", 0x1006}, {"address_unit", 0x1008}}},
     };
     EXPECT_EQ(check_stops(shared().bus, *shared().pristine, rows), "");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- every step program, stop by stop ----
+
+// Latches a form may set only in part, or not at all, start with values of their own.
+marked_rig& marked() {
+    static marked_rig r;
+    return r;
+}
+
+void check_plans(const std::vector<stop_plan>& plans) { EXPECT_EQ(check_plans(marked(), plans), ""); }
+
+const auto fetched = fetch_latches;
+const auto ended = end_latches;
+
+// Register destinations. The opcode is at 0x1000; the next opcode 0x4E71 and the word 0x5A5A
+// follow the instruction.
+TEST(Immediate_Plans, RegisterDestinations) {
+    const std::vector<latch_value> untouched = {{"temp_address", 0xA5A5C3C3}, {"data_out", 0x9292},
+                                                {"alu_ext", 0x7C7C}, {"alu_operand", 0x3D3D}};
+    const auto with = [&](std::vector<latch_value> more) {
+        more.insert(more.end(), untouched.begin(), untouched.end());
+        return more;
+    };
+    check_plans({
+        // Byte: only bits 0-7 of the immediate word count, the high half of temp_data stays;
+        // the register, SR and the sample come before the closing fetch. 0x01 - 0x81 borrows and
+        // overflows; alu_result keeps the difference's low word.
+        {"subi.b #imm,d2", {{0x0402, 0xA781}, {{2, 0x12345601}}, {}, 0x2704}, {2, 4},
+         {fetched(0x1004, 0x4E71, {{"pc", 0x1004}, {"address_unit", 0x1006}, {"prefetch", 0xA781},
+                                   {"data_in", 0xA781}, {"ir", 0x0402}, {"decoded_opcode", 0x0402},
+                                   {"d2", 0x12345601}, {"sr", 0x2704}, {"alu_flags", 0x04}, {"alu_result", 0x6B6B}}),
+          fetched(0x1006, 0x5A5A, {{"pc", 0x1006}, {"address_unit", 0x1008}, {"prefetch", 0x4E71},
+                                   {"data_in", 0x4E71}, {"ir", 0x4E71}, {"decoded_opcode", 0x4E71},
+                                   {"d2", 0x12345680}, {"sr", 0x271B}, {"alu_flags", 0x1B}, {"alu_result", 0xFF80},
+                                   {"opcode_constant", 0}}),
+          ended(0x1004, {{"d2", 0x12345680}, {"sr", 0x271B}})},
+         with({{"temp_data", 0x9696A781}})},
+        // CMPI word: the same steps without the register write; 0 - 0x8000 borrows and
+        // overflows, X stays clear although alu_flags carries C in its bit 4.
+        {"cmpi.w #imm,d7", {{0x0C47, 0x8000}, {{7, 0xFEDC0000}}, {}, 0x2704}, {2, 4},
+         {fetched(0x1004, 0x4E71, {{"pc", 0x1004}, {"address_unit", 0x1006}, {"sr", 0x2704}}),
+          fetched(0x1006, 0x5A5A, {{"ir", 0x4E71}, {"decoded_opcode", 0x4E71}, {"pc", 0x1006},
+                                   {"address_unit", 0x1008}, {"sr", 0x270B}, {"alu_flags", 0x1B},
+                                   {"alu_result", 0x8000}}),
+          ended(0x1004, {{"sr", 0x270B}, {"alu_flags", 0x1B}})},
+         with({{"temp_data", 0x96968000}, {"d7", 0xFEDC0000}})},
+        // Long: the high immediate word first (pc stays), the low one into data_in and
+        // temp_data; the low word of the register before the closing fetch, the high word
+        // after it. alu_flags ends with the high word's Z alone.
+        {"eori.l #imm,d5", {{0x0A85, 0x0F0F, 0x00FF}, {{5, 0x0F0F1234}}, {}, 0x2713}, {2, 4, 6},
+         {fetched(0x1004, 0x00FF, {{"temp_data", 0x0F0FC3C3}, {"pc", 0x1002}, {"address_unit", 0x1006},
+                                   {"prefetch", 0x0F0F}, {"data_in", 0x0F0F}, {"sr", 0x2713}}),
+          fetched(0x1006, 0x4E71, {{"temp_data", 0x0F0F00FF}, {"pc", 0x1006}, {"address_unit", 0x1008},
+                                   {"prefetch", 0x0F0F}, {"data_in", 0x00FF}, {"d5", 0x0F0F1234}, {"sr", 0x2713}}),
+          fetched(0x1008, 0x5A5A, {{"temp_data", 0x0F0F00FF}, {"pc", 0x1008}, {"address_unit", 0x1008},
+                                   {"prefetch", 0x4E71}, {"data_in", 0x4E71}, {"ir", 0x4E71},
+                                   {"decoded_opcode", 0x0A85}, {"d5", 0x0F0F12CB}, {"sr", 0x2710},
+                                   {"alu_flags", 0x10}, {"alu_result", 0x12CB}}),
+          ended(0x1006, {{"d5", 0x000012CB}, {"sr", 0x2710}, {"alu_flags", 0x14}, {"alu_result", 0x0000}})},
+         untouched},
+        // SUBI long: the low word's borrow waits in bit 0 of alu_flags over the closing fetch,
+        // with SR holding the low word's codes and the register its new low word.
+        {"subi.l #imm,d6", {{0x0486, 0x0001, 0x0001}, {{6, 0x00050000}}, {}, 0x2704}, {2, 4, 6},
+         {fetched(0x1004, 0x0001, {{"temp_data", 0x0001C3C3}, {"pc", 0x1002}, {"address_unit", 0x1006}}),
+          fetched(0x1006, 0x4E71, {{"temp_data", 0x00010001}, {"pc", 0x1006}, {"address_unit", 0x1008},
+                                   {"d6", 0x00050000}, {"sr", 0x2704}}),
+          fetched(0x1008, 0x5A5A, {{"temp_data", 0x00010001}, {"pc", 0x1008}, {"address_unit", 0x1008},
+                                   {"ir", 0x4E71}, {"decoded_opcode", 0x0486}, {"d6", 0x0005FFFF},
+                                   {"sr", 0x2719}, {"alu_flags", 0x19}, {"alu_result", 0xFFFF}}),
+          ended(0x1006, {{"d6", 0x0003FFFF}, {"sr", 0x2700}, {"alu_flags", 0x00}, {"alu_result", 0x0003}})},
+         untouched},
+        // CMPI long: both words compared before the closing fetch (the low borrow taken into
+        // the high word), the register untouched, X kept; the sample after the fetch.
+        {"cmpi.l #imm,d3", {{0x0C83, 0x0001, 0x0002}, {{3, 0x00050001}}, {}, 0x2706}, {2, 4, 6},
+         {fetched(0x1004, 0x0002, {{"temp_data", 0x0001C3C3}, {"pc", 0x1002}, {"address_unit", 0x1006},
+                                   {"prefetch", 0x0001}, {"data_in", 0x0001}}),
+          fetched(0x1006, 0x4E71, {{"temp_data", 0x00010002}, {"pc", 0x1006}, {"address_unit", 0x1008},
+                                   {"prefetch", 0x0001}, {"data_in", 0x0002}, {"sr", 0x2706}}),
+          fetched(0x1008, 0x5A5A, {{"temp_data", 0x00010002}, {"pc", 0x1008}, {"address_unit", 0x1008},
+                                   {"prefetch", 0x4E71}, {"data_in", 0x4E71}, {"ir", 0x4E71},
+                                   {"decoded_opcode", 0x0C83}, {"sr", 0x2700}, {"alu_flags", 0x00},
+                                   {"alu_result", 0x0003}}),
+          ended(0x1006, {{"sr", 0x2700}, {"alu_flags", 0x00}, {"alu_result", 0x0003}})},
+         with({{"d3", 0x00050001}})},
+    });
+}
+
+
+// Byte and word memory destinations: the operand's address in bus_address and temp_address for
+// the read, in address_unit across the closing fetch, back in bus_address for the write; the
+// result in alu_result until data_out takes it behind the fetch (a byte in both halves).
+TEST(Immediate_Plans, ByteAndWordMemory) {
+    const std::vector<latch_value> untouched = {{"alu_ext", 0x7C7C}, {"alu_operand", 0x3D3D}};
+    const auto with = [&](std::vector<latch_value> more) {
+        more.insert(more.end(), untouched.begin(), untouched.end());
+        return more;
+    };
+    check_plans({
+        // An odd byte: the low lane, the neighbour byte left in bus_data and data_in but not in
+        // the sum (0x7F + 0x01: N and V; alu_result the 9-bit sum).
+        {"addi.b #imm,(a1)", {{0x0611, 0x3C01}, {{9, 0x00203001}}, {{0x203000, 0xFF7F}}, 0x2715}, {2, 4, 6, 8},
+         {fetched(0x1004, 0x4E71, {{"pc", 0x1004}, {"address_unit", 0x1006}, {"prefetch", 0x3C01},
+                                   {"data_in", 0x3C01}, {"temp_address", 0xA5A5C3C3}, {"alu_result", 0x6B6B}}),
+          {{"bus_address", 0x203001}, {"temp_address", 0x203001}, {"address_unit", 0x1006}, {"pc", 0x1004},
+           {"prefetch", 0x4E71}, {"data_in", 0x4E71}, {"bus_data", 0xFF7F}, {"access_status", 0x11}, {"ir", 0x0611},
+           {"sr", 0x2715}, {"alu_result", 0x6B6B}, {"data_out", 0x9292}},
+          fetched(0x1006, 0x5A5A, {{"pc", 0x1006}, {"address_unit", 0x203001}, {"temp_address", 0x203001},
+                                   {"prefetch", 0x4E71}, {"data_in", 0xFF7F}, {"ir", 0x4E71},
+                                   {"decoded_opcode", 0x0611}, {"alu_result", 0x0080}, {"alu_flags", 0x0A},
+                                   {"sr", 0x270A}, {"data_out", 0x9292}}),
+          {{"bus_address", 0x203001}, {"address_unit", 0x1008}, {"pc", 0x1006}, {"prefetch", 0x5A5A},
+           {"data_in", 0x5A5A}, {"decoded_opcode", 0x4E71}, {"data_out", 0x8080}, {"access_status", 0x01},
+           {"sr", 0x270A}},
+          ended(0x1004, {{"sr", 0x270A}, {"alu_flags", 0x0A}, {"alu_result", 0x0080}, {"bus_address", 0x203001}})},
+         with({{"temp_data", 0x96963C01}, {"a1", 0x00203001}})},
+        // An even byte through A7: shifted down, and A7 moved by 2 before the read.
+        {"ori.b #imm,(a7)+", {{0x001F, 0x0080}, {}, {{0x290100, 0x41C3}}, 0x271F}, {2, 4, 6, 8},
+         {fetched(0x1004, 0x4E71, {{"ssp", 0x290100}}),
+          {{"ssp", 0x290102}, {"bus_address", 0x290100}, {"temp_address", 0x290100}, {"bus_data", 0x0041},
+           {"address_unit", 0x1006}, {"pc", 0x1004}},
+          fetched(0x1006, 0x5A5A, {{"ssp", 0x290102}, {"data_in", 0x0041}, {"address_unit", 0x290100},
+                                   {"alu_result", 0x00C1}, {"alu_flags", 0x18}, {"sr", 0x2718}}),
+          {{"ssp", 0x290102}, {"bus_address", 0x290100}, {"data_out", 0xC1C1}, {"address_unit", 0x1008}},
+          ended(0x1004, {{"ssp", 0x290102}, {"sr", 0x2718}})},
+         with({{"usp", 0x280100}})},
+        // -(An): 2 idle cycles and the register lowered behind the first fetch, pc moved on.
+        {"andi.w #imm,-(a2)", {{0x0262, 0x8F0F}, {{10, 0x00204002}}, {{0x204000, 0xF0F0}}, 0x2704}, {2, 4, 6, 8},
+         {fetched(0x1004, 0x4E71, {{"a2", 0x00204002}, {"pc", 0x1004}, {"address_unit", 0x1006}}),
+          {{"a2", 0x00204000}, {"bus_address", 0x204000}, {"temp_address", 0x204000}, {"pc", 0x1006},
+           {"address_unit", 0x1006}, {"bus_data", 0xF0F0}, {"prefetch", 0x4E71}, {"data_in", 0x4E71}},
+          fetched(0x1006, 0x5A5A, {{"data_in", 0xF0F0}, {"ir", 0x4E71}, {"pc", 0x1006}, {"address_unit", 0x204000},
+                                   {"alu_result", 0x8000}, {"alu_flags", 0x08}, {"sr", 0x2708}}),
+          {{"data_out", 0x8000}, {"bus_address", 0x204000}, {"decoded_opcode", 0x4E71}, {"address_unit", 0x1008}},
+          ended(0x1004, {{"a2", 0x00204000}, {"sr", 0x2708}})},
+         with({{"temp_data", 0x96968F0F}})},
+        // d16(An) with a negative displacement: the address waits in address_unit across the
+        // fetch of the next opcode; temp_address takes it only behind that fetch.
+        {"subi.w #imm,d16(a3)", {{0x046B, 0x0001, 0x8010}, {{11, 0x00215000}}, {{0x20D010, 0x0000}}, 0x2700},
+         {2, 4, 6, 8, 10},
+         {fetched(0x1004, 0x8010, {{"pc", 0x1004}, {"address_unit", 0x1006}, {"prefetch", 0x0001},
+                                   {"data_in", 0x0001}}),
+          fetched(0x1006, 0x4E71, {{"pc", 0x1004}, {"address_unit", 0x0020D010}, {"temp_address", 0xA5A5C3C3},
+                                   {"prefetch", 0x8010}, {"data_in", 0x8010}}),
+          {{"bus_address", 0x0020D010}, {"temp_address", 0x0020D010}, {"address_unit", 0x1008}, {"pc", 0x1004},
+           {"bus_data", 0x0000}, {"prefetch", 0x4E71}, {"data_in", 0x4E71}, {"access_status", 0x11}},
+          fetched(0x1008, 0x5A5A, {{"data_in", 0x0000}, {"ir", 0x4E71}, {"pc", 0x1008}, {"address_unit", 0x0020D010},
+                                   {"alu_result", 0xFFFF}, {"alu_flags", 0x19}, {"sr", 0x2719}}),
+          {{"data_out", 0xFFFF}, {"bus_address", 0x0020D010}, {"address_unit", 0x100A}, {"decoded_opcode", 0x4E71},
+           {"prefetch", 0x5A5A}, {"data_in", 0x5A5A}},
+          ended(0x1006, {{"sr", 0x2719}, {"alu_flags", 0x19}})},
+         with({{"temp_data", 0x96960001}})},
+        // abs.w 0x8100 reaches down to 0xFFFF8100: pc moves to the next opcode behind the
+        // address word, the address waits in temp_address and address_unit.
+        {"ori.w #imm,abs.w", {{0x0078, 0x0101, 0x8100}, {}, {{0xFF8100, 0x1010}}, 0x2700}, {2, 4, 6, 8, 10},
+         {fetched(0x1004, 0x8100, {{"pc", 0x1004}, {"address_unit", 0x1006}, {"temp_address", 0xA5A5C3C3}}),
+          fetched(0x1006, 0x4E71, {{"pc", 0x1006}, {"address_unit", 0xFFFF8100}, {"temp_address", 0xFFFF8100},
+                                   {"prefetch", 0x8100}, {"data_in", 0x8100}}),
+          {{"bus_address", 0xFFFF8100}, {"temp_address", 0xFFFF8100}, {"address_unit", 0x1008}, {"pc", 0x1006},
+           {"bus_data", 0x1010}},
+          fetched(0x1008, 0x5A5A, {{"data_in", 0x1010}, {"ir", 0x4E71}, {"pc", 0x1008}, {"address_unit", 0xFFFF8100},
+                                   {"alu_result", 0x1111}, {"alu_flags", 0x00}, {"sr", 0x2700}}),
+          {{"data_out", 0x1111}, {"bus_address", 0xFFFF8100}, {"address_unit", 0x100A}, {"decoded_opcode", 0x4E71}},
+          ended(0x1006, {{"temp_address", 0xFFFF8100}})},
+         with({{"temp_data", 0x96960101}})},
+        // CMPI to abs.l at an odd address: the high address word goes into temp_address's high
+        // half, the low one into data_in only; the compare, decode and sample before the closing
+        // fetch, which is the last access; X kept though alu_flags has it.
+        {"cmpi.b #imm,abs.l", {{0x0C39, 0x0081, 0x0021, 0x7001}, {}, {{0x217000, 0xEE80}}, 0x2704},
+         {2, 4, 6, 8, 10},
+         {fetched(0x1004, 0x0021, {{"pc", 0x1004}, {"address_unit", 0x1006}, {"temp_address", 0xA5A5C3C3}}),
+          fetched(0x1006, 0x7001, {{"pc", 0x1004}, {"address_unit", 0x1006}, {"temp_address", 0x0021C3C3},
+                                   {"prefetch", 0x0021}, {"data_in", 0x0021}}),
+          fetched(0x1008, 0x4E71, {{"pc", 0x1008}, {"address_unit", 0x00217001}, {"temp_address", 0x00217001},
+                                   {"prefetch", 0x0021}, {"data_in", 0x7001}}),
+          {{"bus_address", 0x00217001}, {"temp_address", 0x00217001}, {"address_unit", 0x100A}, {"pc", 0x1008},
+           {"bus_data", 0xEE80}, {"prefetch", 0x4E71}, {"data_in", 0x4E71}, {"access_status", 0x11}},
+          fetched(0x100A, 0x5A5A, {{"data_in", 0xEE80}, {"ir", 0x4E71}, {"decoded_opcode", 0x4E71}, {"pc", 0x100A},
+                                   {"address_unit", 0x100C}, {"alu_result", 0xFFFF}, {"alu_flags", 0x19},
+                                   {"sr", 0x2709}}),
+          ended(0x1008, {{"sr", 0x2709}, {"alu_flags", 0x19}})},
+         with({{"temp_data", 0x96960081}, {"data_out", 0x9292}})},
+        // CMPI word to (An)+: the register stepped before the read, nothing written.
+        {"cmpi.w #imm,(a5)+", {{0x0C5D, 0x0001}, {{13, 0x00218000}}, {{0x218000, 0x8000}}, 0x2711}, {2, 4, 6},
+         {fetched(0x1004, 0x4E71, {{"a5", 0x00218000}}),
+          {{"a5", 0x00218002}, {"bus_address", 0x218000}, {"temp_address", 0x218000}, {"address_unit", 0x1006},
+           {"pc", 0x1004}, {"bus_data", 0x8000}},
+          fetched(0x1006, 0x5A5A, {{"data_in", 0x8000}, {"ir", 0x4E71}, {"decoded_opcode", 0x4E71}, {"pc", 0x1006},
+                                   {"address_unit", 0x1008}, {"alu_result", 0x7FFF}, {"alu_flags", 0x02},
+                                   {"sr", 0x2712}}),
+          ended(0x1004, {{"a5", 0x00218002}, {"sr", 0x2712}})},
+         with({{"data_out", 0x9292}})},
+    });
+}
+
+// The brief-index destinations on both paths: the 2 idle cycles and the address in address_unit
+// behind the extension word; the fetch of the next opcode saves the pair past the form's others
+// when the index register counts whole. Bits 8-10 of the extension word play no part.
+TEST(Immediate_Plans, IndexedByteOnBothPaths) {
+    for (const bool whole : {false, true}) {
+        const uint16_t ext = whole ? 0x6D04 : 0x6504;
+        const uint32_t e = whole ? 0x00235FF4 : 0x00215FF4;
+        check_plans({
+            {whole ? "eori.b #imm,d8(a4,d6.l)" : "eori.b #imm,d8(a4,d6.w)",
+             {{0x0A34, 0x00FF, ext}, {{6, 0x0001FFF0}, {12, 0x00216000}}, {{e & ~1u, 0x3CAA}}, 0x2712},
+             {2, uint16_t(whole ? 12 : 4), 6, 8, 10},
+             {fetched(0x1004, ext, {{"pc", 0x1004}, {"address_unit", 0x1006}, {"prefetch", 0x00FF}}),
+              fetched(0x1006, 0x4E71, {{"pc", 0x1004}, {"address_unit", e}, {"prefetch", ext}, {"data_in", ext},
+                                       {"temp_address", 0xA5A5C3C3}}),
+              {{"bus_address", e}, {"temp_address", e}, {"address_unit", 0x1008}, {"bus_data", 0x003C},
+               {"prefetch", 0x4E71}, {"data_in", 0x4E71}},
+              fetched(0x1008, 0x5A5A, {{"data_in", 0x003C}, {"ir", 0x4E71}, {"pc", 0x1008}, {"address_unit", e},
+                                       {"alu_result", 0x00C3}, {"alu_flags", 0x18}, {"sr", 0x2718}}),
+              {{"data_out", 0xC3C3}, {"bus_address", e}, {"address_unit", 0x100A}, {"decoded_opcode", 0x4E71},
+               {"prefetch", 0x5A5A}},
+              ended(0x1006, {{"sr", 0x2718}})},
+             {{"temp_data", 0x969600FF}, {"d6", 0x0001FFF0}, {"a4", 0x00216000}}},
+        });
+    }
+}
+
+// Long memory destinations: the high word read first and kept in alu_ext (and alu_operand), the
+// low word's address in temp_address from then on; the low step before the closing fetch, the
+// high step behind it with the low word's carry or borrow from alu_flags; the low word written
+// first, the sample between the writes.
+TEST(Immediate_Plans, LongMemory) {
+    check_plans({
+        // (An)+ steps the register only behind the high word's read. 0x7FFF8000 + 0x00018000:
+        // the low word carries into the high one, which overflows.
+        {"addi.l #imm,(a6)+", {{0x069E, 0x0001, 0x8000}, {{14, 0x00219000}}, {{0x219000, 0x7FFF}, {0x219002, 0x8000}}, 0x2708},
+         {2, 4, 6, 8, 10, 12, 14},
+         {fetched(0x1004, 0x8000, {{"temp_data", 0x0001C3C3}, {"pc", 0x1002}, {"address_unit", 0x1006},
+                                   {"prefetch", 0x0001}, {"data_in", 0x0001}}),
+          fetched(0x1006, 0x4E71, {{"temp_data", 0x00018000}, {"pc", 0x1006}, {"address_unit", 0x1008},
+                                   {"prefetch", 0x0001}, {"data_in", 0x8000}}),
+          {{"bus_address", 0x219000}, {"address_unit", 0x219002}, {"pc", 0x1006}, {"a6", 0x00219000},
+           {"temp_address", 0xA5A5C3C3}, {"bus_data", 0x7FFF}, {"alu_ext", 0x7C7C}, {"alu_operand", 0x3D3D},
+           {"prefetch", 0x4E71}, {"data_in", 0x4E71}, {"access_status", 0x11}},
+          {{"bus_address", 0x219002}, {"temp_address", 0x219002}, {"address_unit", 0x1008}, {"a6", 0x00219004},
+           {"data_in", 0x7FFF}, {"alu_ext", 0x7FFF}, {"alu_operand", 0x7FFF}, {"bus_data", 0x8000}, {"pc", 0x1006}},
+          fetched(0x1008, 0x5A5A, {{"data_in", 0x8000}, {"ir", 0x4E71}, {"pc", 0x1008}, {"address_unit", 0x219002},
+                                   {"alu_result", 0x0000}, {"alu_flags", 0x17}, {"sr", 0x2717},
+                                   {"decoded_opcode", 0x069E}, {"data_out", 0x9292}}),
+          {{"bus_address", 0x219002}, {"data_out", 0x0000}, {"address_unit", 0x219000}, {"alu_result", 0x8001},
+           {"alu_flags", 0x0A}, {"sr", 0x270A}, {"prefetch", 0x5A5A}, {"data_in", 0x5A5A}, {"decoded_opcode", 0x069E},
+           {"access_status", 0x01}},
+          {{"bus_address", 0x219000}, {"data_out", 0x8001}, {"decoded_opcode", 0x4E71}, {"address_unit", 0x100A},
+           {"temp_address", 0x219002}},
+          ended(0x1006, {{"a6", 0x00219004}, {"sr", 0x270A}, {"alu_flags", 0x0A}, {"alu_result", 0x8001}})},
+         {}},
+        // -(An) lowers the register by 4 behind the first fetch of a word after the immediate;
+        // pc stays. 0x00050000 - 0x00010001: the low borrow reaches the high step.
+        {"subi.l #imm,-(a0)", {{0x04A0, 0x0001, 0x0001}, {{8, 0x0021A004}}, {{0x21A000, 0x0005}, {0x21A002, 0x0000}}, 0x2704},
+         {2, 4, 6, 8, 10, 12, 14},
+         {fetched(0x1004, 0x0001, {{"a0", 0x0021A004}}),
+          fetched(0x1006, 0x4E71, {{"a0", 0x0021A004}, {"temp_data", 0x00010001}, {"pc", 0x1006}}),
+          {{"a0", 0x0021A000}, {"bus_address", 0x21A000}, {"address_unit", 0x21A002}, {"pc", 0x1006},
+           {"bus_data", 0x0005}},
+          {{"alu_ext", 0x0005}, {"alu_operand", 0x0005}, {"bus_address", 0x21A002}, {"temp_address", 0x21A002},
+           {"address_unit", 0x1008}, {"bus_data", 0x0000}},
+          fetched(0x1008, 0x5A5A, {{"alu_result", 0xFFFF}, {"alu_flags", 0x19}, {"sr", 0x2719}, {"ir", 0x4E71},
+                                   {"pc", 0x1008}, {"address_unit", 0x21A002}}),
+          {{"data_out", 0xFFFF}, {"bus_address", 0x21A002}, {"address_unit", 0x21A000}, {"alu_result", 0x0003},
+           {"alu_flags", 0x00}, {"sr", 0x2700}},
+          {{"data_out", 0x0003}, {"bus_address", 0x21A000}, {"address_unit", 0x100A}, {"decoded_opcode", 0x4E71}},
+          ended(0x1006, {{"a0", 0x0021A000}, {"sr", 0x2700}})},
+         {}},
+        // d8(An,Xn) with a whole address register as index: the fetch of the next opcode saves
+        // 17/18. The high step sets N from bit 31.
+        {"eori.l #imm,d8(a1,a2.l)", {{0x0AB1, 0xFFFF, 0x0000, 0xA8FE}, {{9, 0x00100000}, {10, 0x0011B002}},
+          {{0x21B000, 0x1234}, {0x21B002, 0x5678}}, 0x2715},
+         {2, 4, 18, 8, 10, 12, 14, 16},
+         {fetched(0x1004, 0x0000, {{"temp_data", 0xFFFFC3C3}, {"pc", 0x1002}, {"address_unit", 0x1006}}),
+          fetched(0x1006, 0xA8FE, {{"temp_data", 0xFFFF0000}, {"pc", 0x1006}, {"address_unit", 0x1008},
+                                   {"prefetch", 0xFFFF}, {"data_in", 0x0000}}),
+          fetched(0x1008, 0x4E71, {{"pc", 0x1006}, {"address_unit", 0x0021B000}, {"prefetch", 0xA8FE},
+                                   {"data_in", 0xA8FE}}),
+          {{"bus_address", 0x21B000}, {"address_unit", 0x21B002}, {"pc", 0x1006}, {"bus_data", 0x1234},
+           {"temp_address", 0xA5A5C3C3}, {"prefetch", 0x4E71}},
+          {{"alu_ext", 0x1234}, {"bus_address", 0x21B002}, {"temp_address", 0x21B002}, {"address_unit", 0x100A},
+           {"bus_data", 0x5678}},
+          fetched(0x100A, 0x5A5A, {{"ir", 0x4E71}, {"pc", 0x100A}, {"address_unit", 0x21B002}, {"alu_result", 0x5678},
+                                   {"alu_flags", 0x10}, {"sr", 0x2710}, {"data_in", 0x5678}}),
+          {{"data_out", 0x5678}, {"bus_address", 0x21B002}, {"address_unit", 0x21B000}, {"alu_result", 0xEDCB},
+           {"alu_flags", 0x18}, {"sr", 0x2718}},
+          {{"data_out", 0xEDCB}, {"bus_address", 0x21B000}, {"address_unit", 0x100C}, {"decoded_opcode", 0x4E71}},
+          ended(0x1008, {{"sr", 0x2718}})},
+         {}},
+        // abs.l holds the address in temp_address from the address words on (then the low word's
+        // address). N comes from the high step: 0x00008000 is not negative.
+        {"ori.l #imm,abs.l", {{0x00B9, 0x0000, 0x0000, 0x0021, 0xC000}, {}, {{0x21C000, 0x0000}, {0x21C002, 0x8000}}, 0x2704},
+         {2, 4, 6, 8, 10, 12, 14, 16, 18},
+         {fetched(0x1004, 0x0000, {{"temp_data", 0x0000C3C3}, {"pc", 0x1002}}),
+          fetched(0x1006, 0x0021, {{"temp_data", 0x00000000}, {"pc", 0x1006}, {"address_unit", 0x1008},
+                                   {"temp_address", 0xA5A5C3C3}}),
+          fetched(0x1008, 0xC000, {{"pc", 0x1006}, {"address_unit", 0x1008}, {"temp_address", 0x0021C3C3},
+                                   {"prefetch", 0x0021}, {"data_in", 0x0021}}),
+          fetched(0x100A, 0x4E71, {{"pc", 0x100A}, {"address_unit", 0x0021C000}, {"temp_address", 0x0021C000},
+                                   {"prefetch", 0x0021}, {"data_in", 0xC000}}),
+          {{"bus_address", 0x21C000}, {"address_unit", 0x21C002}, {"temp_address", 0x21C000}, {"pc", 0x100A},
+           {"bus_data", 0x0000}},
+          {{"bus_address", 0x21C002}, {"temp_address", 0x21C002}, {"address_unit", 0x100C}, {"alu_ext", 0x0000},
+           {"bus_data", 0x8000}},
+          fetched(0x100C, 0x5A5A, {{"alu_result", 0x8000}, {"alu_flags", 0x08}, {"sr", 0x2708}, {"pc", 0x100C},
+                                   {"address_unit", 0x21C002}, {"ir", 0x4E71}}),
+          {{"data_out", 0x8000}, {"bus_address", 0x21C002}, {"address_unit", 0x21C000}, {"alu_result", 0x0000},
+           {"alu_flags", 0x04}, {"sr", 0x2700}},
+          {{"data_out", 0x0000}, {"bus_address", 0x21C000}, {"address_unit", 0x100E}, {"decoded_opcode", 0x4E71}},
+          ended(0x100A, {{"sr", 0x2700}, {"alu_flags", 0x04}})},
+         {}},
+        // abs.w: pc moves to the next opcode behind the address word.
+        {"andi.l #imm,abs.w", {{0x02B8, 0x0F0F, 0xF0F0, 0x7F00}, {}, {{0x7F00, 0xFFFF}, {0x7F02, 0x0000}}, 0x2709},
+         {2, 4, 6, 8, 10, 12, 14, 16},
+         {fetched(0x1004, 0xF0F0, {{"temp_data", 0x0F0FC3C3}, {"pc", 0x1002}}),
+          fetched(0x1006, 0x7F00, {{"temp_data", 0x0F0FF0F0}, {"pc", 0x1006}, {"address_unit", 0x1008},
+                                   {"temp_address", 0xA5A5C3C3}}),
+          fetched(0x1008, 0x4E71, {{"pc", 0x1008}, {"address_unit", 0x7F00}, {"temp_address", 0x7F00},
+                                   {"prefetch", 0x7F00}, {"data_in", 0x7F00}}),
+          {{"bus_address", 0x7F00}, {"address_unit", 0x7F02}, {"temp_address", 0x7F00}, {"pc", 0x1008},
+           {"bus_data", 0xFFFF}},
+          {{"alu_ext", 0xFFFF}, {"alu_operand", 0xFFFF}, {"data_in", 0xFFFF}, {"bus_address", 0x7F02},
+           {"temp_address", 0x7F02}, {"address_unit", 0x100A}, {"bus_data", 0x0000}},
+          fetched(0x100A, 0x5A5A, {{"alu_result", 0x0000}, {"alu_flags", 0x04}, {"sr", 0x2704}, {"ir", 0x4E71},
+                                   {"pc", 0x100A}, {"address_unit", 0x7F02}}),
+          {{"data_out", 0x0000}, {"bus_address", 0x7F02}, {"address_unit", 0x7F00}, {"alu_result", 0x0F0F},
+           {"alu_flags", 0x00}, {"sr", 0x2700}, {"prefetch", 0x5A5A}, {"data_in", 0x5A5A}},
+          {{"data_out", 0x0F0F}, {"bus_address", 0x7F00}, {"address_unit", 0x100C}, {"decoded_opcode", 0x4E71}},
+          ended(0x1008, {{"sr", 0x2700}})},
+         {}},
+        // CMPI long to d16(An): both steps, the decode and the sample behind the low word's
+        // read; the closing fetch last. Z of the low word in SR, not in the high step's flags.
+        {"cmpi.l #imm,d16(a2)", {{0x0CAA, 0x0001, 0x0000, 0x0010}, {{10, 0x0021CFF0}}, {{0x21D000, 0x0002}, {0x21D002, 0x0000}}, 0x271B},
+         {2, 4, 6, 8, 10, 12},
+         {fetched(0x1004, 0x0000, {{"temp_data", 0x0001C3C3}, {"pc", 0x1002}, {"address_unit", 0x1006}}),
+          fetched(0x1006, 0x0010, {{"temp_data", 0x00010000}, {"pc", 0x1006}, {"address_unit", 0x1008}}),
+          fetched(0x1008, 0x4E71, {{"pc", 0x1006}, {"address_unit", 0x0021D000}, {"prefetch", 0x0010},
+                                   {"data_in", 0x0010}}),
+          {{"bus_address", 0x21D000}, {"address_unit", 0x21D002}, {"pc", 0x1006}, {"bus_data", 0x0002},
+           {"temp_address", 0xA5A5C3C3}},
+          {{"bus_address", 0x21D002}, {"temp_address", 0x21D002}, {"address_unit", 0x100A}, {"alu_ext", 0x0002},
+           {"bus_data", 0x0000}, {"sr", 0x271B}},
+          fetched(0x100A, 0x5A5A, {{"ir", 0x4E71}, {"decoded_opcode", 0x4E71}, {"pc", 0x100A}, {"address_unit", 0x100C},
+                                   {"alu_result", 0x0001}, {"alu_flags", 0x00}, {"sr", 0x2710}, {"data_in", 0x0000}}),
+          ended(0x1008, {{"sr", 0x2710}, {"alu_flags", 0x00}})},
+         {{"data_out", 0x9292}}},
+    });
+}
+
+// To CCR and SR: the next opcode read, SR (and alu_flags, whole) changed, the same word read
+// again, then the closing fetch. A new S picks the stack pointer at once.
+TEST(Immediate_Plans, StatusRegister) {
+    check_plans({
+        {"andi.b #imm,ccr", {{0x023C, 0xFFE5}, {}, {}, 0x271F}, {2, 4, 6},
+         {fetched(0x1004, 0x4E71, {{"temp_data", 0x9696FFE5}, {"pc", 0x1004}, {"address_unit", 0x1006},
+                                   {"prefetch", 0xFFE5}, {"data_in", 0xFFE5}, {"sr", 0x271F}}),
+          fetched(0x1004, 0x4E71, {{"pc", 0x1004}, {"address_unit", 0x1006}, {"prefetch", 0x4E71}, {"data_in", 0x4E71},
+                                   {"sr", 0x2705}, {"alu_flags", 0x2705}, {"ir", 0x023C}, {"decoded_opcode", 0x023C}}),
+          fetched(0x1006, 0x5A5A, {{"pc", 0x1006}, {"address_unit", 0x1008}, {"ir", 0x4E71},
+                                   {"decoded_opcode", 0x4E71}, {"sr", 0x2705}}),
+          ended(0x1004, {{"sr", 0x2705}, {"alu_flags", 0x2705}})},
+         {{"temp_address", 0xA5A5C3C3}, {"alu_result", 0x6B6B}, {"data_out", 0x9292}}},
+        {"eori.w #imm,sr", {{0x0A7C, 0x2011}, {}, {}, 0x2704}, {2, 4, 6},
+         {fetched(0x1004, 0x4E71, {{"temp_data", 0x96962011}, {"sp_slot", 16}, {"sr", 0x2704}}),
+          fetched(0x1004, 0x4E71, {{"sr", 0x0715}, {"alu_flags", 0x0715}, {"sp_slot", 15}, {"pc", 0x1004},
+                                   {"address_unit", 0x1006}}),
+          fetched(0x1006, 0x5A5A, {{"sr", 0x0715}, {"sp_slot", 15}, {"ir", 0x4E71}, {"decoded_opcode", 0x4E71}}),
+          ended(0x1004, {{"sr", 0x0715}, {"sp_slot", 15}})},
+         {{"usp", 0x280100}, {"ssp", 0x290100}}},
+    });
+}
+
+
+// A mask lowered below the level presented makes the request at once, behind the SR change;
+// the closing fetch samples it, so the interrupt follows this instruction.
+TEST(Immediate_Plans, LoweredMaskRequestsBeforeTheClosingFetch) {
+    auto& r = marked();
+    const uint32_t request = 4u | 3u << 24;
+    const vector_case v = small_case("andi.w #imm,sr", {{0x027C, 0xF8FF}, {}, {}, 0x2704});
+    const std::vector<std::vector<latch_value>> at = {
+        {{"sr", 0x2704}, {"interrupt_form", 0}, {"pending_form", 0}},
+        {{"sr", 0x2004}, {"alu_flags", 0x2004}, {"interrupt_form", request}, {"pending_form", 0}},
+        {{"sr", 0x2004}, {"interrupt_form", request}, {"pending_form", request}, {"decoded_opcode", 0x4E71}},
+    };
+    // The interrupt takes the place of the next opcode, so the run never reaches the rig's end
+    // marker: the stops are made by hand, by a budget ending 4 cycles into access k (the 8 idle
+    // cycles come before access 2) or a retry asked there.
+    const int32_t budget[] = {4, 16, 20};
+    for (size_t k = 0; k < at.size(); ++k)
+        for (const bool retry : {false, true}) {
+            auto c = prepare(r.bus, *r.pristine, v);
+            c->set_interrupt_line(3, true);  // masked by the 7 the case starts with
+            c->icount = retry ? 1000 : budget[k];
+            r.bus.retry_at = retry ? int(k) : -1;
+            (c.get()->*m68000_device::start_handlers[c->form])();
+            r.bus.retry_at = -1;
+            EXPECT_EQ(c->step, 2 * (k + 1) - (retry ? 1 : 0)) << k;
+            EXPECT_EQ(check_fields(*c, at[k]), "") << "behind access " << k + 1 << (retry ? ", retried" : "");
+        }
+}
+
+// A budget spent on the read of an odd operand address: the form stops behind it as behind any
+// read, with nothing of the operation done, and its resume takes the address error first, with
+// the 4 cycles of the entry and the latches the state stacks from.
+TEST(Immediate_Plans, OddOperandReadStoppedThenFaultsOnResume) {
+    const struct {
+        const char* what;
+        fixture f;
+        int32_t budget;  // up to the end of the operand's first read
+        uint16_t step;
+        std::vector<latch_value> latches;  // behind the read and after the resume alike
+    } rows[] = {
+        {"ori.w #imm,(a1)", {{0x0051, 0x00FF}, {{9, 0x00203001}}, {}, 0x2704}, 8, 4,
+         {{"bus_address", 0x203001}, {"pc", 0x1004}, {"a1", 0x203001}, {"access_status", 0x11}, {"sr", 0x2704},
+          {"decoded_opcode", 0x0051}, {"alu_result", 0x6B6B}}},
+        {"subi.l #imm,(a0)+", {{0x0498, 0x0001, 0x0002}, {{8, 0x00203003}}, {}, 0x2704}, 12, 6,
+         {{"bus_address", 0x203003}, {"pc", 0x1006}, {"a0", 0x203003}, {"access_status", 0x11}, {"sr", 0x2704},
+          {"decoded_opcode", 0x0498}, {"alu_ext", 0x7C7C}}},
+        {"cmpi.w #imm,-(a2)", {{0x0C62, 0x0001}, {{10, 0x00203003}}, {}, 0x2704}, 10, 4,
+         {{"bus_address", 0x203001}, {"pc", 0x1006}, {"a2", 0x203001}, {"access_status", 0x11}, {"sr", 0x2704},
+          {"decoded_opcode", 0x0C62}, {"alu_result", 0x6B6B}}},
+    };
+    auto& r = marked();
+    for (const auto& row : rows) {
+        auto c = prepare(r.bus, *r.pristine, small_case(row.what, row.f));
+        const uint16_t own_form = c->form;
+        c->icount = row.budget;
+        (c.get()->*m68000_device::start_handlers[own_form])();
+        EXPECT_EQ(c->step, row.step) << row.what;
+        EXPECT_EQ(c->form, own_form) << row.what;
+        EXPECT_EQ(check_fields(*c, row.latches), "") << row.what << " behind the read";
+        c->icount = 1000;
+        (c.get()->*m68000_device::resume_handlers[own_form])();
+        EXPECT_EQ(c->form, form_state_address_error) << row.what;
+        EXPECT_EQ(c->step, 0) << row.what;
+        EXPECT_EQ(c->icount, 1000 - 4) << row.what;
+        EXPECT_EQ(check_fields(*c, row.latches), "") << row.what << " at the fault";
+    }
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "common/state_io.h"
 #include "cpu/m68000/test_rig.h"
 
 namespace {
@@ -321,52 +320,9 @@ rig& marked() {
     return r;
 }
 
-// One form of each step program: the steps it saves behind its accesses, what it holds behind
-// each (`at`, one list per access, then one for its end) and what it holds at all of them
-// (`kept`). The opcode is at 0x1000, the next opcode 0x4E71 and the word 0x5A5A follow the
-// instruction.
-struct stop_plan {
-    const char* what;
-    fixture f;
-    std::vector<uint16_t> steps;
-    std::vector<std::vector<latch_value>> at;
-    std::vector<latch_value> kept;
-};
-
-// Each stop is checked as the budget leaves it, as a retry asked at the access leaves it (the
-// odd step, the same latches) and saved and loaded into a device that has never run.
-void check_plans(const std::vector<stop_plan>& plans) {
-    auto& r = marked();
-    for (const stop_plan& p : plans) {
-        ASSERT_EQ(p.at.size(), p.steps.size() + 1) << p.what;
-        const vector_case v = small_case(p.what, p.f);
-        EXPECT_EQ(check_saved_steps(r.bus, *r.pristine, v, p.steps), "") << p.what;
-        for (size_t k = 0; k < p.at.size(); ++k) {
-            std::vector<latch_value> want = p.kept;
-            want.insert(want.end(), p.at[k].begin(), p.at[k].end());
-            if (k == p.steps.size()) {
-                EXPECT_EQ(check_stop(r.bus, *r.pristine, {v, 0, 0, want}), "") << p.what << " at its end";
-                continue;
-            }
-            for (const bool retry : {false, true}) {
-                const std::string where = std::string(p.what) + (retry ? " retried at access " : " behind access ") +
-                                          std::to_string(k + 1);
-                const auto c = stop_behind_access(r.bus, *r.pristine, v, k, retry);
-                ASSERT_TRUE(c) << where;
-                EXPECT_EQ(c->step, p.steps[k] - (retry ? 1 : 0)) << where;
-                EXPECT_EQ(check_fields(*c, want), "") << where;
-                if (retry) continue;
-                state_writer w;
-                c->save_state(w);
-                m68000_device loaded;
-                state_reader in(w.buffer.data(), w.buffer.size());
-                ASSERT_TRUE(loaded.load_state(in)) << where;
-                EXPECT_EQ(loaded.step, p.steps[k]) << where;
-                EXPECT_EQ(check_fields(loaded, want), "") << where << ", saved and loaded";
-            }
-        }
-    }
-}
+// Each plan's stops, checked by the rig (its opcode is at 0x1000, the next opcode 0x4E71 and
+// the word 0x5A5A follow the instruction).
+void check_plans(const std::vector<stop_plan>& plans) { EXPECT_EQ(check_plans(marked(), plans), ""); }
 
 // A register form stops only behind its closing fetch, which comes first: the operand test has
 // latched the count (the step counter, count - 1, and whether any step runs), the operand's

@@ -722,6 +722,77 @@ std::string check_past_last_step(flat_bus& bus, const m68000_device& pristine, c
     return "";
 }
 
+std::string check_plan(flat_bus& bus, const m68000_device& pristine, const stop_plan& p) {
+    if (p.at.size() != p.steps.size() + 1) return std::string(p.what) + ": one latch list per access and one for the end\n";
+    std::string out;
+    const auto note = [&](const std::string& where, const std::string& d) {
+        if (!d.empty()) out += std::string(p.what) + where + ": " + d + "\n";
+    };
+    const vector_case v = small_case(p.what, p.f);
+    note("", check_saved_steps(bus, pristine, v, p.steps));
+    for (size_t k = 0; k < p.at.size(); ++k) {
+        std::vector<latch_value> want = p.kept;
+        want.insert(want.end(), p.at[k].begin(), p.at[k].end());
+        if (k == p.steps.size()) {
+            note(" at its end", check_stop(bus, pristine, {v, 0, 0, want}));
+            continue;
+        }
+        for (const bool retry : {false, true}) {
+            const std::string where = (retry ? " retried at access " : " behind access ") + std::to_string(k + 1);
+            const auto c = stop_behind_access(bus, pristine, v, k, retry);
+            if (!c) {
+                note(where, "no such access");
+                continue;
+            }
+            const unsigned step = p.steps[k] - (retry ? 1u : 0u);
+            if (c->step != step) note(where, "step " + std::to_string(c->step) + ", want " + std::to_string(step));
+            note(where, check_fields(*c, want));
+            if (retry) continue;
+            state_writer w;
+            c->save_state(w);
+            m68000_device loaded;
+            state_reader in(w.buffer.data(), w.buffer.size());
+            if (!loaded.load_state(in)) {
+                note(where, "its saved state does not load");
+                continue;
+            }
+            if (loaded.step != p.steps[k]) note(where + ", saved and loaded", "step " + std::to_string(loaded.step));
+            note(where + ", saved and loaded", check_fields(loaded, want));
+        }
+    }
+    return out;
+}
+
+void mark_latches(m68000_device& cpu) {
+    cpu.temp_data = 0x9696C3C3;
+    cpu.temp_address = 0xA5A5C3C3;
+    cpu.alu_result = 0x6B6B;
+    cpu.alu_ext = 0x7C7C;
+    cpu.alu_operand = 0x3D3D;
+    cpu.data_out = 0x9292;
+    cpu.step_condition = 0x77;
+    cpu.bit_number = 0x55;
+}
+
+std::string check_plans(rig& r, const std::vector<stop_plan>& plans) {
+    std::string out;
+    for (const stop_plan& p : plans) out += check_plan(r.bus, *r.pristine, p);
+    return out;
+}
+
+std::vector<latch_value> fetch_latches(uint32_t address, uint16_t word, std::vector<latch_value> more) {
+    more.insert(more.end(), {{"bus_address", address}, {"bus_data", word}, {"access_status", 0x12}});
+    return more;
+}
+
+std::vector<latch_value> end_latches(uint32_t next, std::vector<latch_value> more) {
+    more.insert(more.end(), {{"ir", model::next_opcode}, {"decoded_opcode", model::next_opcode},
+                             {"prefetch", model::after_next}, {"data_in", model::after_next},
+                             {"bus_data", model::after_next}, {"pc", next + 2}, {"address_unit", next + 4},
+                             {"opcode_constant", 0x80}, {"pending_form", 0}});
+    return more;
+}
+
 void replace_opcode(vector_case& v, uint16_t opcode) {
     v.initial.prefetch[0] = opcode;
     v.initial.prefetch[1] = 0x4E71;

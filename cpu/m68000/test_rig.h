@@ -337,4 +337,37 @@ std::string check_past_last_step(flat_bus& bus, const m68000_device& pristine, c
 std::string check_saved_steps(flat_bus& bus, const m68000_device& pristine, const vector_case& v,
                               const std::vector<uint16_t>& steps);
 
+// One form of each step program: the steps it saves behind its accesses, what it holds behind
+// each (`at`, one list per access, then one for its end) and what it holds at all of them
+// (`kept`).
+struct stop_plan {
+    const char* what;
+    fixture f;
+    std::vector<uint16_t> steps;
+    std::vector<std::vector<latch_value>> at;
+    std::vector<latch_value> kept;
+};
+// Checks the plan's steps, and each stop as the budget leaves it, as a retry asked at the
+// access leaves it (the odd step, the same latches) and saved and loaded into a device that
+// has never run. Empty when all hold, else every difference, one line each.
+std::string check_plan(flat_bus& bus, const m68000_device& pristine, const stop_plan& p);
+
+// Puts values of their own into the latches a form may set only in part or not at all, so that
+// a half or a field a form should leave alone reads back as it was: temp_data 0x9696C3C3,
+// temp_address 0xA5A5C3C3, alu_result 0x6B6B, alu_ext 0x7C7C, alu_operand 0x3D3D, data_out
+// 0x9292, step_condition 0x77, bit_number 0x55.
+void mark_latches(m68000_device& cpu);
+// A rig whose untouched device has its latches marked.
+struct marked_rig : rig {
+    marked_rig() { mark_latches(*pristine); }
+};
+// check_plan for each plan on the rig: every difference, one line each.
+std::string check_plans(rig& r, const std::vector<stop_plan>& plans);
+// What a program read behind which the case stopped leaves, with `more`: the word it read waits
+// in bus_data at its address (prefetch and data_in still hold what they held).
+std::vector<latch_value> fetch_latches(uint32_t address, uint16_t word, std::vector<latch_value> more);
+// What a case's end leaves, with `more`, when its next opcode (the model's) is at `next`: that
+// opcode decoded and its constant set, the word after it fetched, nothing pending.
+std::vector<latch_value> end_latches(uint32_t next, std::vector<latch_value> more);
+
 }  // namespace m68k_test
