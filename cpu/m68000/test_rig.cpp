@@ -664,7 +664,7 @@ std::string check_stops(flat_bus& bus, const m68000_device& pristine, const std:
 }
 
 // The row's stop made by a retry asked at the access (the pair's odd step over the same fields),
-// and its budget stop saved and loaded into a copy of `pristine`.
+// and its budget stop saved and loaded into a device that has never run.
 static std::string check_stop_retried_and_loaded(flat_bus& bus, const m68000_device& pristine, const latch_stop& row) {
     const auto retried = stop_behind_access(bus, pristine, row.v, row.access - 1, true);
     if (!retried) return "retried: makes fewer accesses";
@@ -675,7 +675,7 @@ static std::string check_stop_retried_and_loaded(flat_bus& bus, const m68000_dev
     if (!stopped) return "makes fewer accesses";
     state_writer w;
     stopped->save_state(w);
-    auto loaded = std::make_unique<m68000_device>(pristine);
+    auto loaded = std::make_unique<m68000_device>();
     state_reader in(w.buffer.data(), w.buffer.size());
     if (!loaded->load_state(in)) return "saved there, the state does not load";
     if (loaded->step != row.step) return "loaded: step " + std::to_string(loaded->step);
@@ -724,43 +724,17 @@ std::string check_past_last_step(flat_bus& bus, const m68000_device& pristine, c
 
 std::string check_plan(flat_bus& bus, const m68000_device& pristine, const stop_plan& p) {
     if (p.at.size() != p.steps.size() + 1) return std::string(p.what) + ": one latch list per access and one for the end\n";
-    std::string out;
-    const auto note = [&](const std::string& where, const std::string& d) {
-        if (!d.empty()) out += std::string(p.what) + where + ": " + d + "\n";
-    };
     const vector_case v = small_case(p.what, p.f);
-    note("", check_saved_steps(bus, pristine, v, p.steps));
+    std::string out;
+    if (const std::string d = check_saved_steps(bus, pristine, v, p.steps); !d.empty()) out += std::string(p.what) + ": " + d + "\n";
+    std::vector<latch_stop> rows;
     for (size_t k = 0; k < p.at.size(); ++k) {
         std::vector<latch_value> want = p.kept;
         want.insert(want.end(), p.at[k].begin(), p.at[k].end());
-        if (k == p.steps.size()) {
-            note(" at its end", check_stop(bus, pristine, {v, 0, 0, want}));
-            continue;
-        }
-        for (const bool retry : {false, true}) {
-            const std::string where = (retry ? " retried at access " : " behind access ") + std::to_string(k + 1);
-            const auto c = stop_behind_access(bus, pristine, v, k, retry);
-            if (!c) {
-                note(where, "no such access");
-                continue;
-            }
-            const unsigned step = p.steps[k] - (retry ? 1u : 0u);
-            if (c->step != step) note(where, "step " + std::to_string(c->step) + ", want " + std::to_string(step));
-            note(where, check_fields(*c, want));
-            if (retry) continue;
-            state_writer w;
-            c->save_state(w);
-            m68000_device loaded;
-            state_reader in(w.buffer.data(), w.buffer.size());
-            if (!loaded.load_state(in)) {
-                note(where, "its saved state does not load");
-                continue;
-            }
-            if (loaded.step != p.steps[k]) note(where + ", saved and loaded", "step " + std::to_string(loaded.step));
-            note(where + ", saved and loaded", check_fields(loaded, want));
-        }
+        const bool end = k == p.steps.size();
+        rows.push_back({v, end ? 0u : unsigned(k + 1), end ? uint16_t(0) : p.steps[k], std::move(want)});
     }
-    return out;
+    return out + check_stops_every_way(bus, pristine, rows);
 }
 
 void mark_latches(m68000_device& cpu) {

@@ -324,7 +324,7 @@ std::string check_stop(flat_bus& bus, const m68000_device& pristine, const latch
 // check_stop over a table: every row that differs, one line each.
 std::string check_stops(flat_bus& bus, const m68000_device& pristine, const std::vector<latch_stop>& rows);
 // check_stops, and each stop behind an access also made by a retry asked there (which saves the
-// pair's odd step over the same fields) and saved there and loaded into a copy of `pristine`.
+// pair's odd step over the same fields) and saved there and loaded into a device that has never run.
 std::string check_stops_every_way(flat_bus& bus, const m68000_device& pristine, const std::vector<latch_stop>& rows);
 // The case's device put at form `form` with a step past the form's last and resumed: empty when
 // that changes no field of the device and makes no access, else what it did.
