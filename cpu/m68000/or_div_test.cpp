@@ -557,7 +557,7 @@ latch_stop stop_at(const char* what, const fixture& f, unsigned access, uint16_t
 }
 
 constexpr uint16_t NEXT = model::next_opcode, AFTER = model::after_next;
-constexpr unsigned A2 = 10, A3 = 11, A4 = 12, SSP = 16;
+constexpr unsigned A2 = 10, A3 = 11, A4 = 12;
 
 // OR <ea>,Dn in byte and word size: the source steps of each class of mode, then the OR step,
 // the sample and the closing fetch, with Dd and sr final before that fetch is made.
