@@ -432,17 +432,7 @@ TEST(AddSub_OddOperand, FaultsOnTheFirstReadWithTheStateBeforeIt) {
 TEST(AddSub_Latches, AtEachStopAsTheStepsBeforeItLeaveThem) {
     constexpr unsigned D0 = 0, D1 = 1, D2 = 2, D3 = 3, D4 = 4, D5 = 5, A0 = 8, A1 = 9, A2 = 10, A4 = 12;
     constexpr uint16_t nop = model::next_opcode, after = model::after_next;
-    struct stop {
-        unsigned access;  // from 1 in bus order; 0: the end
-        uint16_t step;
-        std::vector<latch_value> latches;
-    };
-    struct form {
-        const char* what;
-        fixture f;
-        std::vector<stop> stops;
-    };
-    const std::vector<form> forms = {
+    const std::vector<stops_of_form> forms = {
         // Byte from (An)+ at an odd address: the low lane as the bus returned it, A0 stepped
         // before the read; everything but the fetch done before it. A byte step leaves
         // alu_result alone.
@@ -719,10 +709,7 @@ TEST(AddSub_Latches, AtEachStopAsTheStepsBeforeItLeaveThem) {
           {7, 14, {{"bus_address", 0x0020D000}, {"decoded_opcode", nop}, {"data_out", 0x0004}, {"address_unit", 0x1006},
                    {"prefetch", after}, {"data_in", after}}}}},
     };
-    std::vector<latch_stop> rows;
-    for (const form& fm : forms)
-        for (const stop& st : fm.stops) rows.push_back({small_case(fm.what, fm.f), st.access, st.step, st.latches});
-    EXPECT_EQ(check_stops(shared().bus, *shared().pristine, rows), "");
+    EXPECT_EQ(check_stops(shared().bus, *shared().pristine, latch_rows(forms)), "");
 }
 
 // A closing fetch at an odd address faults with what the steps before it did and nothing after

@@ -368,15 +368,10 @@ TEST(MOVE_w_Latches, AtEachStopAsTheStepsLeaveThem) {
 // word; every condition code starts set, so a move's V and C clear and its X stays.
 TEST(MOVE_w_Latches, EveryShapeAtEachStop) {
     constexpr uint16_t nop = model::next_opcode, after = model::after_next;
-    struct stop {
-        unsigned access;  // from 1 in bus order; 0: the end
-        uint16_t step;
-        std::vector<latch_value> latches;
-    };
     struct form {
         const char* what;
         std::vector<uint16_t> words;
-        std::vector<stop> stops;
+        std::vector<stop_at> stops;
     };
     const auto at = [](std::vector<uint16_t> words) {
         return fixture{std::move(words),
@@ -647,10 +642,9 @@ TEST(MOVE_w_Latches, EveryShapeAtEachStop) {
           {4, 8, {{"bus_address", 0x00014000}, {"data_out", 0x9ABC}, {"address_unit", 0x100A}}},
           {5, 10, {{"bus_address", 0x100A}, {"pc", 0x100A}, {"ir", nop}}}}},
     };
-    std::vector<latch_stop> rows;
-    for (const form& fm : forms)
-        for (const stop& st : fm.stops) rows.push_back({small_case(fm.what, at(fm.words)), st.access, st.step, st.latches});
-    EXPECT_EQ(check_stops(shared().bus, *shared().pristine, rows), "");
+    std::vector<stops_of_form> cases;
+    for (const form& fm : forms) cases.push_back({fm.what, at(fm.words), fm.stops});
+    EXPECT_EQ(check_stops(shared().bus, *shared().pristine, latch_rows(cases)), "");
 }
 
 }  // namespace

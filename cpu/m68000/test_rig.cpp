@@ -642,6 +642,15 @@ std::string check_fields(const m68000_device& cpu, const std::vector<latch_value
     return "";
 }
 
+std::vector<latch_stop> latch_rows(const std::vector<stops_of_form>& forms) {
+    std::vector<latch_stop> rows;
+    for (const stops_of_form& fm : forms) {
+        const vector_case v = small_case(fm.what, fm.f);
+        for (const stop_at& st : fm.stops) rows.push_back({v, st.access, st.step, st.latches});
+    }
+    return rows;
+}
+
 std::string check_stop(flat_bus& bus, const m68000_device& pristine, const latch_stop& row) {
     std::unique_ptr<m68000_device> c;
     if (row.access == 0) {

@@ -319,6 +319,20 @@ struct latch_stop {
     uint16_t step;
     std::vector<latch_value> latches;
 };
+// One form's stops for a latch table: behind its access `access` (from 1 in bus order; 0: at
+// its end) it saves `step` and holds `latches`.
+struct stop_at {
+    unsigned access;
+    uint16_t step;
+    std::vector<latch_value> latches;
+};
+struct stops_of_form {
+    const char* what;
+    fixture f;
+    std::vector<stop_at> stops;
+};
+// The latch rows of each form's stops, its case made by small_case.
+std::vector<latch_stop> latch_rows(const std::vector<stops_of_form>& forms);
 // Empty when the stop is as the row says, else how it differs.
 std::string check_stop(flat_bus& bus, const m68000_device& pristine, const latch_stop& row);
 // check_stop over a table: every row that differs, one line each.
