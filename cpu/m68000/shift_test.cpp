@@ -304,17 +304,11 @@ TEST(ShiftRegister, SamplesInterruptsAfterTheClosingFetch) {
 // ---- what each stop holds ----
 
 // Latches no shift form sets start with values of their own, so a field left alone reads back
-// as that and one a form sets by mistake shows.
+// as that and one a form sets by mistake shows; bus_data as well.
 rig& marked() {
-    static rig r = [] {
-        rig m;
-        m.pristine->temp_address = 0xA5A5C3C3;
-        m.pristine->alu_result = 0x6B6B;
-        m.pristine->alu_ext = 0x7C7C;
-        m.pristine->alu_operand = 0x3D3D;
-        m.pristine->data_out = 0x9292;
+    static marked_rig r = [] {
+        marked_rig m;
         m.pristine->bus_data = 0x1F1F;
-        m.pristine->step_condition = 0x77;
         return m;
     }();
     return r;
