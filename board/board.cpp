@@ -32,9 +32,7 @@ board::board() {
     }
 }
 
-board::~board() {
-    if (current_board == this) current_board = nullptr;
-}
+board::~board() = default;
 
 bool board::load_program(const uint8_t* image, size_t size) {
     if (size > program_rom_size) return false;
@@ -49,7 +47,6 @@ bool board::load_program(const uint8_t* image, size_t size) {
 // ---- set-up and reset ----
 
 void board::start() {
-    current_board = this;
     setup();
     reset_devices();
 }
@@ -71,6 +68,7 @@ void board::setup() {
     m68000_bus_t main_bus;
     main_bus.read16 = &board::maincpu_read16;
     main_bus.write16 = &board::maincpu_write16;
+    main_bus.user = this;
     maincpu.set_bus(main_bus);
 
     soundcpu_exec = exec_device{};
@@ -88,6 +86,7 @@ void board::setup() {
     soundcpu.bus.write8 = &board::z80_write8;
     soundcpu.bus.in8 = &board::z80_in8;
     soundcpu.bus.out8 = &board::z80_out8;
+    soundcpu.bus.user = this;
     soundcpu.start();
 
     // The 68000 runs first in every slice: a latch write cuts its slice, and the Z80 then
@@ -106,30 +105,26 @@ void board::reset_devices() {
     maincpu.reset();
     soundcpu.reset();
     for (uint32_t& vector : soundcpu_exec.line_vectors) vector = 0;
-    soundcpu_exec.set_input_line(exec_device::halt_line, line_hold);
+    soundcpu_exec.set_input_line(exec_device::halt_line, exec_device::line_hold);
     sound.reset();
     for (uint8_t& latch : sound_latch) latch = 0;
     sound_control = 0;
 }
 
-void board::timeslice() {
-    current_board = this;
-    scheduler.timeslice();
-}
+void board::timeslice() { scheduler.timeslice(); }
 
-void board::run_until(board_time until) {
-    current_board = this;
-    scheduler.run_until(until);
-}
+void board::run_until(board_time until) { scheduler.run_until(until); }
 
 // ---- 68000 address map ----
 
 // The core's addresses never pass bit 24 and always have bit 0 clear, so its thunks skip
 // the mask that keeps any other caller's address inside the page table and on a word.
-uint16_t board::maincpu_read16(void*, uint32_t address, uint16_t) { return current_board->read_bus(address); }
+uint16_t board::maincpu_read16(void* user, uint32_t address, uint16_t) {
+    return static_cast<board*>(user)->read_bus(address);
+}
 
-void board::maincpu_write16(void*, uint32_t address, uint16_t data, uint16_t mem_mask) {
-    current_board->write_bus(address, data, mem_mask);
+void board::maincpu_write16(void* user, uint32_t address, uint16_t data, uint16_t mem_mask) {
+    static_cast<board*>(user)->write_bus(address, data, mem_mask);
 }
 
 // An odd address acts on the word it is part of.
@@ -239,8 +234,8 @@ void board::latch_landed(void* context, int32_t param) {
     const int index = param & 0xFF;
     b.sound_latch[index] = uint8_t(param >> 8);
     if (index == 0 && (param & latch_from_main)) {
-        b.soundcpu_exec.set_input_line(nmi_line, line_assert);
-        b.soundcpu_exec.set_input_line(nmi_line, line_clear);
+        b.soundcpu_exec.set_input_line(nmi_line, exec_device::line_assert);
+        b.soundcpu_exec.set_input_line(nmi_line, exec_device::line_clear);
     }
 }
 
@@ -251,17 +246,17 @@ void board::control_landed(void* context, int32_t param) {
     if (b.sound_control == sound_release) {
         // The sound stream would be brought up to date here; this board produces none.
         b.sound.reset();
-        b.soundcpu_exec.set_input_line(exec_device::halt_line, line_clear);
-        b.soundcpu_exec.set_input_line(exec_device::reset_line, line_assert);
-        b.soundcpu_exec.set_input_line(exec_device::reset_line, line_clear);
+        b.soundcpu_exec.set_input_line(exec_device::halt_line, exec_device::line_clear);
+        b.soundcpu_exec.set_input_line(exec_device::reset_line, exec_device::line_assert);
+        b.soundcpu_exec.set_input_line(exec_device::reset_line, exec_device::line_clear);
     } else {
-        b.soundcpu_exec.set_input_line(exec_device::halt_line, line_hold);
+        b.soundcpu_exec.set_input_line(exec_device::halt_line, exec_device::line_hold);
     }
 }
 
 void board::sound_irq_changed(void* context, bool raised) {
     static_cast<board*>(context)->soundcpu_exec.set_input_line(sound_irq_line,
-                                                               raised ? line_assert : line_clear);
+                                                               raised ? exec_device::line_assert : exec_device::line_clear);
 }
 
 // ---- the CPUs' device callbacks ----
@@ -284,12 +279,14 @@ void board::soundcpu_reset(void* context) { static_cast<board*>(context)->soundc
 
 // ---- sound CPU memory and ports ----
 
-uint8_t board::z80_read8(void*, uint16_t address) { return current_board->sound_ram[address]; }
+uint8_t board::z80_read8(void* user, uint16_t address) { return static_cast<board*>(user)->sound_ram[address]; }
 
-void board::z80_write8(void*, uint16_t address, uint8_t value) { current_board->sound_ram[address] = value; }
+void board::z80_write8(void* user, uint16_t address, uint8_t value) {
+    static_cast<board*>(user)->sound_ram[address] = value;
+}
 
-uint8_t board::z80_in8(void*, uint16_t port) {
-    board& b = *current_board;
+uint8_t board::z80_in8(void* user, uint16_t port) {
+    board& b = *static_cast<board*>(user);
     if (port >= 0x8000 && port <= 0x8003) return b.sound.read(port & 3);
     switch (port >> 8) {
         case 0x82:
@@ -303,8 +300,8 @@ uint8_t board::z80_in8(void*, uint16_t port) {
     }
 }
 
-void board::z80_out8(void*, uint16_t port, uint8_t value) {
-    board& b = *current_board;
+void board::z80_out8(void* user, uint16_t port, uint8_t value) {
+    board& b = *static_cast<board*>(user);
     if (port >= 0x8000 && port <= 0x8003) {
         b.sound.write(port & 3, value);
         return;

@@ -1,8 +1,10 @@
 // The board: both CPUs, the sound chip, the memories and the scheduler that runs them
 // together, the 68000 address map, the sound CPU's memory and port map, and the board state.
 //
-// The cores reach the board only through the thunks below, which act on `current_board`
-// (the one board that exists at a time); the bus records' user pointers stay unset.
+// The cores reach their board only through the thunks below, which take it from the bus
+// records' user pointer and the exec records' context: any number of boards can live and run
+// side by side, each on one thread at a time. A board is large (the memories are inside it):
+// make it on the heap.
 #pragma once
 
 #include <cstddef>
@@ -15,9 +17,6 @@
 
 struct state_writer;
 struct state_reader;
-
-class board;
-inline board* current_board = nullptr;
 
 class board {
   public:
@@ -37,8 +36,9 @@ class board {
     static constexpr uint32_t sound_control_address = 0x900000;
     static constexpr uint32_t sound_latch_address[3] = {0x900002, 0x900004, 0x900006};
     static constexpr uint32_t sound_ram_window_base = 0xA00000, sound_ram_size = 0x10000;
-    // What of an address the map sees: the 24 bus bits and bit 24 (CPU space).
-    static constexpr uint32_t address_mask = 0x1FFFFFF;
+    // What of an outside caller's address the map sees: the 24 bus bits. CPU space (the
+    // interrupt acknowledge) is the 68000's own and is not reachable from outside.
+    static constexpr uint32_t address_mask = 0xFFFFFF;
     static constexpr map_entry main_map[] = {
         {program_rom_base, program_rom_base + program_rom_size - 1, region::program_rom,
          "program ROM: the loaded image, reset vectors (SSP, PC) at 0; writes ignored"},
@@ -74,12 +74,12 @@ class board {
     // takes its CRC-32 as the ROM fingerprint. False, and nothing changed, when it does not fit.
     bool load_program(const uint8_t* image, size_t size);
 
-    // Power-on, reset: set-up then device reset. Makes this the current board.
+    // Power-on, reset: set-up then device reset.
     void start();
     void setup();
     void reset_devices();
 
-    // Makes this the current board and runs scheduler timeslices.
+    // Runs scheduler timeslices.
     void timeslice();
     void run_until(board_time until);
 
@@ -88,6 +88,9 @@ class board {
     bool load_state(const void* payload, size_t size);
 
     // ---- 68000 side ----
+    // The memory map as an outside caller (a debugger, a test) sees it between slices: the
+    // 24-bit bus address, an odd address acting on the word it is part of. Neither touches
+    // a CPU's budget or retry state.
     uint16_t read_main(uint32_t address, uint16_t mem_mask);
     void write_main(uint32_t address, uint16_t data, uint16_t mem_mask);
     static uint16_t maincpu_read16(void* user, uint32_t address, uint16_t mem_mask);

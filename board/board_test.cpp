@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/state_io.h"
@@ -141,7 +142,6 @@ std::unique_ptr<board> make_board(const program68k& program, const std::vector<u
 
 // Releases the sound CPU from outside any run: the write lands in an empty slice.
 void release_soundcpu(board& b) {
-    current_board = &b;
     b.write_main(board::sound_control_address, board::sound_release, 0xFFFF);
     b.timeslice();
 }
@@ -217,10 +217,9 @@ TEST(BoardMap, TheDirectRegionsEndWhereTheirArraysEnd) {
 }
 
 // Odd addresses are not what the core sends, but the map functions are public: an odd
-// address acts on the word it is part of, and bits past the map's 25 are ignored.
+// address acts on the word it is part of, and bits past the bus's 24 are ignored.
 TEST(BoardMap, OddSoundIoAddressesActOnTheirWord) {
     auto b = make_board(program68k{}, {});
-    current_board = b.get();
     b->sound_control = 0x1234;
     const uint8_t latches[3] = {0x11, 0x22, 0x33};
     std::copy(std::begin(latches), std::end(latches), b->sound_latch);
@@ -338,18 +337,17 @@ TEST(BoardLatches, EveryMainWriteToLatch1LowBytePulsesTheZ80Nmi) {
 // of them take effect, in order, as if each had had room.
 TEST(BoardLatches, ManyWritesAndLineChangesBetweenSlicesAllLandInOrder) {
     auto b = make_board(program68k{}, z80_answerer());
-    current_board = b.get();
     for (int i = 0; i < 21; ++i)
         b->write_main(board::sound_control_address, i % 2 ? 0x5000 : board::sound_release, 0xFFFF);
     for (int i = 1; i <= 40; ++i) b->write_main(latch_low[0], uint16_t(i), 0x00FF);
-    for (int i = 0; i < 41; ++i) EXPECT_TRUE(b->maincpu_exec.set_input_line(3, i % 2 ? line_clear : line_assert));
+    for (int i = 0; i < 41; ++i) EXPECT_TRUE(b->maincpu_exec.set_input_line(3, i % 2 ? exec_device::line_clear : exec_device::line_assert));
     b->run_until(b->scheduler.base_time() + board_time::from_cycles(4000, board::maincpu_clock));
     EXPECT_EQ(b->sound_control, board::sound_release);
     EXPECT_EQ(b->sound_latch[0], 40);
     // The pulses all reach the sound CPU before it runs again: one NMI, answering the last.
     EXPECT_EQ(b->sound_ram[0x1100], 1);
     EXPECT_EQ(b->sound_latch[1], 41);
-    EXPECT_EQ(b->maincpu_exec.line_states[3], line_assert);
+    EXPECT_EQ(b->maincpu_exec.line_states[3], exec_device::line_assert);
 }
 
 // ---- the sound CPU's hold and release ----
@@ -386,7 +384,7 @@ TEST(BoardSoundCpu, HeldFromPowerOnUntil5050AndHeldAgainByAnyOtherValue) {
     // The next slice runs up to the write of 0x5000, the Z80 from pc 0 up to there.
     b->timeslice();
     EXPECT_GT(b->sound_ram[0x1000], 0);
-    EXPECT_EQ(b->soundcpu_exec.line_states[exec_device::reset_line], line_clear);
+    EXPECT_EQ(b->soundcpu_exec.line_states[exec_device::reset_line], exec_device::line_clear);
     slice_until_control(0x5000);
     const board_time held_again = b->scheduler.base_time();
     b->timeslice();
@@ -403,24 +401,23 @@ TEST(BoardSoundCpu, HeldFromPowerOnUntil5050AndHeldAgainByAnyOtherValue) {
 
 TEST(BoardSoundCpu, SoundChipInterruptDrivesLine0AndItsPortIsOnZ80Ports8000To8003) {
     auto b = make_board(program68k{}, {});
-    current_board = b.get();
-    board::z80_out8(nullptr, 0x8001, 0x12);
-    board::z80_out8(nullptr, 0x8002, 0x34);
-    board::z80_out8(nullptr, 0x8003, 0x56);
+    board::z80_out8(b.get(), 0x8001, 0x12);
+    board::z80_out8(b.get(), 0x8002, 0x34);
+    board::z80_out8(b.get(), 0x8003, 0x56);
     EXPECT_EQ(b->sound.registers[0x12], 0x5634);
-    EXPECT_EQ(board::z80_in8(nullptr, 0x8001), 0x12);
-    EXPECT_EQ(board::z80_in8(nullptr, 0x8003), 0x56);
-    EXPECT_EQ(board::z80_in8(nullptr, 0x8000), 0x00);
-    EXPECT_EQ(board::z80_in8(nullptr, 0x7000), 0) << "unmapped port";
+    EXPECT_EQ(board::z80_in8(b.get(), 0x8001), 0x12);
+    EXPECT_EQ(board::z80_in8(b.get(), 0x8003), 0x56);
+    EXPECT_EQ(board::z80_in8(b.get(), 0x8000), 0x00);
+    EXPECT_EQ(board::z80_in8(b.get(), 0x7000), 0) << "unmapped port";
 
     b->sound.set_interrupt(true);
     b->timeslice();
-    EXPECT_EQ(b->soundcpu_exec.line_states[0], line_assert);
+    EXPECT_EQ(b->soundcpu_exec.line_states[0], exec_device::line_assert);
     EXPECT_EQ(b->soundcpu.irq_state, 1);
-    EXPECT_EQ(board::z80_in8(nullptr, 0x8000), 0x80);
+    EXPECT_EQ(board::z80_in8(b.get(), 0x8000), 0x80);
     b->sound.reset();
     b->timeslice();
-    EXPECT_EQ(b->soundcpu_exec.line_states[0], line_clear);
+    EXPECT_EQ(b->soundcpu_exec.line_states[0], exec_device::line_clear);
     EXPECT_EQ(b->soundcpu.irq_state, 0);
     EXPECT_EQ(b->sound.registers[0x12], 0);
 }
@@ -457,19 +454,25 @@ TEST(BoardAcknowledge, AutovectorAfterTheEClockWaitOrRetryWhenTheWaitDoesNotFit)
             b->maincpu_exec.budget = c.used + c.left;
             b->maincpu.icount = c.left;
             b->maincpu.bus_retry = 0;
-            const uint16_t word = b->read_main(0x1000000 | 0xFFFFF0 | level << 1, 0xFFFF);
+            const uint16_t word = board::maincpu_read16(b.get(), 0x1000000 | 0xFFFFF0 | level << 1, 0xFFFF);
             EXPECT_EQ(b->maincpu.icount, c.icount_after);
             EXPECT_EQ(b->maincpu.bus_retry, c.retry ? 1 : 0);
             EXPECT_EQ(word, c.retry ? 0 : 0xFFFF);
         }
     }
-    // Data and program reads never touch the budget.
+    // Data and program reads never touch the budget, and an outside caller never reaches
+    // CPU space: bit 24 and above are not the bus's, so such an address reads the work RAM
+    // word under it.
     auto b = std::make_unique<board>();
     b->start();
-    b->maincpu.icount = 3;
+    b->maincpu.icount = -4;
+    b->work_ram[0x7FFF] = 0x4A5B;
+    EXPECT_EQ(b->read_main(0xFF80FFFE, 0xFFFF), 0x4A5B);
+    b->write_main(0x0180FFFE, 0x1234, 0xFFFF);
+    EXPECT_EQ(b->work_ram[0x7FFF], 0x1234);
     b->read_main(0x900000, 0xFFFF);
     b->read_main(0x000000, 0xFFFF);
-    EXPECT_EQ(b->maincpu.icount, 3);
+    EXPECT_EQ(b->maincpu.icount, -4);
     EXPECT_EQ(b->maincpu.bus_retry, 0);
 }
 
@@ -495,7 +498,7 @@ TEST(BoardAcknowledge, RetriedAcknowledgeTakesTheInterruptOnTheSameCycle) {
             chop_slices(*b, board_time::from_cycles(chop_cycles, board::maincpu_clock).attoseconds);
         board_timer* raise = b->scheduler.add_timer(
             [](void* context, int32_t) {
-                static_cast<board*>(context)->maincpu_exec.set_input_line(7, line_assert);
+                static_cast<board*>(context)->maincpu_exec.set_input_line(7, exec_device::line_assert);
             },
             b.get());
         b->scheduler.adjust(*raise, raise_at);
@@ -516,10 +519,10 @@ TEST(BoardAcknowledge, RetriedAcknowledgeTakesTheInterruptOnTheSameCycle) {
 // and is taken again after every RTE.
 TEST(BoardAcknowledge, HeldLineIsReleasedByItsAcknowledgeAndAnAssertedOneStays) {
     struct line_case {
-        exec_line_state state;
+        exec_device::line_state state;
         bool once;
     };
-    for (const line_case c : {line_case{line_hold, true}, line_case{line_assert, false}}) {
+    for (const line_case c : {line_case{exec_device::line_hold, true}, line_case{exec_device::line_assert, false}}) {
         SCOPED_TRACE(int(c.state));
         program68k program;
         program.words[0x6C / 2 + 1] = 0x600;  // level 3 autovector (27)
@@ -533,10 +536,10 @@ TEST(BoardAcknowledge, HeldLineIsReleasedByItsAcknowledgeAndAnAssertedOneStays) 
         const int taken = b->work_ram[0x100 / 2] >> 8;
         if (c.once) {
             EXPECT_EQ(taken, 1);
-            EXPECT_EQ(b->maincpu_exec.line_states[3], line_clear);
+            EXPECT_EQ(b->maincpu_exec.line_states[3], exec_device::line_clear);
         } else {
             EXPECT_GT(taken, 1);
-            EXPECT_EQ(b->maincpu_exec.line_states[3], line_assert);
+            EXPECT_EQ(b->maincpu_exec.line_states[3], exec_device::line_assert);
         }
     }
 }
@@ -578,7 +581,7 @@ TEST(BoardAcknowledge, SoundCpuTakesItsInterruptInEachModeThroughTheBoardsAcknow
         release_soundcpu(*b);
         b->timeslice();
         if (c.held)
-            b->soundcpu_exec.set_input_line(0, line_hold);
+            b->soundcpu_exec.set_input_line(0, exec_device::line_hold);
         else
             b->sound.set_interrupt(true);
         b->run_until(b->scheduler.base_time() + board_time::from_cycles(2000, board::maincpu_clock));
@@ -591,7 +594,7 @@ TEST(BoardAcknowledge, SoundCpuTakesItsInterruptInEachModeThroughTheBoardsAcknow
         } else {
             EXPECT_GT(taken, 1) << "an asserted line is taken again after every reti";
         }
-        EXPECT_EQ(b->soundcpu_exec.line_states[0], c.held ? line_clear : line_assert);
+        EXPECT_EQ(b->soundcpu_exec.line_states[0], c.held ? exec_device::line_clear : exec_device::line_assert);
         EXPECT_EQ(b->soundcpu.irq_state, c.held ? 0 : 1);
         // The chip lowers its output: no interrupt from there on.
         b->sound.set_interrupt(false);
@@ -599,7 +602,7 @@ TEST(BoardAcknowledge, SoundCpuTakesItsInterruptInEachModeThroughTheBoardsAcknow
         const int settled = b->sound_ram[0x1100];
         b->run_until(b->scheduler.base_time() + board_time::from_cycles(2000, board::maincpu_clock));
         EXPECT_EQ(b->sound_ram[0x1100], settled);
-        EXPECT_EQ(b->soundcpu_exec.line_states[0], line_clear);
+        EXPECT_EQ(b->soundcpu_exec.line_states[0], exec_device::line_clear);
     }
 }
 
@@ -671,7 +674,6 @@ void expect_reloads_change_nothing(const std::function<std::unique_ptr<board>()>
     for (int slice = 0; slice < slices; ++slice) {
         if (between) {
             for (board* b : {straight.get(), reloaded.get()}) {
-                current_board = b;
                 between(*b, slice);
             }
         }
@@ -748,10 +750,10 @@ void stress_pokes(board& b, int slice) {
     r ^= r >> 15;
     if (slice % 2 == 0) {
         for (int32_t level = 1; level <= 7; ++level)
-            if (b.maincpu_exec.line_states[level] == line_assert) b.maincpu_exec.set_input_line(level, line_clear);
+            if (b.maincpu_exec.line_states[level] == exec_device::line_assert) b.maincpu_exec.set_input_line(level, exec_device::line_clear);
         b.sound.set_interrupt(false);
     }
-    if (r % 5 == 0) b.maincpu_exec.set_input_line(int32_t(1 + (r >> 4) % 7), exec_line_state((r >> 8) % 3));
+    if (r % 5 == 0) b.maincpu_exec.set_input_line(int32_t(1 + (r >> 4) % 7), exec_device::line_state((r >> 8) % 3));
     if (r % 13 == 0) b.sound.set_interrupt(true);
     if (r % 11 == 0) b.write_main(latch_low[(r >> 5) % 3], uint16_t(r >> 16), 0x00FF);
     if (r % 97 == 0) {
@@ -762,7 +764,6 @@ void stress_pokes(board& b, int slice) {
 
 void run_stress(board& b, int from, int to) {
     for (int slice = from; slice < to; ++slice) {
-        current_board = &b;
         stress_pokes(b, slice);
         b.timeslice();
     }
@@ -921,10 +922,9 @@ TEST(BoardState, FuzzedPayloadsAreRejectedUnchangedOrRunBounded) {
     run_stress(*source, 0, 150);
     const std::vector<uint8_t> other = state_of(*source);
     run_stress(*source, 150, 300);
-    current_board = source.get();
     source->write_main(latch_low[0], 0x5A, 0x00FF);
     source->write_main(board::sound_control_address, 0x5000, 0xFFFF);
-    source->maincpu_exec.set_input_line(4, line_hold);
+    source->maincpu_exec.set_input_line(4, exec_device::line_hold);
     const std::vector<uint8_t> good = state_of(*source);
     const layout l = layout_of(*source);
     ASSERT_EQ(l.end, good.size());
@@ -1018,6 +1018,70 @@ TEST(BoardState, FuzzedPayloadsAreRejectedUnchangedOrRunBounded) {
     }
     EXPECT_GT(accepted, 0);
     EXPECT_LT(accepted, mutations);
+}
+
+// ---- any number of boards ----
+
+// A board run for `frames` sixtieths of a second, the stress pokes before each frame when
+// `poked`, saved and loaded into a fresh board (the old one dropped) every `reload_every`
+// frames: its state at the end.
+std::vector<uint8_t> run_alone(const std::function<std::unique_ptr<board>()>& make, int frames, bool poked,
+                               int reload_every) {
+    auto b = make();
+    for (int frame = 0; frame < frames; ++frame) {
+        if (poked) stress_pokes(*b, frame);
+        if (reload_every && frame % reload_every == reload_every - 1) {
+            const std::vector<uint8_t> saved = state_of(*b);
+            b = make();
+            if (!b->load_state(saved.data(), saved.size())) return {};
+        }
+        b->run_until(board_time::from_cycles(frame + 1, 60));
+    }
+    return state_of(*b);
+}
+
+// Two boards on two threads, each made, run, saved, loaded and dropped on its own thread,
+// end exactly as each does run alone: no board reaches another's memory or scheduler.
+TEST(BoardThreads, TwoBoardsOnTwoThreadsEachEndAsABoardRunAlone) {
+    constexpr int frames = 180;  // 3 emulated seconds
+    const std::vector<uint8_t> demo_alone = run_alone(demo_board, frames, false, 0);
+    const std::vector<uint8_t> stress_alone = run_alone(stress_board, frames, true, 0);
+    ASSERT_FALSE(demo_alone.empty());
+    for (int reload_every : {0, 7}) {
+        SCOPED_TRACE("reloaded every " + std::to_string(reload_every) + " frames");
+        std::vector<uint8_t> demo_result, stress_result, demo_again;
+        std::thread demo([&] { demo_result = run_alone(demo_board, frames, false, reload_every); });
+        std::thread stress([&] { stress_result = run_alone(stress_board, frames, true, reload_every); });
+        std::thread second_demo([&] { demo_again = run_alone(demo_board, frames, false, reload_every); });
+        demo.join();
+        stress.join();
+        second_demo.join();
+        EXPECT_TRUE(demo_result == demo_alone);
+        EXPECT_TRUE(demo_again == demo_alone);
+        EXPECT_TRUE(stress_result == stress_alone);
+    }
+}
+
+// Two boards alive in one thread, run in alternate frames, with a third made, run and
+// dropped between them now and then: each ends as it does alone.
+TEST(BoardThreads, InterleavedBoardsInOneThreadEachEndAsAlone) {
+    constexpr int frames = 60;
+    auto demo = demo_board();
+    auto stress = stress_board();
+    for (int frame = 0; frame < frames; ++frame) {
+        demo->run_until(board_time::from_cycles(frame + 1, 60));
+        if (frame % 10 == 5) {
+            auto third = stress_board();
+            for (int i = 0; i < 50; ++i) {
+                stress_pokes(*third, 1000 + i);
+                third->timeslice();
+            }
+        }
+        stress_pokes(*stress, frame);
+        stress->run_until(board_time::from_cycles(frame + 1, 60));
+    }
+    EXPECT_TRUE(state_of(*demo) == run_alone(demo_board, frames, false, 0));
+    EXPECT_TRUE(state_of(*stress) == run_alone(stress_board, frames, true, 0));
 }
 
 }  // namespace

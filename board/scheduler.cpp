@@ -16,9 +16,9 @@ bool exec_device::make_room() {
 
 uint32_t exec_device::acknowledge(int32_t line) {
     if (line < 0 || line >= reset_line) return 0;
-    if (line_states[line] == line_hold) {
+    if (line_states[line] == exec_device::line_hold) {
         set_input(context, line, 0);
-        line_states[line] = line_clear;
+        line_states[line] = exec_device::line_clear;
     }
     return line_vectors[line];
 }
@@ -26,12 +26,12 @@ uint32_t exec_device::acknowledge(int32_t line) {
 void exec_device::apply_events() {
     for (int32_t i = 0; i < event_count; ++i) {
         const line_event& event = events[i];
-        const exec_line_state before = line_states[event.line];
+        const exec_device::line_state before = line_states[event.line];
         line_states[event.line] = event.state;
         line_vectors[event.line] = event.vector;
         if (event.line < reset_line) {
-            set_input(context, event.line, event.state == line_clear ? 0 : 1);
-        } else if (event.line == reset_line && before != line_clear && event.state == line_clear) {
+            set_input(context, event.line, event.state == exec_device::line_clear ? 0 : 1);
+        } else if (event.line == reset_line && before != exec_device::line_clear && event.state == exec_device::line_clear) {
             reset(context);
             for (uint32_t& vector : line_vectors) vector = 0;
         }
@@ -262,7 +262,7 @@ board_time read_time(state_reader& in, bool& valid) {
 // Marks an armed-list entry that is a synchronisation (the rest is its callback's index).
 constexpr uint32_t sync_entry = 0x80000000;
 
-bool valid_state(uint8_t state) { return state <= line_hold; }
+bool valid_state(uint8_t state) { return state <= exec_device::line_hold; }
 
 }  // namespace
 
@@ -299,7 +299,7 @@ void board_scheduler::save_state(state_writer& out) const {
         const exec_device& device = *devices_[d];
         write_time(out, device.local_time);
         out.write(device.cycles_run);
-        for (exec_line_state state : device.line_states) out.write(static_cast<uint8_t>(state));
+        for (exec_device::line_state state : device.line_states) out.write(static_cast<uint8_t>(state));
         for (uint32_t vector : device.line_vectors) out.write(vector);
         out.write(static_cast<uint32_t>(device.event_count));
         for (int32_t i = 0; i < device.event_count; ++i) {
@@ -388,11 +388,11 @@ bool board_scheduler::read_state(state_reader& in, saved_state& block) const {
         // slack covers the attoseconds a second of short cycles falls behind.)
         const int64_t most = saved.local_time.to_cycles(device.clock, device.cycle_period) + saved.local_time.seconds + 2;
         valid &= saved.cycles_run <= static_cast<uint64_t>(most);
-        for (exec_line_state& state : saved.line_states) {
+        for (exec_device::line_state& state : saved.line_states) {
             uint8_t raw = 0;
             in.read(raw);
             valid &= valid_state(raw);
-            state = static_cast<exec_line_state>(raw);
+            state = static_cast<exec_device::line_state>(raw);
         }
         for (uint32_t& vector : saved.line_vectors) in.read(vector);
         uint32_t event_count = 0;
@@ -406,7 +406,7 @@ bool board_scheduler::read_state(state_reader& in, saved_state& block) const {
             in.read(saved.events[i].vector);
             valid &= line < exec_device::input_lines && valid_state(state);
             saved.events[i].line = line;
-            saved.events[i].state = static_cast<exec_line_state>(state);
+            saved.events[i].state = static_cast<exec_device::line_state>(state);
         }
     }
     return valid && !in.failed;

@@ -117,7 +117,6 @@ struct board_timer {
     board_time expire;
 };
 
-enum exec_line_state : uint8_t { line_clear = 0, line_assert = 1, line_hold = 2 };
 
 class board_scheduler;
 
@@ -125,6 +124,9 @@ class board_scheduler;
 // to the core's cycle counter and the callbacks) before handing it to
 // board_scheduler::add_device.
 struct alignas(64) exec_device {
+    // An input line: clear, asserted, or held until the core acknowledges it.
+    enum line_state : uint8_t { line_clear = 0, line_assert = 1, line_hold = 2 };
+
     static constexpr int32_t input_lines = 35;
     static constexpr int32_t reset_line = 33;  // reset callback when it goes from set to clear
     static constexpr int32_t halt_line = 34;   // the core does not run while it is set
@@ -132,7 +134,7 @@ struct alignas(64) exec_device {
 
     struct line_event {
         int32_t line;
-        exec_line_state state;
+        line_state state;
         uint32_t vector;
     };
 
@@ -158,7 +160,7 @@ struct alignas(64) exec_device {
 
     // ---- run state (saved with the scheduler) ----
     int32_t event_count = 0;
-    exec_line_state line_states[input_lines] = {};
+    line_state line_states[input_lines] = {};
     uint32_t line_vectors[input_lines] = {};
     line_event events[max_events] = {};
 
@@ -171,7 +173,7 @@ struct alignas(64) exec_device {
     // it ends the running CPU's slice so the change lands at the time it was made. Between
     // runs a full queue is applied first (the next slice would begin with that anyway);
     // during a run nothing can be applied, so a full queue refuses the change: false.
-    bool set_input_line(int32_t line, exec_line_state state, uint32_t vector = 0);
+    bool set_input_line(int32_t line, line_state state, uint32_t vector = 0);
 
     // The core's interrupt acknowledge: the vector of the last event applied to `line`. A
     // held line is cleared on the way (through set_input); an asserted one stays.
@@ -286,7 +288,7 @@ class board_scheduler {
     int32_t active_count_ = 0;
 };
 
-inline bool exec_device::set_input_line(int32_t line, exec_line_state state, uint32_t vector) {
+inline bool exec_device::set_input_line(int32_t line, line_state state, uint32_t vector) {
     if (line < 0 || line >= input_lines) return false;
     if (event_count == max_events && !make_room()) return false;
     events[event_count++] = {line, state, vector};
@@ -326,7 +328,7 @@ struct board_scheduler::saved_state {
     struct device_block {
         board_time local_time;
         uint64_t cycles_run;
-        exec_line_state line_states[exec_device::input_lines];
+        exec_device::line_state line_states[exec_device::input_lines];
         uint32_t line_vectors[exec_device::input_lines];
         int32_t event_count;
         exec_device::line_event events[exec_device::max_events];

@@ -368,7 +368,7 @@ TEST(Synchronize, BeyondTheRoomARunIsRefusedAndBetweenSlicesEveryOneLands) {
     board.main.act_after = 100;
     board.main.act = [&] {
         for (int i = 0; i < 20; ++i) synced.push_back(board.scheduler.synchronize(two_cpus::log_timer, &board, i));
-        for (int i = 0; i < 20; ++i) queued.push_back(board.sound_exec.set_input_line(5, i % 2 ? line_clear : line_assert));
+        for (int i = 0; i < 20; ++i) queued.push_back(board.sound_exec.set_input_line(5, i % 2 ? exec_device::line_clear : exec_device::line_assert));
     };
     board.scheduler.timeslice();
     board.scheduler.timeslice();
@@ -390,12 +390,12 @@ TEST(Synchronize, BeyondTheRoomARunIsRefusedAndBetweenSlicesEveryOneLands) {
     EXPECT_EQ(fired(), in_order);
 
     for (int i = 0; i < 40; ++i) EXPECT_TRUE(board.scheduler.synchronize(two_cpus::log_timer, &board, i));
-    for (int i = 0; i < 41; ++i) EXPECT_TRUE(board.sound_exec.set_input_line(5, i % 2 ? line_clear : line_assert));
+    for (int i = 0; i < 41; ++i) EXPECT_TRUE(board.sound_exec.set_input_line(5, i % 2 ? exec_device::line_clear : exec_device::line_assert));
     board.scheduler.timeslice();
     in_order.resize(40);
     std::iota(in_order.begin(), in_order.end(), 0);
     EXPECT_EQ(fired(), in_order);
-    EXPECT_EQ(board.sound_exec.line_states[5], line_assert);
+    EXPECT_EQ(board.sound_exec.line_states[5], exec_device::line_assert);
 }
 
 // ---- input lines ----
@@ -405,9 +405,9 @@ TEST(InputLines, EventsQueuedDuringARunApplyBeforeTheNextSlice) {
     board.scheduler.adjust(*board.add_timer(), line_time, 1, line_time);
     board.main.act_after = 100;
     board.main.act = [&] {
-        board.sound_exec.set_input_line(10, line_assert);
-        board.sound_exec.set_input_line(10, line_clear);
-        board.sound_exec.set_input_line(0, line_hold, 0x38);
+        board.sound_exec.set_input_line(10, exec_device::line_assert);
+        board.sound_exec.set_input_line(10, exec_device::line_clear);
+        board.sound_exec.set_input_line(0, exec_device::line_hold, 0x38);
     };
     board.scheduler.timeslice();
     board.scheduler.timeslice();
@@ -416,8 +416,8 @@ TEST(InputLines, EventsQueuedDuringARunApplyBeforeTheNextSlice) {
               (std::vector<std::string>{"main run 1280", "sound run 44", "sound input 10=1",
                                         "sound input 10=0", "sound input 0=1", "main run 1176",
                                         "sound run 497", timer_entry(1, line_time)}));
-    EXPECT_EQ(board.sound_exec.line_states[0], line_hold);
-    EXPECT_EQ(board.sound_exec.line_states[10], line_clear);
+    EXPECT_EQ(board.sound_exec.line_states[0], exec_device::line_hold);
+    EXPECT_EQ(board.sound_exec.line_states[10], exec_device::line_clear);
     EXPECT_EQ(board.sound_exec.event_count, 0);
 }
 
@@ -427,7 +427,7 @@ TEST(InputLines, ChangesQueuedBeforeTheDeviceWasAddedApplyAtTheNextSlice) {
     board.scheduler.timeslice();
     fake_core third;
     exec_device third_exec;
-    third_exec.set_input_line(3, line_assert);
+    third_exec.set_input_line(3, exec_device::line_assert);
     board.wire(third, third_exec, "thirdcpu", soundcpu_clock);
     third.name = "third";
     board.take_log();
@@ -438,7 +438,7 @@ TEST(InputLines, ChangesQueuedBeforeTheDeviceWasAddedApplyAtTheNextSlice) {
 }
 
 TEST(InputLines, HaltLineKeepsTheCoreFromRunning) {
-    for (exec_line_state state : {line_assert, line_hold}) {
+    for (exec_device::line_state state : {exec_device::line_assert, exec_device::line_hold}) {
         SCOPED_TRACE(int(state));
         two_cpus board;
         board.scheduler.adjust(*board.add_timer(), line_time, 1, line_time);
@@ -449,7 +449,7 @@ TEST(InputLines, HaltLineKeepsTheCoreFromRunning) {
         EXPECT_EQ(board.main.budgets.size(), 3u);
 
         // Released, it runs from the current time, not through the time it was held.
-        board.sound_exec.set_input_line(exec_device::halt_line, line_clear);
+        board.sound_exec.set_input_line(exec_device::halt_line, exec_device::line_clear);
         board.scheduler.timeslice();
         EXPECT_EQ(board.sound.budgets, std::vector<int32_t>{541});
         for (const std::string& entry : board.log) EXPECT_EQ(entry.find("input"), std::string::npos) << entry;
@@ -459,27 +459,27 @@ TEST(InputLines, HaltLineKeepsTheCoreFromRunning) {
 TEST(InputLines, ResetLineResetsTheCoreWhenReleasedAndClearsAllVectors) {
     two_cpus board;
     exec_device& dev = board.sound_exec;
-    dev.set_input_line(0, line_hold, 0x38);
-    dev.set_input_line(5, line_assert, 9);
+    dev.set_input_line(0, exec_device::line_hold, 0x38);
+    dev.set_input_line(5, exec_device::line_assert, 9);
     board.scheduler.timeslice();
     board.take_log();
 
     struct step {
-        std::vector<exec_line_state> reset_line;  // queued before one slice
+        std::vector<exec_device::line_state> reset_line;  // queued before one slice
         bool resets;
     };
     const step steps[] = {
-        {{line_assert, line_clear}, true},  // a pulse
-        {{line_clear}, false},              // already clear
-        {{line_assert}, false},
-        {{line_clear}, true},
-        {{line_hold}, false},
-        {{line_clear}, true},
+        {{exec_device::line_assert, exec_device::line_clear}, true},  // a pulse
+        {{exec_device::line_clear}, false},              // already clear
+        {{exec_device::line_assert}, false},
+        {{exec_device::line_clear}, true},
+        {{exec_device::line_hold}, false},
+        {{exec_device::line_clear}, true},
     };
     int n = 0;
     for (const step& s : steps) {
         SCOPED_TRACE(n++);
-        for (exec_line_state state : s.reset_line) dev.set_input_line(exec_device::reset_line, state);
+        for (exec_device::line_state state : s.reset_line) dev.set_input_line(exec_device::reset_line, state);
         board.scheduler.timeslice();
         const std::vector<std::string> log = board.take_log();
         // Before either core runs, and the line itself never reaches the core.
@@ -488,15 +488,15 @@ TEST(InputLines, ResetLineResetsTheCoreWhenReleasedAndClearsAllVectors) {
         EXPECT_EQ(log.size(), s.resets ? 3u : 2u);
     }
     EXPECT_EQ(dev.acknowledge(5), 0u);
-    EXPECT_EQ(dev.line_states[5], line_assert);  // states stay; only the vectors go
+    EXPECT_EQ(dev.line_states[5], exec_device::line_assert);  // states stay; only the vectors go
     EXPECT_EQ(dev.acknowledge(0), 0u);
 }
 
 TEST(InputLines, AcknowledgeClearsAHeldLineAtOnceAndLeavesAnAssertedOne) {
     two_cpus board;
     exec_device& dev = board.sound_exec;
-    dev.set_input_line(0, line_hold, 0x38);
-    dev.set_input_line(1, line_assert, 7);
+    dev.set_input_line(0, exec_device::line_hold, 0x38);
+    dev.set_input_line(1, exec_device::line_assert, 7);
     board.scheduler.timeslice();
     board.take_log();
 
@@ -514,8 +514,8 @@ TEST(InputLines, AcknowledgeClearsAHeldLineAtOnceAndLeavesAnAssertedOne) {
     EXPECT_EQ(vectors[2], 7u);
     EXPECT_EQ(board.take_log(), (std::vector<std::string>{"main run 333333", "sound run 141120",
                                                           "sound input 0=0", "acknowledged"}));
-    EXPECT_EQ(dev.line_states[0], line_clear);
-    EXPECT_EQ(dev.line_states[1], line_assert);
+    EXPECT_EQ(dev.line_states[0], exec_device::line_clear);
+    EXPECT_EQ(dev.line_states[1], exec_device::line_assert);
 }
 
 // ---- state ----
@@ -531,8 +531,8 @@ struct saved_board : two_cpus {
         scheduler.adjust(*scanline, us(10), 1, line_time);
         scheduler.adjust(*oneshot, us(100), 2);
         run_until(end);
-        sound_exec.set_input_line(0, line_hold, 0x38);
-        sound_exec.set_input_line(exec_device::halt_line, line_assert);
+        sound_exec.set_input_line(0, exec_device::line_hold, 0x38);
+        sound_exec.set_input_line(exec_device::halt_line, exec_device::line_assert);
     }
     std::vector<uint8_t> save() const {
         state_writer out;
@@ -558,7 +558,7 @@ TEST(SchedulerState, LoadedSchedulerContinuesExactlyAsTheSavedOne) {
 
     a.take_log();
     for (saved_board* board : {&a, &b}) {
-        board->sound_exec.set_input_line(exec_device::halt_line, line_clear);
+        board->sound_exec.set_input_line(exec_device::halt_line, exec_device::line_clear);
         board->run_until(us(200));
     }
     EXPECT_EQ(a.log, b.log);
