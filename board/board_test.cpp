@@ -505,7 +505,7 @@ TEST(BoardAcknowledge, RetriedAcknowledgeTakesTheInterruptOnTheSameCycle) {
         board_time marked{};
         for (int i = 0; i < 2000 && b->sound_latch[2] != 0x77; ++i) {
             b->timeslice();
-            retried |= b->maincpu.form == form_state_interrupt && b->maincpu.step == 3;
+            retried |= b->maincpu.form == m68000_device::form_state_interrupt && b->maincpu.step == 3;
             marked = b->scheduler.base_time();
         }
         ASSERT_EQ(b->sound_latch[2], 0x77);

@@ -15,7 +15,7 @@ TEST(DecodeTable, EveryOpcodeTakesItsFirstMatchingPatternOrIllegal) {
     int matched = 0;
     for (uint32_t op = 0; op < 0x10000; ++op) {
         uint16_t want = form_state_illegal;
-        for (const decode_pattern_t* p = m68000_device::decode_patterns; p->mask; ++p) {
+        for (const m68000_device::decode_pattern_t* p = m68000_device::decode_patterns; p->mask; ++p) {
             if ((op & p->mask) == p->match) {
                 want = p->form;
                 break;
@@ -31,7 +31,7 @@ TEST(DecodeTable, NoPatternIsShadowedAndFormsAreInOpcodeOrder) {
     auto cpu = std::make_unique<m68000_device>();
     std::vector<bool> reached(form_count, false);
     for (uint32_t op = 0; op < 0x10000; ++op) reached[cpu->decode_table[op]] = true;
-    for (const decode_pattern_t* p = m68000_device::decode_patterns; p->mask; ++p) {
+    for (const m68000_device::decode_pattern_t* p = m68000_device::decode_patterns; p->mask; ++p) {
         EXPECT_EQ(p->match & ~p->mask, 0) << m68000_device::form_names[p->form];
         EXPECT_TRUE(reached[p->form]) << m68000_device::form_names[p->form] << " is shadowed";
     }
@@ -110,8 +110,9 @@ TEST(Core, FlagHelpers) {
 template <bool sub, unsigned top>
 void expect_arith_matches(uint32_t a, uint32_t b, uint32_t c) {
     uint32_t fast_r = 0, rule_r = 0;
-    const uint16_t fast = c ? arith_flags<sub, top>(a, b, c, fast_r) : arith_flags<sub, top, false>(a, b, 0, fast_r);
-    const uint16_t rule = arith_flags_portable<sub, top>(a, b, c, rule_r);
+    const uint16_t fast = c ? m68000_detail::arith_flags<sub, top>(a, b, c, fast_r)
+                              : m68000_detail::arith_flags<sub, top, false>(a, b, 0, fast_r);
+    const uint16_t rule = m68000_detail::arith_flags_portable<sub, top>(a, b, c, rule_r);
     ASSERT_EQ(fast, rule) << (sub ? "sub" : "add") << top << " a=" << a << " b=" << b << " c=" << c;
     ASSERT_EQ(fast_r, rule_r);
 }

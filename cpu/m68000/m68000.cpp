@@ -216,7 +216,7 @@ bool in_range(int32_t value, int32_t low, int32_t high) { return value >= low &&
 // family holds. States are saved between runs, so `icount` is a budget still to run, never a
 // debt (a run leaves what it overspent in `overrun`).
 bool state_consistent(const m68000_device& d) {
-    if (d.form >= form_count || d.step > m68000_device::largest_step[d.form]) return false;
+    if (d.form >= m68000_device::form_count || d.step > m68000_device::largest_step[d.form]) return false;
     if ((d.sr & ~0xA71Fu) != 0 || d.sp_slot != ((d.sr & 0x2000) ? 16u : 15u)) return false;
     if (d.movem_register > 16) return false;
     if (!valid_form_word(d.pending_form, true) || !valid_form_word(d.interrupt_form, false)) return false;

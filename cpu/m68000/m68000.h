@@ -32,6 +32,10 @@ struct m68000_space_t {
     uint32_t tag_bits = 0;
 };
 
+// The core's arithmetic helpers: not part of its interface, but defined here so that every
+// handler computes its flags in line.
+namespace m68000_detail {
+
 // Condition codes of b + a + c or b - a - c on operands of the width whose sign bit is `top`
 // (7, 15 or 31), in SR layout (X N Z V C); r takes the sum or difference of the operands cut to
 // that width, carry or borrow out in bit top + 1 (a long has no room for it).
@@ -100,22 +104,24 @@ inline uint16_t arith_flags(uint32_t a, uint32_t b, uint32_t c, uint32_t& r) {
 #undef M68K_HOST_ARITH
 #undef M68K_HOST_ARITH_WIDTH
 
-struct decode_pattern_t {
-    uint16_t match;
-    uint16_t mask;
-    uint16_t form;
-};
-
-// Form numbers, one per row of the forms table.
-enum m68000_form : uint16_t {
-#define M68K_STATE(n, name, family, largest) form_##name = n,
-#define M68K_FORM(n, name, match, mask, family, largest) form_##name = n,
-#include "cpu/m68000/forms.def"
-    form_count
-};
+}  // namespace m68000_detail
 
 class m68000_device {
 public:
+    // Form numbers, one per row of the forms table: 10 exception states, then the
+    // instruction forms. `form` holds the one the next slice runs.
+    enum form_number : uint16_t {
+#define M68K_STATE(n, name, family, largest) form_##name = n,
+#define M68K_FORM(n, name, match, mask, family, largest) form_##name = n,
+#include "cpu/m68000/forms.def"
+        form_count
+    };
+    struct decode_pattern_t {
+        uint16_t match;
+        uint16_t mask;
+        uint16_t form;
+    };
+
     using handler_fn = void (m68000_device::*)();
     // The same handlers as plain functions: what the run loop and the threaded dispatch call.
     using handler_call = void (*)(m68000_device*);
@@ -405,7 +411,7 @@ public:
 #if defined(__GCC_ASM_FLAG_OUTPUTS__) && (defined(__x86_64__) || defined(__i386__))
         uint64_t host;
         __asm__("testw %w[w], %w[w]\n\tlahf\n\tmovzbl %%ah, %k[h]" : [h] "=a"(host) : [w] "r"(word) : "cc");
-        return host_flags.codes[host];  // TEST clears CF: no C or X
+        return m68000_detail::host_flags.codes[host];  // TEST clears CF: no C or X
 #else
         return uint16_t(((word >> 12) & 0x08) | (word ? 0 : 0x04));
 #endif
@@ -443,13 +449,13 @@ private:
     template <unsigned top, bool carry_in>
     void set_flags_add(uint32_t a, uint32_t b, uint32_t carry) {
         uint32_t r;
-        alu_flags = arith_flags<false, top, carry_in>(a, b, carry, r);
+        alu_flags = m68000_detail::arith_flags<false, top, carry_in>(a, b, carry, r);
         alu_result = uint16_t(r);
     }
     template <unsigned top, bool borrow_in>
     void set_flags_sub(uint32_t a, uint32_t b, uint32_t borrow) {
         uint32_t r;
-        alu_flags = arith_flags<true, top, borrow_in>(a, b, borrow, r);
+        alu_flags = m68000_detail::arith_flags<true, top, borrow_in>(a, b, borrow, r);
         alu_result = uint16_t(r);
     }
 };

@@ -16,6 +16,8 @@
 #include "cpu/m68000/families.h"
 #include "cpu/m68000/steps.h"
 
+using enum m68000_device::form_number;
+
 namespace {
 
 enum class shift_op { asl, asr, lsl, lsr, rol, ror, roxl, roxr };

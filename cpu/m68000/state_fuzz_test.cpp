@@ -16,6 +16,8 @@
 #include "common/state_mutations.h"
 #include "cpu/m68000/m68000.h"
 
+using enum m68000_device::form_number;
+
 namespace {
 
 // Flat RAM over the 24-bit space that counts its accesses; CPU-space reads answer with an

@@ -11,7 +11,7 @@
 #define M68K_PICK_0(built, fallback) fallback
 #define M68K_PICK(family) M68K_CAT(M68K_PICK_, M68K_BUILT_##family)
 
-const decode_pattern_t m68000_device::decode_patterns[pattern_count + 1] = {
+const m68000_device::decode_pattern_t m68000_device::decode_patterns[pattern_count + 1] = {
 #define M68K_FORM(n, name, match, mask, family, largest) {match, mask, n},
 #define M68K_PATTERN(n, match, mask) {match, mask, n},
 #include "cpu/m68000/forms.def"
@@ -109,7 +109,7 @@ const char* const m68000_device::form_names[form_count] = {
 #include "cpu/m68000/forms.def"
 };
 
-const m68000_state_rule m68000_state_rules[form_count] = {
+const m68000_state_rule m68000_state_rules[m68000_device::form_count] = {
 #define M68K_STATE(n, name, family, largest) M68K_STATE_RULE_##family,
 #define M68K_FORM(n, name, match, mask, family, largest) M68K_STATE_RULE_##family,
 #include "cpu/m68000/forms.def"

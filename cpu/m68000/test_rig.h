@@ -14,6 +14,9 @@
 
 #include "cpu/m68000/m68000.h"
 
+// The tests name forms as the handlers do.
+using enum m68000_device::form_number;
+
 namespace m68k_test {
 
 struct bus_access {
