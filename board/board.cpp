@@ -343,22 +343,32 @@ void board::save_state(state_writer& out) const {
     out.write(sound_control);
 }
 
+bool board::load_state(state_reader& in) { return load_block(in, false); }
+
 bool board::load_state(const void* payload, size_t size) {
     state_reader in(payload, size);
+    return load_block(in, true);
+}
+
+bool board::load_block(state_reader& in, bool whole) {
+    const size_t start = in.position;
     board_scheduler::saved_state scheduler_block;
-    if (!read_front(in, scheduler_block)) return false;
-    state_writer backup;
-    save_state(backup);
-    if (load_devices(in, scheduler_block)) return true;
-    // Blocks taken before the fault are undone by loading what the board held.
-    state_reader again(backup.buffer.data(), backup.buffer.size());
-    read_front(again, scheduler_block);
-    load_devices(again, scheduler_block);
+    if (read_front(in, scheduler_block, whole)) {
+        state_writer backup;
+        save_state(backup);
+        if (load_devices(in, scheduler_block)) return true;
+        // Blocks taken before the fault are undone by loading what the board held.
+        state_reader again(backup.buffer.data(), backup.buffer.size());
+        read_front(again, scheduler_block, true);
+        load_devices(again, scheduler_block);
+    }
+    in.position = start;
+    in.failed = true;
     return false;
 }
 
-bool board::read_front(state_reader& in, board_scheduler::saved_state& scheduler_block) const {
-    // The header and the scheduler block give the payload's one right length, so a short,
+bool board::read_front(state_reader& in, board_scheduler::saved_state& scheduler_block, bool whole) const {
+    // The header and the scheduler block give the block's one right length, so a short,
     // long or malformed payload is turned away before anything is taken.
     char magic[4];
     uint32_t format = 0, build_identity = 0, version = 0, fingerprint = 0;
@@ -368,9 +378,9 @@ bool board::read_front(state_reader& in, board_scheduler::saved_state& scheduler
     in.read(version);
     in.read(fingerprint);
     if (in.failed || std::memcmp(magic, state_magic, sizeof magic) != 0 || format != state_format ||
-        fingerprint != rom_fingerprint)
+        fingerprint != rom_fingerprint || !scheduler.read_state(in, scheduler_block))
         return false;
-    return scheduler.read_state(in, scheduler_block) && in.remaining() == devices_state_size();
+    return whole ? in.remaining() == devices_state_size() : in.remaining() >= devices_state_size();
 }
 
 size_t board::devices_state_size() const {
@@ -398,5 +408,5 @@ bool board::load_devices(state_reader& in, const board_scheduler::saved_state& s
     in.read(sound_ram);
     in.read(sound_latch);
     in.read(sound_control);
-    return !in.failed && in.remaining() == 0;
+    return !in.failed;
 }

@@ -12,11 +12,9 @@
 
 #include "board/scheduler.h"
 #include "board/sound_chip.h"
+#include "common/state_io.h"
 #include "cpu/m68000/m68000.h"
 #include "cpu/z80/z80.h"
-
-struct state_writer;
-struct state_reader;
 
 class board {
   public:
@@ -83,8 +81,14 @@ class board {
     void timeslice();
     void run_until(board_time until);
 
+    // The board state: the scheduler with whatever is pending between two slices, both CPUs,
+    // the sound chip, the latches and the memories. It leaves out the program ROM, which the
+    // loading board must hold already (the load checks its fingerprint).
     void save_state(state_writer& out) const;
-    // Either takes the whole payload or, on any fault, returns false with the board as it was.
+    // Takes the block at the reader's position, or none of it: false, the board as it was and
+    // the reader marked failed, on any fault.
+    bool load_state(state_reader& in);
+    // The same, for a payload that must be exactly one block.
     bool load_state(const void* payload, size_t size);
 
     // ---- 68000 side ----
@@ -134,7 +138,8 @@ class board {
     void write_bus(uint32_t address, uint16_t data, uint16_t mem_mask);
     uint16_t read_region(uint32_t address);
 
-    bool read_front(state_reader& in, board_scheduler::saved_state& scheduler_block) const;
+    bool load_block(state_reader& in, bool whole);
+    bool read_front(state_reader& in, board_scheduler::saved_state& scheduler_block, bool whole) const;
     size_t devices_state_size() const;
     mutable size_t devices_state_size_ = 0;
     bool load_devices(state_reader& in, const board_scheduler::saved_state& scheduler_block);

@@ -791,6 +791,35 @@ TEST(BoardState, ReloadedAfterEverySliceTheBoardRunsAsItRunsStraight) {
     EXPECT_GT(b->sound_ram[0x2001], 0) << "maskable interrupts";
 }
 
+// A board block inside a longer stream loads through the reader, which stops at its end;
+// the payload convenience takes exactly one block. A refused block leaves the reader failed
+// at the block's start and the board as it was.
+TEST(BoardState, TheReaderTakesOneBlockOfALongerStreamAndThePayloadFormExactlyOne) {
+    auto source = demo_board();
+    for (int i = 0; i < 40; ++i) source->timeslice();
+    std::vector<uint8_t> stream = state_of(*source);
+    const size_t block = stream.size();
+    stream.push_back(0xAB);
+
+    auto target = demo_board();
+    state_reader in(stream.data(), stream.size());
+    ASSERT_TRUE(target->load_state(in));
+    EXPECT_EQ(in.position, block);
+    EXPECT_FALSE(in.failed);
+    EXPECT_TRUE(state_of(*target) == state_of(*source));
+
+    auto fresh = demo_board();
+    const std::vector<uint8_t> before = state_of(*fresh);
+    EXPECT_FALSE(fresh->load_state(stream.data(), stream.size())) << "a byte past the block";
+    EXPECT_FALSE(fresh->load_state(stream.data(), block - 1)) << "a block one byte short";
+    state_reader short_stream(stream.data(), block - 1);
+    EXPECT_FALSE(fresh->load_state(short_stream));
+    EXPECT_TRUE(short_stream.failed);
+    EXPECT_EQ(short_stream.position, 0u);
+    EXPECT_TRUE(state_of(*fresh) == before);
+    EXPECT_TRUE(fresh->load_state(stream.data(), block));
+}
+
 // Offsets of the blocks in a payload, from the blocks themselves.
 struct layout {
     size_t scheduler, maincpu, soundcpu, sound, memories, end;

@@ -9,8 +9,7 @@
 #include <compare>
 #include <cstdint>
 
-struct state_writer;
-struct state_reader;
+#include "common/state_io.h"
 
 // A point or a span of emulated time, kept normalised: 0 <= attoseconds < 10^18.
 struct board_time {

@@ -5,8 +5,7 @@
 
 #include <cstdint>
 
-struct state_writer;
-struct state_reader;
+#include "common/state_io.h"
 
 class sound_chip {
   public:

@@ -238,11 +238,21 @@ bool state_consistent(const m68000_device& d) {
 bool m68000_device::load_state(state_reader& in) {
     state_writer backup;
     save_state(backup);
+    const size_t start = in.position;
     for_each_field([&](auto& field) { in.read(field); }, *this);
     const bool sane = !in.failed && state_consistent(*this);
     if (!sane) {
         state_reader restore(backup.buffer.data(), backup.buffer.size());
         for_each_field([&](auto& field) { restore.read(field); }, *this);
+        in.position = start;
+        in.failed = true;
     }
     return sane;
+}
+
+bool m68000_device::load_state(const void* payload, size_t size) {
+    size_t block = 0;
+    for_each_field([&](const auto& field) { block += sizeof field; }, *this);
+    state_reader in(payload, size);
+    return size == block && load_state(in);
 }

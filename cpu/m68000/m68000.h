@@ -4,14 +4,21 @@
 // its first step; the resume handler continues it at `step` after a slice ran out of cycles
 // right behind a bus access. All state that must survive a suspension lives in the fields
 // below, so the core can be saved and loaded between any two bus accesses.
+//
+// Using it: construct it (on the heap: the record holds its 64K-entry decode table and is
+// about 140 KiB), give it a bus with set_bus, call reset(), then run slices: write the
+// budget in cycles into `icount` and call run(). A slice can end a few cycles past its
+// budget; the core keeps that overrun itself (`overrun`, with `icount` left at 0) and takes
+// it from the next slice's budget, so the caller assigns each new budget. The
+// device has no other ties: any number of them can run, each on one thread at a time.
 #pragma once
 
 #include <array>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 
-struct state_writer;
-struct state_reader;
+#include "common/state_io.h"
 
 // The bus callbacks of the main CPU. Neither reports a failure; only a CPU-space read (the
 // interrupt acknowledge) may change the device's `icount` and `bus_retry`.
@@ -155,7 +162,8 @@ public:
     // Builds `decode_table` from `decode_patterns` (the constructor calls it).
     void start();
 
-    // Installs the bus record for all three spaces (data, program, CPU space).
+    // Installs the bus record for all three spaces (data, program, CPU space). Set it before
+    // the first run; a load leaves it as it is.
     void set_bus(const m68000_bus_t& bus_record);
 
     // Runs the budget already written into `icount` (the scheduler writes it through a
@@ -163,13 +171,21 @@ public:
     void run();
     // Power-on / RESET line: the next slice takes the reset state (form 0).
     void reset();
-    // Interrupt inputs: line 1-7 asserted or cleared. Takes effect at the next sample point.
+    // Interrupt inputs: line 1-7 (the level it requests) asserted or cleared; the highest
+    // asserted line is the requested level. Takes effect at the next sample point. Other
+    // line numbers are ignored.
     void set_interrupt_line(int line, bool asserted);
 
+    // The state block: every register, latch and the step a suspended form stopped at, so a
+    // device loaded from it resumes as the saved one would. It leaves out the bus record
+    // (set_bus) and the decode table, which a device has from its construction.
     void save_state(state_writer& out) const;
-    // Fails (returns false, device unchanged) on a short block or on one this device could not
-    // have saved: see `state_consistent` in m68000.cpp.
+    // Takes the block at the reader's position, or none of it: false, the device unchanged and
+    // the reader marked failed, on a short block or on one this device could not have saved
+    // (see `state_consistent` in m68000.cpp).
     bool load_state(state_reader& in);
+    // The same, for a payload that must be exactly one block.
+    bool load_state(const void* payload, size_t size);
     // The longest budget a state may carry in `icount` or `slice_abort_cycles`, and the most
     // cycles a slice can have run past its budget (a form charges at most a few hundred
     // between two budget tests).
@@ -208,7 +224,10 @@ public:
     // smaller for it, which a program whose handlers crowd the instruction cache feels.
     m68000_space_t program_space{{}, 0};
     m68000_space_t data_space{{}, 0};
-    int32_t icount = 0;
+    int32_t icount = 0;  // the slice's budget in cycles: written before run, what is left after
+    // Not the architectural program counter: the address of the last word the prefetch read
+    // (the word in `prefetch`). Between two instructions the next one's opcode, in `ir`, is at
+    // pc - 2.
     uint32_t pc = 0;
     uint32_t address_unit = 0;
     uint32_t bus_address = 0;
@@ -228,7 +247,9 @@ public:
     uint16_t access_status = 0;
     uint16_t form = form_state_reset;
     // Indexed, so only its start needs to lie in the first 128 bytes.
-    uint32_t regs[17] = {};  // D0-D7, A0-A6, USP, SSP
+    // D0-D7, A0-A6, then both stack pointers: USP at 15, SSP at 16. `sp_slot` is the index of
+    // the one that is A7 now (16 while SR.S is set); areg(7) reads it.
+    uint32_t regs[17] = {};
     uint32_t temp_data = 0;
     uint32_t sp_slot = 16;
     uint16_t data_out = 0;
@@ -315,6 +336,8 @@ public:
     // One array access with the index chosen, not a choice of two references: the compiler then
     // knows a register written here is no other field, and keeps what it stored in those.
     uint32_t& areg(unsigned n) { return regs[n == 7 ? sp_slot : 8 + n]; }
+    uint32_t dreg(unsigned n) const { return regs[n]; }
+    uint32_t areg(unsigned n) const { return regs[n == 7 ? sp_slot : 8 + n]; }
     unsigned reg_low() const { return opcode & 7; }
     unsigned reg_high() const { return (opcode >> 9) & 7; }
     // Index register and displacement of a brief extension word.

@@ -215,6 +215,33 @@ TEST_F(StateLoad, RefusesFieldsTheCoreNeverSaves) {
     }
 }
 
+// Read from a longer stream, a block leaves the reader at its end; refused, at its start and
+// failed. The payload form takes exactly one block.
+TEST_F(StateLoad, TheReaderStopsAtTheBlockAndThePayloadFormTakesExactlyOne) {
+    block stream = states->front();
+    const size_t size = stream.size();
+    stream.push_back(0x5A);
+    m68000_device& d = target(0);
+    state_reader in(stream.data(), stream.size());
+    ASSERT_TRUE(d.load_state(in));
+    EXPECT_EQ(in.position, size);
+    EXPECT_EQ(saved(d), states->front());
+
+    m68000_device bad;
+    ASSERT_TRUE(load(bad, states->front()));
+    bad.bus_retry = 1;
+    const block refused = saved(bad);
+    state_reader refused_in(refused.data(), refused.size());
+    EXPECT_FALSE(d.load_state(refused_in));
+    EXPECT_TRUE(refused_in.failed);
+    EXPECT_EQ(refused_in.position, 0u);
+
+    EXPECT_FALSE(d.load_state(stream.data(), stream.size()));
+    EXPECT_FALSE(d.load_state(stream.data(), size - 1));
+    EXPECT_EQ(saved(d), states->front());
+    EXPECT_TRUE(d.load_state(stream.data(), size));
+}
+
 TEST_F(StateLoad, EveryTruncationIsRefused) {
     state_mutations::truncations(*states, 1, [&](size_t n, const block& b, const char* what) {
         check(target(n / 8), b, what);
