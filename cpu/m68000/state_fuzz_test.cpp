@@ -259,6 +259,44 @@ TEST_F(StateLoad, MutatedBlocksAreRefusedOrRunWithinTheirBudget) {
     EXPECT_GT(accepted, 2000u);
 }
 
+// Whatever a caller does that the header allows (budgets from one cycle to more than a frame,
+// each assigned, lines changed and the core reset between slices), the device saves only
+// states a fresh device takes, and the two then run on alike. Random code as above, so
+// exceptions, interrupts, the address error and the double fault all take part.
+TEST(StateProperty, EveryStateTheCoreSavesLoadsIntoAFreshDeviceThatRunsOnAlike) {
+    std::mt19937 rng(2468);
+    auto bus = std::make_unique<counting_bus>();
+    auto twin_bus = std::make_unique<counting_bus>();
+    auto cpu = std::make_unique<m68000_device>();
+    cpu->set_bus(bus->record);
+    const uint32_t budgets[] = {1, 2, 3, 4, 5, 7, 8, 13, 40, 100, 1000, 20'000, 333'333, 1 << 20};
+    for (int epoch = 0; epoch < 12; ++epoch) {
+        constexpr uint32_t code = 0x1000, words = 0x800;
+        for (uint32_t i = 0; i < words; ++i) bus->poke16(code + 2 * i, uint16_t(rng()));
+        bus->poke32(0, 0x00F000 + (rng() & 0x7FE));
+        bus->poke32(4, code);
+        for (uint32_t v = 2; v < 256; ++v) bus->poke32(4 * v, code + (rng() % words) * 2);
+        cpu->reset();
+        for (int slice = 0; slice < 40; ++slice) {
+            if (rng() % 8 == 0) cpu->set_interrupt_line(int(1 + rng() % 7), rng() & 1);
+            if (rng() % 97 == 0) cpu->reset();
+            cpu->icount = int32_t(budgets[rng() % std::size(budgets)]);
+            const block before_run = saved(*cpu);
+            twin_bus->ram = bus->ram;
+            auto twin = std::make_unique<m68000_device>();
+            twin->set_bus(twin_bus->record);
+            ASSERT_TRUE(load(*twin, before_run)) << "epoch " << epoch << " slice " << slice;
+            cpu->run();
+            twin->run();
+            const block after = saved(*cpu);
+            ASSERT_EQ(saved(*twin), after) << "epoch " << epoch << " slice " << slice;
+            ASSERT_TRUE(twin_bus->ram == bus->ram) << "epoch " << epoch << " slice " << slice;
+            m68000_device fresh;
+            ASSERT_TRUE(load(fresh, after)) << "form " << cpu->form << " step " << cpu->step;
+        }
+    }
+}
+
 // A copy holds the bus callbacks itself: it runs on after the device it was copied from is gone.
 TEST(Core, CopyOutlivesItsSource) {
     counting_bus bus;
