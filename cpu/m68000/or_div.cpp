@@ -159,6 +159,20 @@ inline uint32_t divs(m68000_device& c, uint16_t divisor) {
 #define LS_absw(L) OPERAND_L_ABSW(LS_HI, temp_address = address_unit =, temp_address =, )
 #define LS_absl(L) OPERAND_L_ABSL(LS_HI, temp_address =, )
 
+// OR.L <ea>,Dn from an absolute address: temp_address keeps the address it was formed as across
+// both reads; only the write back of OR into memory needs the low word's address there.
+#define LR_absw(L) OPERAND_L_ABSW(LS_HI, temp_address = address_unit =, , )
+#define LR_absl(L) OPERAND_L_ABSL(LS_HI, , )
+#define LR_dn LS_dn
+#define LR_ind LS_ind
+#define LR_postinc LS_postinc
+#define LR_predec LS_predec
+#define LR_disp LS_disp
+#define LR_index LS_index
+#define LR_pcdisp LS_pcdisp
+#define LR_pcindex LS_pcindex
+#define LR_imm LS_imm
+
 // The operand sequence of OR Dn,<ea>: the source's, but for the absolute modes above.
 #define D_ind S_ind
 #define D_postinc S_postinc
@@ -185,7 +199,7 @@ inline uint32_t divs(m68000_device& c, uint16_t divisor) {
 // fetch; alu_flags and alu_result take only the high word's stage after it.
 #define LOW_CODES_ONLY(r) low_word_codes(*this, r);
 #define T_ORL_N(z) 1
-#define T_ORL_SEQ(z, src, L) SEQ_##z(src, L)
+#define T_ORL_SEQ(z, src, L) LR_##src(L)
 #define ORL_dn LOGIC_L_REG_STAGED(DN, OPL_dn, |, A + 1, LOW_CODES_ONLY)
 #define ORL_imm LOGIC_L_REG_STAGED(DN, OPL_imm, |, A + 1, LOW_CODES_ONLY)
 #define ORL_mem LOGIC_L_MEM(|)

@@ -661,7 +661,20 @@ TEST(Line8_Latches, OrLongIntoADataRegisterAndSbcd) {
     const fixture l_imm{{0x80BC, 0x1234, 0x5678}, {{0, 0}}, {}, 0x2700};
     // sbcd d1,d0: 0x00 - 0x01 = 0x99 with X, C and N; Z cleared.
     const fixture sbcd_dd{{0x8101}, {{0, 0x12345600}, {1, 0xABCDEF01}}, {}, 0x2704};
+    // or.l $2000.w,d0 and or.l $00002000.l,d0: temp_address keeps the address as it was formed
+    // over both reads and to the end; only the address unit steps to the low word.
+    const fixture l_absw{{0x80B8, 0x2000}, {{0, 0x00010000}}, {{0x2000, 0x1234}, {0x2002, 0x5678}}};
+    const fixture l_absl{{0x80B9, 0x0000, 0x2000}, {{0, 0x00010000}}, {{0x2000, 0x1234}, {0x2002, 0x5678}}};
     const std::vector<latch_stop> rows = {
+        stop_at("or.l abs.w,d0", l_absw, 3, 6,
+                {{"bus_address", 0x2002}, {"temp_address", 0x2000}, {"address_unit", 0x1006},
+                 {"alu_operand", 0x1234}, {"pc", 0x1004}}),
+        stop_at("or.l abs.w,d0", l_absw, 4, 8,
+                {{"bus_address", 0x1006}, {"temp_address", 0x2000}, {"d0", 0x00015678}, {"alu_result", 0x1235}}),
+        stop_at("or.l abs.w,d0", l_absw, 0, 0, {{"temp_address", 0x2000}, {"d0", 0x12355678}}),
+        stop_at("or.l abs.l,d0", l_absl, 4, 8,
+                {{"bus_address", 0x2002}, {"temp_address", 0x2000}, {"address_unit", 0x1008}, {"pc", 0x1006}}),
+        stop_at("or.l abs.l,d0", l_absl, 5, 10, {{"bus_address", 0x1008}, {"temp_address", 0x2000}}),
         stop_at("or.l (a0)+,d0", l_postinc, 1, 2,
                 {{"bus_address", 0x3000}, {"access_status", 0x11}, {"address_unit", 0x3002}, {"a0", 0x3000},
                  {"pc", 0x1002}, {"bus_data", 0x1200}}),
