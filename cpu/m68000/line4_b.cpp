@@ -175,11 +175,65 @@ void nbcd_step(m68000_device& d, uint16_t operand) {
 #define TST_MEM_w TEST_w(data_in)
 #define TST_MEM_l TEST_l(alu_operand, data_in)
 
+// TST and TAS address their operand unlike the read-modify-write forms: the address unit holds
+// the operand's address across the fetch behind the extension words (temp_address takes it only
+// in the absolute modes, which form it there), and a long's low-word address across its first
+// read. F, the closing fetch's address, goes back into the address unit right before the last
+// operand read.
+#define TEST_EA_ind EA_ind
+#define TEST_EA_postinc EA_postinc
+#define TEST_EA_predec EA_predec
+#define TEST_EA_DISPLACED(ea)                                         \
+    {                                                                 \
+        const uint32_t ea_ = (ea);                                    \
+        bus_address = address_unit;                                   \
+        address_unit = ea_;                                           \
+    }
+#define TEST_EA_disp                                                  \
+    TEST_EA_DISPLACED(areg(reg_low()) + sx16(data_in))                \
+    FETCH(1)                                                          \
+    bus_address = address_unit;
+#define TEST_EA_index                                                 \
+    IDLE(2)                                                           \
+    TEST_EA_DISPLACED(areg(reg_low()) + index_value(data_in))         \
+    FETCH_INDEXED(1, L, prefetch & 0x800)                             \
+    bus_address = address_unit;
+#define TEST_EA_absw                                                  \
+    bus_address = pc = address_unit;                                  \
+    temp_address = address_unit = sx16(data_in);                      \
+    FETCH(1)                                                          \
+    bus_address = temp_address;
+#define TEST_EA_absl                                                  \
+    OPERAND_ABSL_ADDRESS(temp_address = address_unit =)               \
+    bus_address = temp_address;
+// F once the operand's address is no longer needed. A byte or word operand of (An), (An)+ and
+// -(An) never took the address unit off F.
+#define TEST_F_ind (pc + 2)
+#define TEST_F_postinc (pc + 2)
+#define TEST_F_predec (pc + 2)
+#define TEST_F_disp (pc + 4)
+#define TEST_F_index (pc + 4)
+#define TEST_F_absw (pc + 2)
+#define TEST_F_absl (pc + 2)
+#define TEST_TO_F(mode) \
+    if (M != ea::ind && M != ea::postinc && M != ea::predec) address_unit = TEST_F_##mode;
+
+// The operand into data_in as access k, as READ_OPERAND does, but with the address unit as above.
+#define TEST_READ_b(mode, k) TEST_TO_F(mode) READ_B(k) data_in = bus_data;
+#define TEST_READ_w(mode, k) TEST_TO_F(mode) RW_##mode(k) data_in = bus_data;
+#define TEST_READ_l(mode, k)                                 \
+    address_unit = bus_address + 2;                          \
+    RW_##mode(k) alu_operand = data_in = bus_data;           \
+    if (M == ea::postinc) areg(reg_low()) += 4;              \
+    bus_address = address_unit;                              \
+    address_unit = TEST_F_##mode;                            \
+    RW_##mode((k) + 1) data_in = bus_data;
+
 #define TST_BODY(resume, mode, size, unused)                                        \
     FORM_CONSTANTS(mode, size, extension_words(ea::mode) + READS_##size + 1)        \
     BEGIN(resume)                                                             \
-        EA_##mode                                                             \
-        READ_OPERAND_##size(mode, K0 + 1)                                     \
+        TEST_EA_##mode                                                        \
+        TEST_READ_##size(mode, K0 + 1)                                        \
         TST_MEM_##size                                                        \
         CLOSE(K0 + READS_##size + 1)                                          \
     END
@@ -363,7 +417,8 @@ void nbcd_step(m68000_device& d, uint16_t operand) {
 #define TAS_BODY(resume, mode, size, unused)                                              \
     FORM_CONSTANTS(mode, b, extension_words(ea::mode) + 3)                                \
     BEGIN(resume)                                                                     \
-        EA_##mode                                                                     \
+        TEST_EA_##mode                                                                \
+        TEST_TO_F(mode)                                                               \
         temp_address = bus_address;                                                   \
         TAS_UNIT(K0 + 1)                                                              \
         CLOSE(K0 + 3)                                                                 \

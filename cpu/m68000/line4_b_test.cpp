@@ -547,6 +547,65 @@ TEST(Line4_Latches, AtEachStopAsTheStepsLeaveThem) {
             {"decoded_opcode", 0x4E71}}),
     };
     EXPECT_EQ(check_stops(shared().bus, *shared().pristine, rows), "");
+
+    // TST and TAS keep the operand's address in the address unit over the fetch behind the
+    // extension words and a long's low-word address there over its first read; temp_address is
+    // theirs only in the absolute modes (and TAS's from the read on), so on a rig with marked
+    // latches the displaced and indexed modes leave its mark. a0 = 0x3000, d1 = 0x10; stopped by
+    // the budget, by a retry and through a saved state.
+    const uint32_t mark = 0xA5A5C3C3;
+    const auto ea_case = [](std::vector<uint16_t> words, uint32_t a0 = 0x3000) {
+        return fixture{std::move(words), {{1, 0x10}, {8, a0}}, {}, 0x2700};
+    };
+    const std::vector<latch_stop> addressed = {
+        at("tst.b d16(a0)", ea_case({0x4A28, 0x0010}), 1, 2,
+           {{"bus_address", 0x1004}, {"pc", 0x1002}, {"address_unit", 0x3010}, {"temp_address", mark}}),
+        at("tst.b d16(a0)", ea_case({0x4A28, 0x0010}), 2, 4,
+           {{"bus_address", 0x3010}, {"address_unit", 0x1006}, {"temp_address", mark}}),
+        at("tst.b d16(a0)", ea_case({0x4A28, 0x0010}), 0, 0, {{"address_unit", 0x1008}, {"temp_address", mark}}),
+        at("tst.w d8(a0,d1.w)", ea_case({0x4A70, 0x1004}), 1, 2,
+           {{"bus_address", 0x1004}, {"pc", 0x1002}, {"address_unit", 0x3014}, {"temp_address", mark}}),
+        at("tst.w d8(a0,d1.w)", ea_case({0x4A70, 0x1004}), 2, 4,
+           {{"bus_address", 0x3014}, {"address_unit", 0x1006}, {"temp_address", mark}}),
+        at("tst.w abs.w", ea_case({0x4A78, 0x2000}), 1, 2,
+           {{"bus_address", 0x1004}, {"pc", 0x1004}, {"address_unit", 0x2000}, {"temp_address", 0x2000}}),
+        at("tst.b abs.l", ea_case({0x4A39, 0x0000, 0x2001}), 2, 4,
+           {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x2001}, {"temp_address", 0x2001}}),
+        at("tst.l (a0)", ea_case({0x4A90}), 1, 2, {{"bus_address", 0x3000}, {"address_unit", 0x3002}}),
+        at("tst.l (a0)+", ea_case({0x4A98}), 1, 2,
+           {{"bus_address", 0x3000}, {"address_unit", 0x3002}, {"a0", 0x3000}}),
+        at("tst.l -(a0)", ea_case({0x4AA0}, 0x3004), 1, 2,
+           {{"bus_address", 0x3000}, {"address_unit", 0x3002}, {"a0", 0x3000}, {"pc", 0x1002}}),
+        at("tst.l d16(a0)", ea_case({0x4AA8, 0x0010}), 1, 2,
+           {{"bus_address", 0x1004}, {"address_unit", 0x3010}, {"temp_address", mark}}),
+        at("tst.l d16(a0)", ea_case({0x4AA8, 0x0010}), 2, 4,
+           {{"bus_address", 0x3010}, {"address_unit", 0x3012}, {"temp_address", mark}}),
+        at("tst.l d16(a0)", ea_case({0x4AA8, 0x0010}), 3, 6,
+           {{"bus_address", 0x3012}, {"address_unit", 0x1006}, {"temp_address", mark}}),
+        at("tst.l d8(a0,d1.l)", ea_case({0x4AB0, 0x1804}), 1, 10,
+           {{"bus_address", 0x1004}, {"address_unit", 0x3014}, {"temp_address", mark}}),
+        at("tst.l d8(a0,d1.l)", ea_case({0x4AB0, 0x1804}), 2, 4,
+           {{"bus_address", 0x3014}, {"address_unit", 0x3016}}),
+        at("tst.l abs.w", ea_case({0x4AB8, 0x2000}), 1, 2,
+           {{"bus_address", 0x1004}, {"pc", 0x1004}, {"address_unit", 0x2000}, {"temp_address", 0x2000}}),
+        at("tst.l abs.w", ea_case({0x4AB8, 0x2000}), 2, 4,
+           {{"bus_address", 0x2000}, {"address_unit", 0x2002}, {"temp_address", 0x2000}}),
+        at("tst.l abs.l", ea_case({0x4AB9, 0x0000, 0x2000}), 2, 4,
+           {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x2000}, {"temp_address", 0x2000}}),
+        at("tst.l abs.l", ea_case({0x4AB9, 0x0000, 0x2000}), 3, 6,
+           {{"bus_address", 0x2000}, {"address_unit", 0x2002}}),
+        // TAS: behind the fetch only, as a stop behind its read falls behind its write.
+        at("tas d16(a0)", ea_case({0x4AE8, 0x0010}), 1, 2,
+           {{"bus_address", 0x1004}, {"pc", 0x1002}, {"address_unit", 0x3010}, {"temp_address", mark}}),
+        at("tas d8(a0,d1.w)", ea_case({0x4AF0, 0x1004}), 1, 2,
+           {{"bus_address", 0x1004}, {"pc", 0x1002}, {"address_unit", 0x3014}, {"temp_address", mark}}),
+        at("tas abs.w", ea_case({0x4AF8, 0x2000}), 1, 2,
+           {{"bus_address", 0x1004}, {"pc", 0x1004}, {"address_unit", 0x2000}, {"temp_address", 0x2000}}),
+        at("tas abs.l", ea_case({0x4AF9, 0x0000, 0x2000}), 2, 4,
+           {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x2000}, {"temp_address", 0x2000}}),
+    };
+    static marked_rig marked;
+    EXPECT_EQ(check_stops_every_way(marked.bus, *marked.pristine, addressed), "");
 }
 
 // TAS asked for a retry: at the read nothing is written or merged yet; at the write the byte and

@@ -149,15 +149,42 @@ inline uint32_t divs(m68000_device& c, uint16_t divisor) {
 
 #define S_predec(z, L) OPERAND_PREDEC_KEEP(OPERAND_READ_##z, OPERAND_STEP_##z, temp_address =, )
 // Where the absolute address waits across its last extension fetch: a byte or word source
-// (OR <ea>,Dn, DIVU, DIVS) keeps it in temp_address alone, the address unit still on the
-// program; a long source and every OR into memory have it in the address unit as well. (The
-// byte and word SUB into memory keeps it in temp_address alone; OR into memory does not follow
-// its twin there. DIVS takes its source steps from DIVU, not from SUB.W, whose absolute source
-// waits in both.)
+// (OR <ea>,Dn, DIVU) keeps it in temp_address alone, the address unit still on the program; a
+// long source and every OR into memory have it in the address unit as well. (The byte and word
+// SUB into memory keeps it in temp_address alone; OR into memory does not follow its twin
+// there.)
 #define S_absw(z, L) OPERAND_ABSW(OPERAND_READ_##z, temp_address =, )
 #define S_absl(z, L) OPERAND_ABSL(OPERAND_READ_##z, temp_address =, )
 #define LS_absw(L) OPERAND_L_ABSW(LS_HI, temp_address = address_unit =, temp_address =, )
 #define LS_absl(L) OPERAND_L_ABSL(LS_HI, temp_address =, )
+
+// OR.L <ea>,Dn from an absolute address: temp_address keeps the address it was formed as across
+// both reads; only the write back of OR into memory needs the low word's address there.
+#define LR_absw(L) OPERAND_L_ABSW(LS_HI, temp_address = address_unit =, , )
+#define LR_absl(L) OPERAND_L_ABSL(LS_HI, , )
+#define LR_dn LS_dn
+#define LR_ind LS_ind
+#define LR_postinc LS_postinc
+#define LR_predec LS_predec
+#define LR_disp LS_disp
+#define LR_index LS_index
+#define LR_pcdisp LS_pcdisp
+#define LR_pcindex LS_pcindex
+#define LR_imm LS_imm
+
+// DIVS reads its source with SUB.W's steps, not DIVU's: an absolute address waits in the
+// address unit as well as in temp_address, and no other mode puts its address in temp_address.
+#define DS_dn(z, L)
+#define DS_ind(z, L) OPERAND_IND(OPERAND_READ_##z, , )
+#define DS_postinc(z, L) OPERAND_POSTINC(OPERAND_READ_##z, OPERAND_STEP_##z, )
+#define DS_predec(z, L) OPERAND_PREDEC(OPERAND_READ_##z, OPERAND_STEP_##z, )
+#define DS_disp(z, L) OPERAND_DISPLACED(areg(reg_low()), OPERAND_READ_##z, , )
+#define DS_index(z, L) OPERAND_INDEXED(areg(reg_low()), OPERAND_READ_##z, L, , )
+#define DS_absw(z, L) OPERAND_ABSW(OPERAND_READ_##z, temp_address = address_unit =, )
+#define DS_absl(z, L) OPERAND_ABSL(OPERAND_READ_##z, temp_address = address_unit =, )
+#define DS_pcdisp(z, L) OPERAND_DISPLACED(pc, OPERAND_READ_PC_##z, , )
+#define DS_pcindex(z, L) OPERAND_INDEXED(pc, OPERAND_READ_PC_##z, L, , )
+#define DS_imm(z, L) OPERAND_IMM
 
 // The operand sequence of OR Dn,<ea>: the source's, but for the absolute modes above.
 #define D_ind S_ind
@@ -185,7 +212,7 @@ inline uint32_t divs(m68000_device& c, uint16_t divisor) {
 // fetch; alu_flags and alu_result take only the high word's stage after it.
 #define LOW_CODES_ONLY(r) low_word_codes(*this, r);
 #define T_ORL_N(z) 1
-#define T_ORL_SEQ(z, src, L) SEQ_##z(src, L)
+#define T_ORL_SEQ(z, src, L) LR_##src(L)
 #define ORL_dn LOGIC_L_REG_STAGED(DN, OPL_dn, |, A + 1, LOW_CODES_ONLY)
 #define ORL_imm LOGIC_L_REG_STAGED(DN, OPL_imm, |, A + 1, LOW_CODES_ONLY)
 #define ORL_mem LOGIC_L_MEM(|)
@@ -201,7 +228,7 @@ inline uint32_t divs(m68000_device& c, uint16_t divisor) {
 #define T_DIVU_N(z) 9
 #define T_DIVS_N(z) 9
 #define T_DIVU_SEQ(z, src, L) SEQ_##z(src, L)
-#define T_DIVS_SEQ(z, src, L) SEQ_##z(src, L)
+#define T_DIVS_SEQ(z, src, L) DS_##src(z, L)
 #define DIV_TAIL(cls, divide)                                        \
     pc = address_unit;                                               \
     step_condition = divide(*this, OPW_##cls);                       \

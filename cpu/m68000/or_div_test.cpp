@@ -661,7 +661,20 @@ TEST(Line8_Latches, OrLongIntoADataRegisterAndSbcd) {
     const fixture l_imm{{0x80BC, 0x1234, 0x5678}, {{0, 0}}, {}, 0x2700};
     // sbcd d1,d0: 0x00 - 0x01 = 0x99 with X, C and N; Z cleared.
     const fixture sbcd_dd{{0x8101}, {{0, 0x12345600}, {1, 0xABCDEF01}}, {}, 0x2704};
+    // or.l $2000.w,d0 and or.l $00002000.l,d0: temp_address keeps the address as it was formed
+    // over both reads and to the end; only the address unit steps to the low word.
+    const fixture l_absw{{0x80B8, 0x2000}, {{0, 0x00010000}}, {{0x2000, 0x1234}, {0x2002, 0x5678}}};
+    const fixture l_absl{{0x80B9, 0x0000, 0x2000}, {{0, 0x00010000}}, {{0x2000, 0x1234}, {0x2002, 0x5678}}};
     const std::vector<latch_stop> rows = {
+        stop_at("or.l abs.w,d0", l_absw, 3, 6,
+                {{"bus_address", 0x2002}, {"temp_address", 0x2000}, {"address_unit", 0x1006},
+                 {"alu_operand", 0x1234}, {"pc", 0x1004}}),
+        stop_at("or.l abs.w,d0", l_absw, 4, 8,
+                {{"bus_address", 0x1006}, {"temp_address", 0x2000}, {"d0", 0x00015678}, {"alu_result", 0x1235}}),
+        stop_at("or.l abs.w,d0", l_absw, 0, 0, {{"temp_address", 0x2000}, {"d0", 0x12355678}}),
+        stop_at("or.l abs.l,d0", l_absl, 4, 8,
+                {{"bus_address", 0x2002}, {"temp_address", 0x2000}, {"address_unit", 0x1008}, {"pc", 0x1006}}),
+        stop_at("or.l abs.l,d0", l_absl, 5, 10, {{"bus_address", 0x1008}, {"temp_address", 0x2000}}),
         stop_at("or.l (a0)+,d0", l_postinc, 1, 2,
                 {{"bus_address", 0x3000}, {"access_status", 0x11}, {"address_unit", 0x3002}, {"a0", 0x3000},
                  {"pc", 0x1002}, {"bus_data", 0x1200}}),
@@ -925,6 +938,39 @@ TEST(Line8_Latches, Divides) {
                  {"alu_ext", 0x1234}}),
     };
     EXPECT_EQ(check_stops(shared().bus, *shared().pristine, rows), "");
+
+    // DIVS reads its source with SUB.W's steps: an absolute address waits in the address unit
+    // over the fetch behind it, and no other mode touches temp_address before the divide, so on
+    // a rig with marked latches its mark is still there. Each is 100 / 7, the divisor at the
+    // operand's address; stopped by the budget, by a retry and through a saved state.
+    const uint32_t mark = 0xA5A5C3C3;
+    const auto divs_of = [](std::vector<uint16_t> words, uint32_t ea) {
+        return fixture{std::move(words), {{0, 100}, {1, 0x10}, {A0, 0x3000}}, {{ea, 7}}};
+    };
+    const std::vector<latch_stop> source = {
+        stop_at("divs abs.w,d0", divs_of({0x81F8, 0x2000}, 0x2000), 1, 2,
+                {{"bus_address", 0x1004}, {"pc", 0x1004}, {"address_unit", 0x2000}, {"temp_address", 0x2000}}),
+        stop_at("divs abs.l,d0", divs_of({0x81F9, 0x0000, 0x2000}, 0x2000), 2, 4,
+                {{"bus_address", 0x1006}, {"pc", 0x1006}, {"address_unit", 0x2000}, {"temp_address", 0x2000}}),
+        stop_at("divs (a0),d0", divs_of({0x81D0}, 0x3000), 1, 2,
+                {{"bus_address", 0x3000}, {"address_unit", 0x1004}, {"temp_address", mark}}),
+        stop_at("divs (a0)+,d0", divs_of({0x81D8}, 0x3000), 1, 2,
+                {{"bus_address", 0x3000}, {"a0", 0x3002}, {"address_unit", 0x1004}, {"temp_address", mark}}),
+        stop_at("divs -(a0),d0", divs_of({0x81E0}, 0x2FFE), 1, 2,
+                {{"bus_address", 0x2FFE}, {"a0", 0x2FFE}, {"pc", 0x1004}, {"temp_address", mark}}),
+        stop_at("divs d16(a0),d0", divs_of({0x81E8, 0x0010}, 0x3010), 2, 4,
+                {{"bus_address", 0x3010}, {"address_unit", 0x1006}, {"temp_address", mark}}),
+        stop_at("divs d8(a0,d1.w),d0", divs_of({0x81F0, 0x1004}, 0x3014), 2, 4,
+                {{"bus_address", 0x3014}, {"address_unit", 0x1006}, {"temp_address", mark}}),
+        stop_at("divs d16(pc),d0", divs_of({0x81FA, 0x0100}, 0x1102), 2, 4,
+                {{"bus_address", 0x1102}, {"access_status", 0x12}, {"address_unit", 0x1006},
+                 {"temp_address", mark}}),
+        stop_at("divs d8(pc,d1.w),d0", divs_of({0x81FB, 0x1004}, 0x1016), 2, 4,
+                {{"bus_address", 0x1016}, {"access_status", 0x12}, {"address_unit", 0x1006},
+                 {"temp_address", mark}}),
+    };
+    static marked_rig marked;
+    EXPECT_EQ(check_stops_every_way(marked.bus, *marked.pristine, source), "");
 }
 
 // A zero divide with an odd supervisor stack pointer stops at the first frame write, with the
