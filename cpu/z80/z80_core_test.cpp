@@ -21,12 +21,11 @@ struct z80_machine : ::testing::Test {
     test_owner owner;
 
     void SetUp() override {
-        core.start();
         bus.attach(core);
-        core.exec = reinterpret_cast<exec_device*>(&owner);
-        core.acknowledge = [](exec_device* exec, int32_t line) -> uint32_t {
-            auto* o = reinterpret_cast<test_owner*>(exec);
-            EXPECT_EQ(line, 0);
+        core.exec = &owner;
+        core.acknowledge = [](void* exec, int32_t line) -> uint32_t {
+            auto* o = static_cast<test_owner*>(exec);
+            EXPECT_EQ(line, z80_core::irq_line);
             ++o->acknowledges;
             return o->vector;
         };
@@ -62,7 +61,6 @@ TEST(z80_cores, two_cores_run_at_once_on_two_threads_agree) {
         z80_test_bus bus;
     };
     auto run = [&program](machine& m) {
-        m.core.start();
         m.bus.attach(m.core);
         m.bus.load(0, program);
         m.core.sp = 0x8000;
@@ -83,7 +81,7 @@ TEST(z80_cores, two_cores_run_at_once_on_two_threads_agree) {
     EXPECT_EQ(second->core.af, alone->core.af);
 }
 
-TEST_F(z80_machine, start_sets_the_power_on_registers_and_reset_keeps_the_mode) {
+TEST_F(z80_machine, construction_powers_on_and_reset_keeps_the_mode) {
     EXPECT_EQ(core.af, 0x0040u);
     EXPECT_EQ(core.ix, 0xFFFFu);
     EXPECT_EQ(core.iy, 0xFFFFu);
@@ -100,6 +98,27 @@ TEST_F(z80_machine, start_sets_the_power_on_registers_and_reset_keeps_the_mode) 
     EXPECT_EQ(core.halted | core.iff1 | core.iff2 | core.i | core.r | core.r7 | core.nmi_pending, 0);
     EXPECT_EQ(core.pc | core.wz, 0u);
     EXPECT_EQ(core.sp, 0x1234u);
+}
+
+// start() powers a core on again: every saved field as a new core has it, the wiring kept.
+TEST_F(z80_machine, start_after_running_gives_the_power_on_state_and_keeps_the_wiring) {
+    bus.load(0, {0xED, 0x5E, 0xFB, 0x31, 0x00, 0x80, 0xDD, 0x21, 0x34, 0x12,
+                 0x76});  // IM 2; EI; LD SP; LD IX; HALT
+    core.set_input_line(z80_core::nmi_line, 1);
+    core.set_input_line(z80_core::spare_line, 1);
+    for (int k = 0; k < 6; ++k) step();
+    core.set_input_line(z80_core::irq_line, 1);
+    core.m1_cycles = 5;
+    core.start();
+    core.icount = 0;
+    const z80_core fresh;
+    state_writer after, expected;
+    core.save_state(after);
+    fresh.save_state(expected);
+    EXPECT_EQ(after.buffer, expected.buffer);
+    EXPECT_EQ(core.bus.user, &bus);
+    EXPECT_EQ(core.exec, &owner);
+    EXPECT_EQ(core.m1_cycles, 5);
 }
 
 TEST_F(z80_machine, input_lines_other_than_the_documented_ones_change_nothing) {
@@ -165,7 +184,6 @@ TEST(z80_budget, a_callback_that_moves_the_budget_is_charged_from_the_count_it_l
         bus.at = c.at;
         bus.by = c.by;
         bus.ram[0] = 0xC5;
-        core.start();
         core.sp = 0x8000;
         core.bus = {[](void* user, uint16_t a) {
                         auto* b = static_cast<moving_bus*>(user);

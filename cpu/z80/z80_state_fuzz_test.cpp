@@ -26,8 +26,9 @@ block saved(const z80_core& c) {
 
 bool load(z80_core& c, const block& b) {
     state_reader in(b.data(), b.size());
-    c.load_state(in);
-    return !in.failed;
+    const bool taken = c.load_state(in);
+    EXPECT_EQ(taken, !in.failed);
+    return taken;
 }
 
 // The flat test bus's RAM behind callbacks that count every access.
@@ -61,7 +62,6 @@ std::vector<block> saved_between_passes(counting_bus& bus, unsigned seed) {
     std::mt19937 rng(seed);
     std::vector<block> out;
     z80_core core;
-    core.start();
     bus.attach_counting(core);
     for (int epoch = 0; epoch < 40; ++epoch) {
         static constexpr uint8_t seeded[] = {0xFB, 0xF3, 0x76, 0xED, 0xDD, 0xFD, 0xCB};
@@ -99,11 +99,7 @@ class z80_state_fuzz : public ::testing::Test {
     static counting_bus* bus;
     static std::vector<block>* states;
 
-    void SetUp() override {
-        core.start();
-        bus->attach_counting(core);
-        fresh.start();
-    }
+    void SetUp() override { bus->attach_counting(core); }
     z80_core& target(size_t which) {
         EXPECT_TRUE(load(core, (*states)[which % states->size()]));
         return core;

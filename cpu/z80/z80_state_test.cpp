@@ -6,6 +6,11 @@
 #include "common/state_io.h"
 #include "cpu/z80/z80_test_bus.h"
 
+// The core's header keeps its own helpers to itself.
+#ifdef Z80_INLINE
+#error "z80.h leaks Z80_INLINE"
+#endif
+
 namespace {
 
 // Every saved field with a value of its own, all within what the core can produce.
@@ -41,9 +46,9 @@ std::vector<uint8_t> saved(const z80_core& c) {
 
 TEST(z80_state, block_has_the_documented_layout) {
     z80_core c;
-    c.start();
     fill_distinct(c);
     const auto block = saved(c);
+    ASSERT_EQ(block.size(), z80_core::state_size);
     ASSERT_EQ(block.size(), 86u);
     auto u32_at = [&](size_t at) {
         uint32_t v;
@@ -65,29 +70,49 @@ TEST(z80_state, block_has_the_documented_layout) {
 
 TEST(z80_state, save_load_save_round_trips_every_field) {
     z80_core a, b;
-    a.start();
-    b.start();
     fill_distinct(a);
     const auto first = saved(a);
     state_reader in(first.data(), first.size());
-    b.load_state(in);
+    ASSERT_TRUE(b.load_state(in));
     ASSERT_FALSE(in.failed);
     EXPECT_EQ(in.remaining(), 0u);
     EXPECT_EQ(saved(b), first);
+
+    z80_core c;
+    ASSERT_TRUE(c.load_state(first.data(), first.size()));
+    EXPECT_EQ(saved(c), first);
+}
+
+// The reader form reads one block and leaves the rest to the caller; the payload form takes a
+// payload that is exactly one block.
+TEST(z80_state, a_payload_is_taken_only_when_it_is_the_block_and_nothing_more) {
+    z80_core source;
+    fill_distinct(source);
+    auto payload = saved(source);
+    payload.push_back(0x00);
+    z80_core target;
+    target.pc = 0x4242;
+    const auto before = saved(target);
+    for (size_t length : {payload.size(), payload.size() - 2, size_t(0)}) {
+        EXPECT_FALSE(target.load_state(payload.data(), length)) << length;
+        EXPECT_EQ(saved(target), before) << length;
+    }
+    state_reader in(payload.data(), payload.size());
+    EXPECT_TRUE(target.load_state(in));
+    EXPECT_EQ(in.remaining(), 1u);
+    EXPECT_TRUE(target.load_state(payload.data(), payload.size() - 1));
 }
 
 TEST(z80_state, a_short_or_malformed_block_fails_and_leaves_the_core_as_it_was) {
     z80_core source, target;
-    source.start();
     fill_distinct(source);
     const auto block = saved(source);
-    target.start();
     target.pc = 0x4242;
     const auto before = saved(target);
 
     for (size_t length : {size_t(0), size_t(2), size_t(66), size_t(85)}) {
         state_reader in(block.data(), length);
-        target.load_state(in);
+        EXPECT_FALSE(target.load_state(in)) << length;
         EXPECT_TRUE(in.failed) << length;
         EXPECT_EQ(saved(target), before) << length;
     }
@@ -102,7 +127,7 @@ TEST(z80_state, a_short_or_malformed_block_fails_and_leaves_the_core_as_it_was) 
         auto bad = block;
         bad[offset] = value;
         state_reader in(bad.data(), bad.size());
-        target.load_state(in);
+        EXPECT_FALSE(target.load_state(in)) << "offset " << offset;
         EXPECT_TRUE(in.failed) << "offset " << offset;
         EXPECT_EQ(saved(target), before) << "offset " << offset;
     }
@@ -112,7 +137,6 @@ TEST(z80_state, a_short_or_malformed_block_fails_and_leaves_the_core_as_it_was) 
 TEST(z80_state, a_loaded_core_continues_as_the_saved_one) {
     z80_core original, copy;
     z80_test_bus bus_a, bus_b;
-    original.start();
     bus_a.attach(original);
     // EI; NOP; HALT with an IRQ and an NMI arriving: the EI delay, the halt and the pending NMI
     // are all in flight at the save points.
@@ -120,7 +144,6 @@ TEST(z80_state, a_loaded_core_continues_as_the_saved_one) {
     bus_a.load(0x38, {0xED, 0x4D});
     original.sp = 0x8000;
     bus_b.ram = bus_a.ram;
-    copy.start();
     bus_b.attach(copy);
 
     for (int pass = 0; pass < 12; ++pass) {
@@ -130,9 +153,7 @@ TEST(z80_state, a_loaded_core_continues_as_the_saved_one) {
             original.set_input_line(10, 1);
         }
         const auto state = saved(original);
-        state_reader in(state.data(), state.size());
-        copy.load_state(in);
-        ASSERT_FALSE(in.failed);
+        ASSERT_TRUE(copy.load_state(state.data(), state.size()));
         bus_b.ram = bus_a.ram;
         original.icount = copy.icount = 1;
         original.execute();
