@@ -14,7 +14,8 @@
 // budget is above 0 and returns with what is left, 0 or below: a negative `icount` is the debt,
 // the T-states the last instruction (and an interrupt entry before it) ran past the budget. A
 // caller hands the debt on by adding the next slice to `icount` (`icount += slice`), never by
-// assigning it; a run always makes one pass, whatever the budget on entry. A caller that
+// assigning it; a run entered with `icount` at or below 0 runs nothing and leaves it as it is,
+// so slices of any size, even smaller than one instruction, add up to the time run. A caller that
 // counts the time run itself (the T-states run are the budget minus what is left) may assign
 // each budget instead, having carried the debt on its own side. A budget is at most max_budget.
 //
@@ -65,9 +66,11 @@ struct z80_core {
     static constexpr int32_t spare_line = 6;  // stored and saved, read by nothing
     static constexpr int32_t nmi_line = 10;   // non-maskable interrupt: each rising edge is taken once
 
-    // The longest budget a state may carry, and the most a run may end below 0.
+    // The longest budget a state may carry, and the most a run can end below 0: one pass, an
+    // interrupt entry and one instruction, with every access at the most T-states the counts
+    // hold and the instruction the longest chain of prefixes (see prefix_index in z80_xy.cpp).
     static constexpr int32_t max_budget = 1 << 20;
-    static constexpr int32_t max_overrun = 1 << 10;
+    static constexpr int32_t max_overrun = 1 << 24;
     // The size of a saved state in bytes.
     static constexpr size_t state_size = 86;
 

@@ -144,11 +144,44 @@ TEST_F(z80_machine, hold_spends_the_budget_without_running) {
     EXPECT_EQ(step(), 11 + 4);  // the NMI entry and the first instruction of its handler
 }
 
-TEST_F(z80_machine, a_run_with_no_budget_still_makes_one_pass) {
-    core.icount = -5;
-    core.execute();
-    EXPECT_EQ(core.pc, 1u);
-    EXPECT_EQ(core.icount, -9);
+// A debt is paid out of the slices that follow: a run entered with none left runs nothing, not
+// even under hold or with an interrupt waiting, and leaves the debt as it was.
+TEST_F(z80_machine, a_run_with_no_budget_runs_nothing_and_keeps_the_debt) {
+    core.set_input_line(z80_core::nmi_line, 1);
+    bus.logging = true;
+    for (bool held : {false, true}) {
+        core.set_input_line(z80_core::hold_line, held);
+        for (int32_t debt : {0, -1, -5, -z80_core::max_overrun}) {
+            core.icount = debt;
+            core.execute();
+            EXPECT_EQ(core.icount, debt) << held;
+            EXPECT_EQ(core.pc, 0u) << held;
+            EXPECT_EQ(core.nmi_pending, 1) << held;
+        }
+    }
+    EXPECT_TRUE(bus.log.empty());
+}
+
+// Slices smaller than an instruction, each added to what the last run left: the core runs what
+// the slices add up to, never owes more than one instruction, and every state it saves loads.
+TEST_F(z80_machine, slices_smaller_than_an_instruction_add_up_and_every_saved_state_loads) {
+    for (int32_t slice : {1, 3}) {
+        SCOPED_TRACE(slice);
+        core.start();
+        core.icount = 0;
+        int64_t given = 0;
+        for (int run = 0; run < 3000; ++run) {
+            core.icount += slice;
+            given += slice;
+            core.execute();
+            ASSERT_GT(core.icount, -4) << "run " << run;
+            state_writer out;
+            core.save_state(out);
+            z80_core fresh;
+            ASSERT_TRUE(fresh.load_state(out.buffer.data(), out.buffer.size())) << "run " << run;
+        }
+        EXPECT_EQ(given - core.icount, 4 * int64_t(core.pc)) << "every NOP run, and only those";
+    }
 }
 
 // A callback may move the budget (the scheduler ends a slice from inside one by setting it to 0):
@@ -507,6 +540,9 @@ TEST_F(z80_machine, only_a_chain_longer_than_the_memory_is_cut) {
         core.icount = 1;
         core.execute();
         EXPECT_EQ(1 - core.icount, c.first_run);
+        state_writer out;
+        core.save_state(out);
+        EXPECT_TRUE(z80_core{}.load_state(out.buffer.data(), out.buffer.size())) << "the debt it left";
         EXPECT_EQ(stream.reads, 65537u);
         EXPECT_EQ(core.pc, 1u);
         EXPECT_EQ(core.prev_pc, 0u);
@@ -517,6 +553,23 @@ TEST_F(z80_machine, only_a_chain_longer_than_the_memory_is_cut) {
         EXPECT_EQ(core.ix, 0xFFFFu);
         EXPECT_EQ(core.iy, c.iy);
     }
+}
+
+// The longest pass there is: the interrupt entry of mode 2 and the longest chain, every access at
+// the most T-states the counts can hold. What it leaves is a debt a state still carries.
+TEST_F(z80_machine, the_longest_pass_at_the_slowest_accesses_leaves_a_state_that_loads) {
+    core.m1_cycles = core.mem_cycles = core.io_cycles = 255;
+    core.bus.read8 = [](void*, uint16_t) -> uint8_t { return 0xDD; };
+    core.bus.write8 = [](void*, uint16_t, uint8_t) {};
+    core.im = 2;
+    core.iff1 = 1;
+    core.set_input_line(z80_core::irq_line, 1);
+    core.icount = 1;
+    core.execute();
+    EXPECT_EQ(1 - core.icount, 7 + 4 * 255 + 65537 * 255);
+    state_writer out;
+    core.save_state(out);
+    EXPECT_TRUE(z80_core{}.load_state(out.buffer.data(), out.buffer.size()));
 }
 
 }  // namespace

@@ -30,6 +30,9 @@ constexpr int q_after(unsigned op) {
 // The loop is built twice: once for the cycle counts the constructor wires, charged as constants,
 // and once reading the record's counts at every access, for a core wired otherwise.
 void z80_core::execute() {
+    // No budget left, nothing to run: the debt stays in `icount` for the next slice to pay, so a
+    // caller adding slices smaller than an instruction never runs up a debt of more than one pass.
+    if (icount <= 0) return;
     if (m1_cycles == wired_m1_cycles && mem_cycles == wired_mem_cycles && io_cycles == wired_io_cycles)
         run<wired_pass>();
     else
@@ -65,7 +68,7 @@ __attribute__((noinline)) void z80_core::run() {
         goto* page[fetch_opcode_after(cur, uint8_t(q_after(n)))];   \
     }
 
-    // A run always makes at least one pass, whatever the budget on entry.
+    // The first pass, entered with budget left (execute sees to that).
     int32_t leave_at = Z80_LEAVE_AT();
     if (__builtin_expect(leave_at != 0, 0)) goto slow;
     after_ei = after_ld_a_ir = 0;

@@ -132,8 +132,8 @@ counting_bus* z80_state_fuzz::bus = nullptr;
 std::vector<block>* z80_state_fuzz::states = nullptr;
 
 TEST_F(z80_state_fuzz, budgets_no_slice_gives_are_refused) {
-    for (int32_t icount :
-         {int32_t(0x7FFFFFFF), int32_t(1 << 21), int32_t(-0x7FFFFFFF - 1), int32_t(-100000)}) {
+    for (int32_t icount : {int32_t(0x7FFFFFFF), z80_core::max_budget + 1, int32_t(-0x7FFFFFFF - 1),
+                           -z80_core::max_overrun - 1}) {
         z80_core bad = target(1);
         bad.icount = icount;
         const block before = saved(core);
