@@ -26,7 +26,10 @@ void z80_core::reset() {
     wz = 0;
 }
 
+// A line may change inside a run, from a callback: the loop looks at the lines again before
+// the next instruction.
 void z80_core::set_input_line(int32_t line, int32_t state) {
+    leave_at = INT32_MAX;
     switch (line) {
         case irq_line:
             irq_state = uint8_t(state);

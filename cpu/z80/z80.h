@@ -111,6 +111,10 @@ struct z80_core {
     uint32_t ea = 0;
     int32_t icount = 0;  // the budget left; below 0 the debt (see Running above)
 
+    // Not saved, worked out afresh by every run: the budget at or below which the loop leaves
+    // its fast path to look at the lines (see run in z80_exec.cpp).
+    int32_t leave_at = 0;
+
     // ---- T-states per access: set by the owner, not saved ----
     static constexpr uint8_t wired_m1_cycles = 4, wired_mem_cycles = 3, wired_io_cycles = 4;
     uint8_t m1_cycles = wired_m1_cycles;

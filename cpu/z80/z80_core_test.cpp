@@ -236,6 +236,58 @@ TEST(z80_budget, a_callback_that_moves_the_budget_is_charged_from_the_count_it_l
     }
 }
 
+// A line a callback changes inside a run is looked at before the next instruction, as one
+// changed between runs would be: LD A,(0x4000) at 0x0200 raises it from its operand read.
+TEST(z80_lines, a_line_raised_by_a_callback_inside_a_run_is_taken_before_the_next_instruction) {
+    struct raising_bus {
+        z80_core* core;
+        std::array<uint8_t, 65536> ram{};
+        int32_t line = 0;
+    };
+    struct raise_case {
+        const char* name;
+        int32_t line;
+        uint16_t pc;     // after the run
+        int32_t left;    // the budget left
+        uint16_t stack;  // the return address pushed, 0 for none
+    };
+    // 13 T-states for the load; NMI entry 11, IM 1 entry 13, then NOPs to the end of the budget.
+    const raise_case cases[] = {
+        {"nmi", z80_core::nmi_line, 0x0066 + 19, 100 - 13 - 11 - 4 * 19, 0x0203},
+        {"irq", z80_core::irq_line, 0x0038 + 19, 100 - 13 - 13 - 4 * 19, 0x0203},
+        {"hold", z80_core::hold_line, 0x0203, 0, 0},
+    };
+    for (const raise_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        z80_core core;
+        raising_bus bus{&core};
+        bus.line = c.line;
+        bus.ram[0x0200] = 0x3A;  // LD A,(0x4000), then NOPs
+        bus.ram[0x0201] = 0x00;
+        bus.ram[0x0202] = 0x40;
+        core.bus = {[](void* user, uint16_t a) {
+                        auto* b = static_cast<raising_bus*>(user);
+                        if (a == 0x4000) b->core->set_input_line(b->line, 1);
+                        return b->ram[a];
+                    },
+                    [](void* user, uint16_t a, uint8_t v) { static_cast<raising_bus*>(user)->ram[a] = v; },
+                    nullptr, nullptr, &bus};
+        core.pc = 0x0200;
+        core.sp = 0x8000;
+        core.im = 1;
+        core.iff1 = core.iff2 = 1;
+        core.icount = 100;
+        core.execute();
+        EXPECT_EQ(core.pc, c.pc);
+        EXPECT_EQ(core.icount, c.left);
+        EXPECT_EQ(core.nmi_pending, 0);
+        EXPECT_EQ(core.sp, c.stack ? 0x7FFEu : 0x8000u);
+        if (c.stack) {
+            EXPECT_EQ(bus.ram[0x7FFE] | bus.ram[0x7FFF] << 8, c.stack);
+        }
+    }
+}
+
 TEST_F(z80_machine, ei_delays_the_interrupt_by_one_instruction_and_chains_of_ei_keep_delaying) {
     bus.load(0, {0xED, 0x56, 0xF3, 0xFB, 0xFB, 0xFB, 0x00, 0x00});  // IM 1; DI; EI; EI; EI; NOP; NOP
     core.sp = 0x8000;
