@@ -15,7 +15,9 @@ constexpr int32_t nmi_line = 10;
 constexpr int32_t sound_irq_line = 0;
 constexpr int32_t latch_from_main = 1 << 16;
 
-uint32_t z80_acknowledge(exec_device* exec, int32_t line) { return exec->acknowledge(line); }
+uint32_t z80_acknowledge(void* exec, int32_t line) {
+    return static_cast<exec_device*>(exec)->acknowledge(line);
+}
 
 // The word at an even byte offset into an array of host-order words: the offset indexes
 // the bytes as it stands, with no shift between the address and the access.
@@ -401,8 +403,7 @@ bool board::load_devices(state_reader& in, const board_scheduler::saved_state& s
     // The board never hands the 68000 a second budget inside a run (the scheduler counts
     // only the one it gave), so a state holding one is not this board's.
     if (!maincpu.load_state(in) || maincpu.slice_abort_cycles != 0) return false;
-    soundcpu.load_state(in);
-    if (in.failed) return false;
+    if (!soundcpu.load_state(in)) return false;
     if (!sound.load_state(in)) return false;
     in.read(work_ram);
     in.read(sound_ram);

@@ -26,18 +26,21 @@ void z80_core::reset() {
     wz = 0;
 }
 
+// A line may change inside a run, from a callback: the loop looks at the lines again before
+// the next instruction.
 void z80_core::set_input_line(int32_t line, int32_t state) {
+    leave_at = INT32_MAX;
     switch (line) {
-        case 0:
+        case irq_line:
             irq_state = uint8_t(state);
             break;
-        case 4:
+        case hold_line:
             hold = uint32_t(state);
             break;
-        case 6:
+        case spare_line:
             line6_state = uint32_t(state);
             break;
-        case 10:
+        case nmi_line:
             if (state != 0 && nmi_state == 0) nmi_pending = 1;
             nmi_state = uint8_t(state);
             break;
@@ -71,7 +74,7 @@ void z80_core::take_irq() {
     halted = 0;
     iff1 = iff2 = 0;
     ++r;
-    const uint32_t v = acknowledge ? acknowledge(exec, 0) : 0;
+    const uint32_t v = acknowledge ? acknowledge(exec, irq_line) : 0;
     pass_regs cur = load_pass();  // after the acknowledge, which may have moved the budget
     eat_cycles(cur, 2);
     if (im == 1) {

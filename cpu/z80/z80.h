@@ -1,18 +1,46 @@
-// Z80 sound CPU core: the record, its bus contract and its entry points.
+// Z80 core: the record, its bus contract and its entry points.
+//
+// Embedding. A z80_core is small (a couple of hundred bytes, no heap, no pointer into itself):
+// keep it by value wherever its owner lives, on the stack, in a board record or in an array of
+// cores; any number may run at once on any threads, as they share only constant tables.
+//
+// Wiring. The constructor powers the core on. Before the first run the owner sets `bus` (read8
+// and write8 at least) and, when it answers interrupt acknowledges, `exec` and `acknowledge`;
+// `m1_cycles`, `mem_cycles` and `io_cycles` hold the T-states of each access and may be raised
+// for a bus with wait states. None of these is part of a saved state: a fresh core that is to run
+// a loaded state needs them set by hand, as the core that saved it had them.
+//
+// Running. `icount` is the budget in T-states. execute() runs whole instructions while the
+// budget is above 0 and returns with what is left, 0 or below: a negative `icount` is the debt,
+// the T-states the last instruction (and an interrupt entry before it) ran past the budget. A
+// caller hands the debt on by adding the next slice to `icount` (`icount += slice`), never by
+// assigning it; a run entered with `icount` at or below 0 runs nothing and leaves it as it is,
+// so slices of any size, even smaller than one instruction, add up to the time run. A caller that
+// counts the time run itself (the T-states run are the budget minus what is left) may assign
+// each budget instead, having carried the debt on its own side. A budget is at most max_budget.
+//
+// Callbacks. Bus callbacks and the acknowledge run inside execute(). They may read `pc`,
+// `icount` and the registers, may call set_input_line (the line is looked at before the next
+// instruction), and may end the run early by setting `icount` to 0: the instruction under way
+// completes and its remaining charges become the debt.
+//
+// State. save_state writes state_size bytes: every register, the interrupt and line state and
+// `icount`, so a state saved between runs carries its debt. load_state takes a block whole or not
+// at all.
+
 #pragma once
 
-#include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
-struct state_writer;
-struct state_reader;
-struct exec_device;  // the board scheduler's record of this CPU; opaque to the core
+#include "common/state_io.h"
 
 static_assert(std::endian::native == std::endian::little, "register halves are addressed as host bytes");
 
-// Memory and port callbacks. read8/write8 must be set before the first execute; an unset
-// in8 reads 0xFF and an unset out8 drops the write, both still charging their cycles.
+// Memory and port callbacks, all four called with `user` first. read8/write8 must be set before
+// the first execute; an unset in8 reads 0xFF and an unset out8 drops the write, both still
+// charging their cycles.
 struct z80_bus_t {
     uint8_t (*read8)(void* user, uint16_t address) = nullptr;
     void (*write8)(void* user, uint16_t address, uint8_t value) = nullptr;
@@ -21,39 +49,39 @@ struct z80_bus_t {
     void* user = nullptr;
 };
 
-// Interrupt-acknowledge hook: the board sets `exec` to its exec_device and `acknowledge` to a thunk
-// calling exec_device::acknowledge(exec, line); with `acknowledge` null every vector reads as 0.
-using z80_acknowledge_fn = uint32_t (*)(exec_device* exec, int32_t line);
-
-// Process-wide flag tables: constant data, ready before any core exists (z80_tables.cpp).
-// The two wide tables are indexed by carry * 65536 + old * 256 + new, as one table would be.
-struct z80_wide_flags {
-    struct half {
-        uint8_t entry[65536];
-    };
-    half by_carry[2];
-    constexpr uint8_t operator[](uint32_t index) const { return by_carry[index >> 16].entry[index & 0xFFFF]; }
-};
-static_assert(sizeof(z80_wide_flags) == 2 * 65536, "the two halves lie end to end, as one table");
-extern const std::array<uint8_t, 256> z80_flags_sz;
-extern const std::array<uint8_t, 256> z80_flags_sz_bit;
-extern const std::array<uint8_t, 256> z80_flags_szp;
-extern const std::array<uint8_t, 256> z80_flags_inc;
-extern const std::array<uint8_t, 256> z80_flags_dec;
-extern const z80_wide_flags z80_flags_add;
-extern const z80_wide_flags z80_flags_sub;
-
-#define Z80_INLINE inline __attribute__((always_inline))
+// Interrupt acknowledge: called with the core's `exec` and the line (always irq_line) when a
+// maskable interrupt is taken; returns the vector the interrupting device puts on the bus (the
+// low byte in mode 2, the whole value decoded as an instruction in mode 0). With `acknowledge`
+// unset every vector reads as 0.
+using z80_acknowledge_fn = uint32_t (*)(void* exec, int32_t line);
 
 struct z80_core {
     // F bits.
     static constexpr uint8_t SF = 0x80, ZF = 0x40, YF = 0x20, HF = 0x10, XF = 0x08, VF = 0x04, NF = 0x02,
                              CF = 0x01;
 
+    // Input lines of set_input_line, with state 0 (clear) or non-zero (asserted).
+    static constexpr int32_t irq_line = 0;    // maskable interrupt, level: taken while asserted
+    static constexpr int32_t hold_line = 4;   // while asserted a run spends its budget and runs nothing
+    static constexpr int32_t spare_line = 6;  // stored and saved, read by nothing
+    static constexpr int32_t nmi_line = 10;   // non-maskable interrupt: each rising edge is taken once
+
+    // The longest budget a state may carry, and the most a run can end below 0: one pass, an
+    // interrupt entry and one instruction, with every access at the most T-states the counts
+    // hold and the instruction the longest chain of prefixes (see prefix_index in z80_xy.cpp).
+    static constexpr int32_t max_budget = 1 << 20;
+    static constexpr int32_t max_overrun = 1 << 24;
+    // The size of a saved state in bytes.
+    static constexpr size_t state_size = 86;
+
+    // ---- wiring: set by the owner, not saved ----
     z80_bus_t bus;
-    exec_device* exec = nullptr;
+    void* exec = nullptr;  // handed to `acknowledge` as it is; the core never looks at it
     z80_acknowledge_fn acknowledge = nullptr;
 
+    // ---- registers and latches: all saved ----
+    // Between runs `pc` is the address of the next opcode to fetch (while halted, the byte after
+    // the HALT) and `prev_pc` that of the last instruction begun. Pairs hold 16 bits in 32.
     uint32_t prev_pc = 0;
     uint32_t pc = 0;
     uint32_t sp = 0;
@@ -81,32 +109,57 @@ struct z80_core {
     uint8_t after_ei = 0;
     uint8_t after_ld_a_ir = 0;
     uint32_t ea = 0;
-    int32_t icount = 0;
+    int32_t icount = 0;  // the budget left; below 0 the debt (see Running above)
+
+    // Not saved, worked out afresh by every run: the budget at or below which the loop leaves
+    // its fast path to look at the lines (see run in z80_exec.cpp).
+    int32_t leave_at = 0;
+
+    // ---- T-states per access: set by the owner, not saved ----
     static constexpr uint8_t wired_m1_cycles = 4, wired_mem_cycles = 3, wired_io_cycles = 4;
     uint8_t m1_cycles = wired_m1_cycles;
     uint8_t mem_cycles = wired_mem_cycles;
     uint8_t io_cycles = wired_io_cycles;
 
-    z80_core() = default;
+    // Powers the core on, as start() does.
+    z80_core() { start(); }
 
+    // Power-on: every register and latch to its power-on value (AF 0x0040, IX and IY 0xFFFF,
+    // the rest 0, interrupts disabled, mode 0, no line asserted). The wiring, the access
+    // T-states and `icount` are left as they are.
     void start();
+    // The RESET pin: PC, I, R, WZ, the interrupt enables and a pending NMI cleared, HALT left;
+    // the mode and the other registers kept.
     void reset();
     void set_input_line(int32_t line, int32_t state);
     void execute();
+
     void save_state(state_writer& out) const;
-    void load_state(state_reader& in);
+    // Reads one state_size block. Returns true when it was taken; on false (a short block, or
+    // one this core could not have saved) the reader is marked failed and the core is unchanged.
+    bool load_state(state_reader& in);
+    // The same for a payload that is the block and nothing more: a longer one is refused too.
+    bool load_state(const void* payload, size_t size);
 
     // ---- register halves (host little-endian bytes of the u32 fields) ----
-    static Z80_INLINE uint8_t& hi(uint32_t& w) { return reinterpret_cast<uint8_t*>(&w)[1]; }
-    static Z80_INLINE uint8_t& lo(uint32_t& w) { return reinterpret_cast<uint8_t*>(&w)[0]; }
-    Z80_INLINE uint8_t& A() { return hi(af); }
-    Z80_INLINE uint8_t& F() { return lo(af); }
-    Z80_INLINE uint8_t& B() { return hi(bc); }
-    Z80_INLINE uint8_t& C() { return lo(bc); }
-    Z80_INLINE uint8_t& D() { return hi(de); }
-    Z80_INLINE uint8_t& E() { return lo(de); }
-    Z80_INLINE uint8_t& H() { return hi(hl); }
-    Z80_INLINE uint8_t& L() { return lo(hl); }
+    [[gnu::always_inline]] static uint8_t& hi(uint32_t& w) { return reinterpret_cast<uint8_t*>(&w)[1]; }
+    [[gnu::always_inline]] static uint8_t& lo(uint32_t& w) { return reinterpret_cast<uint8_t*>(&w)[0]; }
+    [[gnu::always_inline]] uint8_t& A() { return hi(af); }
+    [[gnu::always_inline]] uint8_t& F() { return lo(af); }
+    [[gnu::always_inline]] uint8_t& B() { return hi(bc); }
+    [[gnu::always_inline]] uint8_t& C() { return lo(bc); }
+    [[gnu::always_inline]] uint8_t& D() { return hi(de); }
+    [[gnu::always_inline]] uint8_t& E() { return lo(de); }
+    [[gnu::always_inline]] uint8_t& H() { return hi(hl); }
+    [[gnu::always_inline]] uint8_t& L() { return lo(hl); }
+    uint8_t A() const { return uint8_t(af >> 8); }
+    uint8_t F() const { return uint8_t(af); }
+    uint8_t B() const { return uint8_t(bc >> 8); }
+    uint8_t C() const { return uint8_t(bc); }
+    uint8_t D() const { return uint8_t(de >> 8); }
+    uint8_t E() const { return uint8_t(de); }
+    uint8_t H() const { return uint8_t(hl >> 8); }
+    uint8_t L() const { return uint8_t(hl); }
 
     // ---- the running pass's PC and budget ----
     // Between callbacks PC and the budget live in a pass_regs the compiler can keep in host
@@ -127,19 +180,19 @@ struct z80_core {
         static constexpr bool as_wired = true;
     };
     template <class P>
-    Z80_INLINE int32_t m1_cost() const {
+    [[gnu::always_inline]] int32_t m1_cost() const {
         return P::as_wired ? wired_m1_cycles : m1_cycles;
     }
     template <class P>
-    Z80_INLINE int32_t mem_cost() const {
+    [[gnu::always_inline]] int32_t mem_cost() const {
         return P::as_wired ? wired_mem_cycles : mem_cycles;
     }
     template <class P>
-    Z80_INLINE int32_t io_cost() const {
+    [[gnu::always_inline]] int32_t io_cost() const {
         return P::as_wired ? wired_io_cycles : io_cycles;
     }
-    Z80_INLINE pass_regs load_pass() const { return {pc, icount}; }
-    Z80_INLINE void store_pass(const pass_regs& cur) {
+    [[gnu::always_inline]] pass_regs load_pass() const { return {pc, icount}; }
+    [[gnu::always_inline]] void store_pass(const pass_regs& cur) {
         pc = cur.pc;
         icount = cur.icount;
     }
@@ -154,7 +207,7 @@ struct z80_core {
     // of the record's count, and reads the count again there, so that the usual side compares
     // the field in place; the one on the usual side hides that the two are equal there, which
     // would let the compiler charge the loaded count all the same.
-    Z80_INLINE void charge(pass_regs& cur, int32_t cycles) {
+    [[gnu::always_inline]] void charge(pass_regs& cur, int32_t cycles) {
         if (__builtin_expect(icount != cur.icount, 0)) {
             asm volatile("" ::: "memory");
             cur.icount = icount;
@@ -169,7 +222,7 @@ struct z80_core {
     // overwritten before anything reads it: no callback looks at Q, and SCF and CCF, a run's end
     // and a save find it as the chip has it.
     template <class P>
-    Z80_INLINE uint8_t fetch_opcode_after(P& cur, uint8_t q_before) {
+    [[gnu::always_inline]] uint8_t fetch_opcode_after(P& cur, uint8_t q_before) {
         prev_q = q_before;
         q = 0x28;
         store_pass(cur);
@@ -180,11 +233,11 @@ struct z80_core {
         return v;
     }
     template <class P>
-    Z80_INLINE uint8_t fetch_opcode(P& cur) {
+    [[gnu::always_inline]] uint8_t fetch_opcode(P& cur) {
         return fetch_opcode_after(cur, q);
     }
     template <class P>
-    Z80_INLINE uint8_t fetch_arg8(P& cur) {
+    [[gnu::always_inline]] uint8_t fetch_arg8(P& cur) {
         store_pass(cur);
         uint8_t v = bus.read8(bus.user, uint16_t(cur.pc));
         charge(cur, mem_cost<P>());
@@ -192,32 +245,32 @@ struct z80_core {
         return v;
     }
     template <class P>
-    Z80_INLINE uint16_t fetch_arg16(P& cur) {
+    [[gnu::always_inline]] uint16_t fetch_arg16(P& cur) {
         uint16_t lo8 = fetch_arg8(cur);
         return uint16_t(lo8 | (fetch_arg8(cur) << 8));
     }
     template <class P>
-    Z80_INLINE uint8_t read_mem(P& cur, uint32_t address) {
+    [[gnu::always_inline]] uint8_t read_mem(P& cur, uint32_t address) {
         store_pass(cur);
         uint8_t v = bus.read8(bus.user, uint16_t(address));
         charge(cur, mem_cost<P>());
         return v;
     }
     template <class P>
-    Z80_INLINE uint8_t read_mem_wait(P& cur, uint32_t address) {
+    [[gnu::always_inline]] uint8_t read_mem_wait(P& cur, uint32_t address) {
         store_pass(cur);
         uint8_t v = bus.read8(bus.user, uint16_t(address));
         charge(cur, mem_cost<P>() + 1);
         return v;
     }
     template <class P>
-    Z80_INLINE void write_mem(P& cur, uint32_t address, uint8_t value) {
+    [[gnu::always_inline]] void write_mem(P& cur, uint32_t address, uint8_t value) {
         store_pass(cur);
         bus.write8(bus.user, uint16_t(address), value);
         charge(cur, mem_cost<P>());
     }
     template <class P>
-    Z80_INLINE uint8_t port_in(P& cur, uint32_t port) {
+    [[gnu::always_inline]] uint8_t port_in(P& cur, uint32_t port) {
         if (!bus.in8) {
             cur.icount -= io_cost<P>();
             return 0xFF;
@@ -228,7 +281,7 @@ struct z80_core {
         return v;
     }
     template <class P>
-    Z80_INLINE void port_out(P& cur, uint32_t port, uint8_t value) {
+    [[gnu::always_inline]] void port_out(P& cur, uint32_t port, uint8_t value) {
         if (!bus.out8) {
             cur.icount -= io_cost<P>();
             return;
@@ -240,7 +293,7 @@ struct z80_core {
     // SP moves once per push or pop, before the first access: no callback looks at it, and each
     // access need not read it back after the callback before it.
     template <class P>
-    Z80_INLINE void push16(P& cur, uint32_t value) {
+    [[gnu::always_inline]] void push16(P& cur, uint32_t value) {
         const uint32_t top = sp;
         sp = (top - 2) & 0xFFFF;
         write_mem(cur, (top - 1) & 0xFFFF, uint8_t(value >> 8));
@@ -250,20 +303,20 @@ struct z80_core {
     // half was just written as a byte is then never read back whole, which the host cannot
     // serve from its store buffer.
     template <class P>
-    Z80_INLINE void push_pair(P& cur, uint32_t& pair) {
+    [[gnu::always_inline]] void push_pair(P& cur, uint32_t& pair) {
         const uint32_t top = sp;
         sp = (top - 2) & 0xFFFF;
         write_mem(cur, (top - 1) & 0xFFFF, hi(pair));
         write_mem(cur, (top - 2) & 0xFFFF, lo(pair));
     }
     template <class P>
-    Z80_INLINE uint16_t pop16(P& cur) {
+    [[gnu::always_inline]] uint16_t pop16(P& cur) {
         const uint32_t top = sp;
         sp = (top + 2) & 0xFFFF;
         const uint16_t lo8 = read_mem(cur, top);
         return uint16_t(lo8 | (read_mem(cur, (top + 1) & 0xFFFF) << 8));
     }
-    Z80_INLINE void eat_cycles(pass_regs& cur, uint8_t n) { cur.icount -= n; }
+    [[gnu::always_inline]] void eat_cycles(pass_regs& cur, uint8_t n) { cur.icount -= n; }
 
     // ---- loop, interrupts and pages ----
     void check_interrupts();

@@ -104,7 +104,6 @@ std::string run_case(const classic_case& in, const classic_case& out) {
     const known tolerated = known_difference(in.name);
     z80_core core;
     z80_test_bus bus;
-    core.start();
     bus.attach(core);
     core.q = 0x28;  // each test starts with Q clear: no instruction before it wrote F
     uint32_t* fields[] = {&core.af,  &core.bc, &core.de, &core.hl, &core.af2, &core.bc2, &core.de2,

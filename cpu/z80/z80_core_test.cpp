@@ -21,12 +21,11 @@ struct z80_machine : ::testing::Test {
     test_owner owner;
 
     void SetUp() override {
-        core.start();
         bus.attach(core);
-        core.exec = reinterpret_cast<exec_device*>(&owner);
-        core.acknowledge = [](exec_device* exec, int32_t line) -> uint32_t {
-            auto* o = reinterpret_cast<test_owner*>(exec);
-            EXPECT_EQ(line, 0);
+        core.exec = &owner;
+        core.acknowledge = [](void* exec, int32_t line) -> uint32_t {
+            auto* o = static_cast<test_owner*>(exec);
+            EXPECT_EQ(line, z80_core::irq_line);
             ++o->acknowledges;
             return o->vector;
         };
@@ -62,7 +61,6 @@ TEST(z80_cores, two_cores_run_at_once_on_two_threads_agree) {
         z80_test_bus bus;
     };
     auto run = [&program](machine& m) {
-        m.core.start();
         m.bus.attach(m.core);
         m.bus.load(0, program);
         m.core.sp = 0x8000;
@@ -83,7 +81,7 @@ TEST(z80_cores, two_cores_run_at_once_on_two_threads_agree) {
     EXPECT_EQ(second->core.af, alone->core.af);
 }
 
-TEST_F(z80_machine, start_sets_the_power_on_registers_and_reset_keeps_the_mode) {
+TEST_F(z80_machine, construction_powers_on_and_reset_keeps_the_mode) {
     EXPECT_EQ(core.af, 0x0040u);
     EXPECT_EQ(core.ix, 0xFFFFu);
     EXPECT_EQ(core.iy, 0xFFFFu);
@@ -100,6 +98,27 @@ TEST_F(z80_machine, start_sets_the_power_on_registers_and_reset_keeps_the_mode) 
     EXPECT_EQ(core.halted | core.iff1 | core.iff2 | core.i | core.r | core.r7 | core.nmi_pending, 0);
     EXPECT_EQ(core.pc | core.wz, 0u);
     EXPECT_EQ(core.sp, 0x1234u);
+}
+
+// start() powers a core on again: every saved field as a new core has it, the wiring kept.
+TEST_F(z80_machine, start_after_running_gives_the_power_on_state_and_keeps_the_wiring) {
+    bus.load(0, {0xED, 0x5E, 0xFB, 0x31, 0x00, 0x80, 0xDD, 0x21, 0x34, 0x12,
+                 0x76});  // IM 2; EI; LD SP; LD IX; HALT
+    core.set_input_line(z80_core::nmi_line, 1);
+    core.set_input_line(z80_core::spare_line, 1);
+    for (int k = 0; k < 6; ++k) step();
+    core.set_input_line(z80_core::irq_line, 1);
+    core.m1_cycles = 5;
+    core.start();
+    core.icount = 0;
+    const z80_core fresh;
+    state_writer after, expected;
+    core.save_state(after);
+    fresh.save_state(expected);
+    EXPECT_EQ(after.buffer, expected.buffer);
+    EXPECT_EQ(core.bus.user, &bus);
+    EXPECT_EQ(core.exec, &owner);
+    EXPECT_EQ(core.m1_cycles, 5);
 }
 
 TEST_F(z80_machine, input_lines_other_than_the_documented_ones_change_nothing) {
@@ -125,11 +144,44 @@ TEST_F(z80_machine, hold_spends_the_budget_without_running) {
     EXPECT_EQ(step(), 11 + 4);  // the NMI entry and the first instruction of its handler
 }
 
-TEST_F(z80_machine, a_run_with_no_budget_still_makes_one_pass) {
-    core.icount = -5;
-    core.execute();
-    EXPECT_EQ(core.pc, 1u);
-    EXPECT_EQ(core.icount, -9);
+// A debt is paid out of the slices that follow: a run entered with none left runs nothing, not
+// even under hold or with an interrupt waiting, and leaves the debt as it was.
+TEST_F(z80_machine, a_run_with_no_budget_runs_nothing_and_keeps_the_debt) {
+    core.set_input_line(z80_core::nmi_line, 1);
+    bus.logging = true;
+    for (bool held : {false, true}) {
+        core.set_input_line(z80_core::hold_line, held);
+        for (int32_t debt : {0, -1, -5, -z80_core::max_overrun}) {
+            core.icount = debt;
+            core.execute();
+            EXPECT_EQ(core.icount, debt) << held;
+            EXPECT_EQ(core.pc, 0u) << held;
+            EXPECT_EQ(core.nmi_pending, 1) << held;
+        }
+    }
+    EXPECT_TRUE(bus.log.empty());
+}
+
+// Slices smaller than an instruction, each added to what the last run left: the core runs what
+// the slices add up to, never owes more than one instruction, and every state it saves loads.
+TEST_F(z80_machine, slices_smaller_than_an_instruction_add_up_and_every_saved_state_loads) {
+    for (int32_t slice : {1, 3}) {
+        SCOPED_TRACE(slice);
+        core.start();
+        core.icount = 0;
+        int64_t given = 0;
+        for (int run = 0; run < 3000; ++run) {
+            core.icount += slice;
+            given += slice;
+            core.execute();
+            ASSERT_GT(core.icount, -4) << "run " << run;
+            state_writer out;
+            core.save_state(out);
+            z80_core fresh;
+            ASSERT_TRUE(fresh.load_state(out.buffer.data(), out.buffer.size())) << "run " << run;
+        }
+        EXPECT_EQ(given - core.icount, 4 * int64_t(core.pc)) << "every NOP run, and only those";
+    }
 }
 
 // A callback may move the budget (the scheduler ends a slice from inside one by setting it to 0):
@@ -165,7 +217,6 @@ TEST(z80_budget, a_callback_that_moves_the_budget_is_charged_from_the_count_it_l
         bus.at = c.at;
         bus.by = c.by;
         bus.ram[0] = 0xC5;
-        core.start();
         core.sp = 0x8000;
         core.bus = {[](void* user, uint16_t a) {
                         auto* b = static_cast<moving_bus*>(user);
@@ -182,6 +233,58 @@ TEST(z80_budget, a_callback_that_moves_the_budget_is_charged_from_the_count_it_l
         core.execute();
         EXPECT_EQ(core.icount, c.left);
         EXPECT_EQ(core.pc, c.pc);
+    }
+}
+
+// A line a callback changes inside a run is looked at before the next instruction, as one
+// changed between runs would be: LD A,(0x4000) at 0x0200 raises it from its operand read.
+TEST(z80_lines, a_line_raised_by_a_callback_inside_a_run_is_taken_before_the_next_instruction) {
+    struct raising_bus {
+        z80_core* core;
+        std::array<uint8_t, 65536> ram{};
+        int32_t line = 0;
+    };
+    struct raise_case {
+        const char* name;
+        int32_t line;
+        uint16_t pc;     // after the run
+        int32_t left;    // the budget left
+        uint16_t stack;  // the return address pushed, 0 for none
+    };
+    // 13 T-states for the load; NMI entry 11, IM 1 entry 13, then NOPs to the end of the budget.
+    const raise_case cases[] = {
+        {"nmi", z80_core::nmi_line, 0x0066 + 19, 100 - 13 - 11 - 4 * 19, 0x0203},
+        {"irq", z80_core::irq_line, 0x0038 + 19, 100 - 13 - 13 - 4 * 19, 0x0203},
+        {"hold", z80_core::hold_line, 0x0203, 0, 0},
+    };
+    for (const raise_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        z80_core core;
+        raising_bus bus{&core};
+        bus.line = c.line;
+        bus.ram[0x0200] = 0x3A;  // LD A,(0x4000), then NOPs
+        bus.ram[0x0201] = 0x00;
+        bus.ram[0x0202] = 0x40;
+        core.bus = {[](void* user, uint16_t a) {
+                        auto* b = static_cast<raising_bus*>(user);
+                        if (a == 0x4000) b->core->set_input_line(b->line, 1);
+                        return b->ram[a];
+                    },
+                    [](void* user, uint16_t a, uint8_t v) { static_cast<raising_bus*>(user)->ram[a] = v; },
+                    nullptr, nullptr, &bus};
+        core.pc = 0x0200;
+        core.sp = 0x8000;
+        core.im = 1;
+        core.iff1 = core.iff2 = 1;
+        core.icount = 100;
+        core.execute();
+        EXPECT_EQ(core.pc, c.pc);
+        EXPECT_EQ(core.icount, c.left);
+        EXPECT_EQ(core.nmi_pending, 0);
+        EXPECT_EQ(core.sp, c.stack ? 0x7FFEu : 0x8000u);
+        if (c.stack) {
+            EXPECT_EQ(bus.ram[0x7FFE] | bus.ram[0x7FFF] << 8, c.stack);
+        }
     }
 }
 
@@ -489,6 +592,9 @@ TEST_F(z80_machine, only_a_chain_longer_than_the_memory_is_cut) {
         core.icount = 1;
         core.execute();
         EXPECT_EQ(1 - core.icount, c.first_run);
+        state_writer out;
+        core.save_state(out);
+        EXPECT_TRUE(z80_core{}.load_state(out.buffer.data(), out.buffer.size())) << "the debt it left";
         EXPECT_EQ(stream.reads, 65537u);
         EXPECT_EQ(core.pc, 1u);
         EXPECT_EQ(core.prev_pc, 0u);
@@ -499,6 +605,23 @@ TEST_F(z80_machine, only_a_chain_longer_than_the_memory_is_cut) {
         EXPECT_EQ(core.ix, 0xFFFFu);
         EXPECT_EQ(core.iy, c.iy);
     }
+}
+
+// The longest pass there is: the interrupt entry of mode 2 and the longest chain, every access at
+// the most T-states the counts can hold. What it leaves is a debt a state still carries.
+TEST_F(z80_machine, the_longest_pass_at_the_slowest_accesses_leaves_a_state_that_loads) {
+    core.m1_cycles = core.mem_cycles = core.io_cycles = 255;
+    core.bus.read8 = [](void*, uint16_t) -> uint8_t { return 0xDD; };
+    core.bus.write8 = [](void*, uint16_t, uint8_t) {};
+    core.im = 2;
+    core.iff1 = 1;
+    core.set_input_line(z80_core::irq_line, 1);
+    core.icount = 1;
+    core.execute();
+    EXPECT_EQ(1 - core.icount, 7 + 4 * 255 + 65537 * 255);
+    state_writer out;
+    core.save_state(out);
+    EXPECT_TRUE(z80_core{}.load_state(out.buffer.data(), out.buffer.size()));
 }
 
 }  // namespace

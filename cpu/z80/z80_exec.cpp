@@ -30,6 +30,9 @@ constexpr int q_after(unsigned op) {
 // The loop is built twice: once for the cycle counts the constructor wires, charged as constants,
 // and once reading the record's counts at every access, for a core wired otherwise.
 void z80_core::execute() {
+    // No budget left, nothing to run: the debt stays in `icount` for the next slice to pay, so a
+    // caller adding slices smaller than an instruction never runs up a debt of more than one pass.
+    if (icount <= 0) return;
     if (m1_cycles == wired_m1_cycles && mem_cycles == wired_mem_cycles && io_cycles == wired_io_cycles)
         run<wired_pass>();
     else
@@ -46,12 +49,13 @@ __attribute__((noinline)) void z80_core::run() {
 // Hold, a pending NMI, an asserted IRQ line and HALT are the rare cases, kept off the common
 // path by folding them into the budget test: a pass leaves the threaded path once the budget is
 // at or below `leave_at`, which is 0, or the largest count while one of them needs attention so
-// that every pass leaves. The input lines change only between runs (and in the acknowledge of an
-// interrupt entry, on the slow path, which works `leave_at` out again), so within a run only a
-// HALT can call for attention: the opcodes that can halt, directly or under a DD/FD prefix, look
-// at the record again. The EI and LD A,I / LD A,R marks last one instruction boundary and are
-// cleared right after it; only the opcodes that can leave one set (EI, and the ED page directly
-// or under a DD/FD prefix) need to clear them, every other opcode finds them clear already.
+// that every pass leaves. It is the record's: a callback that changes a line inside the run sets
+// it to the largest count (set_input_line), so the line is looked at before the next instruction,
+// and the slow path works it out again. The only other change within a run is a HALT: the
+// opcodes that can halt, directly or under a DD/FD prefix, work it out again too. The EI and
+// LD A,I / LD A,R marks last one instruction boundary and are cleared right after it; only the
+// opcodes that can leave one set (EI, and the ED page directly or under a DD/FD prefix) need to
+// clear them, every other opcode finds them clear already.
 #define Z80_LEAVE_AT() ((hold | nmi_pending | irq_state | halted) != 0 ? INT32_MAX : 0)
 #define Z80_NEXT_PASS(n)                                            \
     assert(q_after(n) < 0 || q == q_after(n));                      \
@@ -65,8 +69,8 @@ __attribute__((noinline)) void z80_core::run() {
         goto* page[fetch_opcode_after(cur, uint8_t(q_after(n)))];   \
     }
 
-    // A run always makes at least one pass, whatever the budget on entry.
-    int32_t leave_at = Z80_LEAVE_AT();
+    // The first pass, entered with budget left (execute sees to that).
+    leave_at = Z80_LEAVE_AT();
     if (__builtin_expect(leave_at != 0, 0)) goto slow;
     after_ei = after_ld_a_ir = 0;
     prev_pc = cur.pc;

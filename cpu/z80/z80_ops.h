@@ -3,11 +3,32 @@
 // Internal to the core: included by the page sources only.
 #pragma once
 
+#include <array>
 #include <utility>
 
 #include "cpu/z80/z80.h"
 
+#define Z80_INLINE inline __attribute__((always_inline))
+
 namespace z80_detail {
+
+// Process-wide flag tables: constant data, ready before any core exists (z80_tables.cpp).
+// The two wide tables are indexed by carry * 65536 + old * 256 + new, as one table would be.
+struct wide_flags {
+    struct half {
+        uint8_t entry[65536];
+    };
+    half by_carry[2];
+    constexpr uint8_t operator[](uint32_t index) const { return by_carry[index >> 16].entry[index & 0xFFFF]; }
+};
+static_assert(sizeof(wide_flags) == 2 * 65536, "the two halves lie end to end, as one table");
+extern const std::array<uint8_t, 256> z80_flags_sz;
+extern const std::array<uint8_t, 256> z80_flags_sz_bit;
+extern const std::array<uint8_t, 256> z80_flags_szp;
+extern const std::array<uint8_t, 256> z80_flags_inc;
+extern const std::array<uint8_t, 256> z80_flags_dec;
+extern const wide_flags z80_flags_add;
+extern const wide_flags z80_flags_sub;
 
 using core = z80_core;
 

@@ -1,5 +1,4 @@
-// The Z80 block of the board save state: 86 bytes, little-endian, no tags.
-#include "common/state_io.h"
+// The saved state: state_size bytes, little-endian, no tags.
 #include "cpu/z80/z80.h"
 
 namespace {
@@ -45,9 +44,6 @@ bool is_flag(uint8_t v) { return v <= 1; }
 
 // A state is saved between runs: `icount` is a budget still to run, or what the last pass ran
 // past its budget (an instruction and an interrupt entry, a few dozen cycles).
-constexpr int32_t max_budget = 1 << 20;
-constexpr int32_t max_overrun = 1 << 10;
-
 // Values this core can never produce are refused rather than run: a crafted block must not
 // reach the tables through a register's high half or an out-of-range mode, nor run for ever
 // on a budget no slice gives.
@@ -57,7 +53,8 @@ bool well_formed(const z80_core& c) {
         if (w > 0xFFFF) return false;
     return (c.r7 & 0x7F) == 0 && (c.q == 0 || c.q == 0x28) && (c.prev_q == 0 || c.prev_q == 0x28) &&
            is_flag(c.iff1) && is_flag(c.iff2) && is_flag(c.halted) && c.im <= 2 && is_flag(c.nmi_pending) &&
-           is_flag(c.after_ei) && is_flag(c.after_ld_a_ir) && c.icount >= -max_overrun && c.icount <= max_budget;
+           is_flag(c.after_ei) && is_flag(c.after_ld_a_ir) && c.icount >= -z80_core::max_overrun &&
+           c.icount <= z80_core::max_budget;
 }
 
 }  // namespace
@@ -66,13 +63,19 @@ void z80_core::save_state(state_writer& out) const {
     each_field(*this, [&](const auto& field) { out.write(field); });
 }
 
-void z80_core::load_state(state_reader& in) {
+bool z80_core::load_state(state_reader& in) {
     z80_core loaded = *this;
     each_field(loaded, [&](auto& field) { in.read(field); });
-    if (in.failed) return;
-    if (!well_formed(loaded)) {
+    if (in.failed || !well_formed(loaded)) {
         in.failed = true;
-        return;
+        return false;
     }
     *this = loaded;
+    return true;
+}
+
+bool z80_core::load_state(const void* payload, size_t size) {
+    if (size != state_size) return false;
+    state_reader in(payload, size);
+    return load_state(in);
 }

@@ -26,8 +26,9 @@ block saved(const z80_core& c) {
 
 bool load(z80_core& c, const block& b) {
     state_reader in(b.data(), b.size());
-    c.load_state(in);
-    return !in.failed;
+    const bool taken = c.load_state(in);
+    EXPECT_EQ(taken, !in.failed);
+    return taken;
 }
 
 // The flat test bus's RAM behind callbacks that count every access.
@@ -61,7 +62,6 @@ std::vector<block> saved_between_passes(counting_bus& bus, unsigned seed) {
     std::mt19937 rng(seed);
     std::vector<block> out;
     z80_core core;
-    core.start();
     bus.attach_counting(core);
     for (int epoch = 0; epoch < 40; ++epoch) {
         static constexpr uint8_t seeded[] = {0xFB, 0xF3, 0x76, 0xED, 0xDD, 0xFD, 0xCB};
@@ -99,11 +99,7 @@ class z80_state_fuzz : public ::testing::Test {
     static counting_bus* bus;
     static std::vector<block>* states;
 
-    void SetUp() override {
-        core.start();
-        bus->attach_counting(core);
-        fresh.start();
-    }
+    void SetUp() override { bus->attach_counting(core); }
     z80_core& target(size_t which) {
         EXPECT_TRUE(load(core, (*states)[which % states->size()]));
         return core;
@@ -136,8 +132,8 @@ counting_bus* z80_state_fuzz::bus = nullptr;
 std::vector<block>* z80_state_fuzz::states = nullptr;
 
 TEST_F(z80_state_fuzz, budgets_no_slice_gives_are_refused) {
-    for (int32_t icount :
-         {int32_t(0x7FFFFFFF), int32_t(1 << 21), int32_t(-0x7FFFFFFF - 1), int32_t(-100000)}) {
+    for (int32_t icount : {int32_t(0x7FFFFFFF), z80_core::max_budget + 1, int32_t(-0x7FFFFFFF - 1),
+                           -z80_core::max_overrun - 1}) {
         z80_core bad = target(1);
         bad.icount = icount;
         const block before = saved(core);

@@ -1,6 +1,8 @@
 // The flag tables shared by every core of the process: constant data worked out by the compiler,
 // so no core ever builds them and any number of cores may start on any threads at once.
-#include "cpu/z80/z80.h"
+#include "cpu/z80/z80_ops.h"
+
+namespace z80_detail {
 
 namespace {
 
@@ -26,15 +28,15 @@ constexpr uint8_t sub_entry(unsigned carry, unsigned old, unsigned now) {
 // Each half is a constant of its own: one evaluation per half keeps the work within what every
 // compiler allows a single constant expression.
 template <uint8_t (*entry)(unsigned, unsigned, unsigned), unsigned carry>
-constexpr z80_wide_flags::half half_table() {
-    z80_wide_flags::half t{};
+constexpr wide_flags::half half_table() {
+    wide_flags::half t{};
     for (unsigned index = 0; index < 65536; ++index) t.entry[index] = entry(carry, index >> 8, index & 0xFF);
     return t;
 }
 template <uint8_t (*entry)(unsigned, unsigned, unsigned)>
 struct halves {
-    static constexpr z80_wide_flags::half without_carry = half_table<entry, 0>();
-    static constexpr z80_wide_flags::half with_carry = half_table<entry, 1>();
+    static constexpr wide_flags::half without_carry = half_table<entry, 0>();
+    static constexpr wide_flags::half with_carry = half_table<entry, 1>();
 };
 
 template <class F>
@@ -57,5 +59,7 @@ constexpr std::array<uint8_t, 256> z80_flags_inc = byte_table(
     [](unsigned n) { return uint8_t(szxy(n) | (n == 0x80 ? 0x04 : 0) | ((n & 0x0F) == 0 ? 0x10 : 0)); });
 constexpr std::array<uint8_t, 256> z80_flags_dec = byte_table(
     [](unsigned n) { return uint8_t(szxy(n) | 0x02 | (n == 0x7F ? 0x04 : 0) | ((n & 0x0F) == 0x0F ? 0x10 : 0)); });
-constexpr z80_wide_flags z80_flags_add{{halves<add_entry>::without_carry, halves<add_entry>::with_carry}};
-constexpr z80_wide_flags z80_flags_sub{{halves<sub_entry>::without_carry, halves<sub_entry>::with_carry}};
+constexpr wide_flags z80_flags_add{{halves<add_entry>::without_carry, halves<add_entry>::with_carry}};
+constexpr wide_flags z80_flags_sub{{halves<sub_entry>::without_carry, halves<sub_entry>::with_carry}};
+
+}  // namespace z80_detail

@@ -18,10 +18,7 @@ namespace fs = std::filesystem;
 struct vector_fixture {
     z80_core core;
     z80_test_bus bus;
-    vector_fixture() {
-        core.start();
-        bus.attach(core);
-    }
+    vector_fixture() { bus.attach(core); }
 };
 
 void load_initial(vector_fixture& f, const json& s) {

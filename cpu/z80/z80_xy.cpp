@@ -13,13 +13,25 @@ z80_core::pass_regs z80_core::prefix_fd(pass_regs cur) { return prefix_index(cur
 // prefix bytes than there are addresses ends the pass after the last of them; the next pass
 // starts afresh at the byte after it, as a chain of its own. In such memory that byte is a
 // prefix again, and only the last prefix before an opcode decides the index register.
+namespace {
+
+constexpr uint32_t longest_chain = 65536;
+
+// What a run can end below 0, entered with 1 T-state left: an interrupt entry (at most 13
+// internal T-states and 4 accesses), the longest chain with its opcode and an ED or CB opcode
+// after it, and the instruction's own accesses and internal T-states, every access at 255.
+constexpr int64_t longest_pass = int64_t(longest_chain + 2) * 255 + (4 + 8) * 255 + 13 + 16;
+static_assert(longest_pass - 1 <= z80_core::max_overrun, "a saved state must load whatever a run leaves");
+
+}  // namespace
+
 z80_core::pass_regs z80_core::prefix_index(pass_regs cur, int X) {
     const uint8_t before_prefix_q = prev_q;
     uint8_t op = fetch_opcode(cur);
     prev_q = before_prefix_q;
     uint32_t prefixes = 1;  // the byte that called the page
     while ((op | 0x20) == 0xFD) {
-        if (++prefixes > 65536) return cur;
+        if (++prefixes > longest_chain) return cur;
         X = op == 0xDD ? 1 : 2;
         op = fetch_opcode(cur);
         prev_q = before_prefix_q;

@@ -23,7 +23,6 @@ struct cpm_machine {
         std::ifstream in(program, std::ios::binary);
         if (!in) return false;
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        core.start();
         bus.attach(core);
         std::copy(bytes.begin(), bytes.end(), bus.ram.begin() + 0x100);
         bus.load(0x0000, {0x76});
@@ -52,7 +51,8 @@ struct cpm_machine {
     int64_t run(int64_t limit) {
         int64_t total = 0;
         while (!core.halted && total < limit) {
-            core.icount = 50'000'000;
+            // Added, not assigned: the debt of the last run is paid out of the next slice.
+            core.icount += 50'000'000;
             const int32_t budget = core.icount;
             core.execute();
             total += budget - core.icount;
