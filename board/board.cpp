@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int32_t nmi_line = 10;
-constexpr int32_t sound_irq_line = 0;
 constexpr int32_t latch_from_main = 1 << 16;
 
 uint32_t z80_acknowledge(void* exec, int32_t line) {
@@ -236,8 +234,8 @@ void board::latch_landed(void* context, int32_t param) {
     const int index = param & 0xFF;
     b.sound_latch[index] = uint8_t(param >> 8);
     if (index == 0 && (param & latch_from_main)) {
-        b.soundcpu_exec.set_input_line(nmi_line, exec_device::line_assert);
-        b.soundcpu_exec.set_input_line(nmi_line, exec_device::line_clear);
+        b.soundcpu_exec.set_input_line(z80_core::nmi_line, exec_device::line_assert);
+        b.soundcpu_exec.set_input_line(z80_core::nmi_line, exec_device::line_clear);
     }
 }
 
@@ -257,7 +255,7 @@ void board::control_landed(void* context, int32_t param) {
 }
 
 void board::sound_irq_changed(void* context, bool raised) {
-    static_cast<board*>(context)->soundcpu_exec.set_input_line(sound_irq_line,
+    static_cast<board*>(context)->soundcpu_exec.set_input_line(z80_core::irq_line,
                                                                raised ? exec_device::line_assert : exec_device::line_clear);
 }
 
