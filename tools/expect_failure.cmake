@@ -1,5 +1,5 @@
 # Runs a command that must refuse its input: it has to exit with a non-zero status of its own
-# (a crash or an abort does not count) and print a message matching EXPECT.
+# (a crash, an abort or a sanitizer finding does not count) and print a message matching EXPECT.
 #
 #   cmake -DEXPECT=<regex> -P expect_failure.cmake <command> [args...]
 if(NOT DEFINED EXPECT)
@@ -24,6 +24,9 @@ execute_process(COMMAND ${command} RESULT_VARIABLE status OUTPUT_VARIABLE out ER
 set(printed "${out}${err}")
 if(NOT status MATCHES "^[0-9]+$")
   message(FATAL_ERROR "expect_failure: ${command} did not exit by itself (${status}):\n${printed}")
+endif()
+if(printed MATCHES "Sanitizer|runtime error:")
+  message(FATAL_ERROR "expect_failure: ${command} refused its input with a sanitizer finding:\n${printed}")
 endif()
 if(status EQUAL 0)
   message(FATAL_ERROR "expect_failure: ${command} accepted its input (exit 0):\n${printed}")
