@@ -1,11 +1,14 @@
 // Runs the whole board on the bundled 68000 program: it installs the sound CPU's program,
 // releases the sound CPU and trades the bytes of a message with it through the sound
 // latches. Prints what came back and how fast the board ran against real time.
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "board/board.h"
@@ -29,14 +32,43 @@ std::string main_string(board& b, uint32_t address, size_t length) {
     return s;
 }
 
+constexpr double max_seconds = 3600;
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: board_demo [SECONDS]\n"
+                 "  SECONDS: emulated seconds to run, a decimal number from one timeslice (1/60 s, 0.0167)\n"
+                 "  to %.0f; 10 when not given\n",
+                 max_seconds);
+    return 64;
+}
+
+// The whole argument as a decimal number, or nothing: no trailing characters, no hex, no sign.
+std::optional<double> parse_seconds(const char* text) {
+    double value = 0;
+    const char* end = text + std::strlen(text);
+    const auto [at, error] = std::from_chars(text, end, value, std::chars_format::fixed | std::chars_format::scientific);
+    if (error != std::errc() || at != end || at == text) return std::nullopt;
+    return value;
+}
+
+board_time to_board_time(double seconds) {
+    const int64_t whole = int64_t(seconds);
+    return board_time(whole, int64_t((seconds - double(whole)) * 1e18));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Emulated seconds for the speed run (the first argument, default 10).
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-    if (!(seconds > 0 && seconds < 1e6)) {
-        std::fprintf(stderr, "usage: board_demo [emulated seconds]\n");
-        return 1;
+    if (argc > 2) return usage();
+    double seconds = 10.0;
+    if (argc == 2) {
+        const std::optional<double> parsed = parse_seconds(argv[1]);
+        // A span shorter than one timeslice times next to nothing: its speed figure would mean nothing.
+        if (!parsed || !(*parsed > 0 && *parsed <= max_seconds) ||
+            to_board_time(*parsed) < board_scheduler::timeslice_limit)
+            return usage();
+        seconds = *parsed;
     }
     auto b = std::make_unique<board>();
     if (!b->load_program(main_program_image, main_program_image_size)) {
@@ -54,8 +86,7 @@ int main(int argc, char** argv) {
     const std::string answered = main_string(*b, board::work_ram_base, length);
 
     const board_time emulated_start = b->scheduler.base_time();
-    const int64_t whole = int64_t(seconds);
-    const board_time span(whole, int64_t((seconds - double(whole)) * 1e18));
+    const board_time span = to_board_time(seconds);
     const auto host_start = std::chrono::steady_clock::now();
     b->run_until(emulated_start + span);
     const double host = std::chrono::duration<double>(std::chrono::steady_clock::now() - host_start).count();

@@ -6,22 +6,41 @@
 // DIR is the folder of vector files (by default m68000/ under the test data); --op keeps the
 // operations named (the file names without .json, e.g. ADD.w), and --show prints the first N
 // failing cases of each operation with what differs first.
+//
+// Exit status: 0 when every vector run passes, 2 when some fail, 64 on a wrong command line or an
+// operation with no file, 65 when a file is not a vector file, 66 when DIR holds no vector files.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "cpu/m68000/test_rig.h"
 
 using namespace m68k_test;
 
 namespace {
+
+constexpr int exit_failed = 2, exit_usage = 64, exit_bad_file = 65, exit_no_input = 66;
+
 int usage() {
     std::fprintf(stderr, "usage: conformance [DIR] [--op NAME ...] [--show N]\n");
-    return 64;
+    return exit_usage;
 }
+
+// Why `dir` gives no vector files, for the message; empty when it gives some.
+std::string why_no_vectors(const std::string& dir, const std::vector<std::string>& files) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::exists(dir, ec)) return "no such folder";
+    if (!fs::is_directory(dir, ec)) return "not a folder";
+    if (files.empty()) return "no .json vector files in the folder";
+    return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,33 +55,47 @@ int main(int argc, char** argv) {
         } else if (arg == "--show") {
             if (i + 1 >= argc) return usage();
             char* end = nullptr;
-            show = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || show < 0) return usage();
+            const char* count = argv[++i];
+            errno = 0;
+            show = std::strtol(count, &end, 10);
+            if (end == count || *end != '\0' || errno == ERANGE || show < 0) return usage();
         } else if (!arg.empty() && arg[0] != '-' && dir.empty()) {
             dir = arg;
         } else {
             return usage();
         }
     }
-    const auto files = vector_files(dir);
-    if (files.empty()) {
-        std::printf("no 68000 vectors found under %s (give DIR or set TESTDATA_DIR)\n",
-                    (dir.empty() ? vector_dir() : dir).c_str());
-        return 1;
+    const std::string folder = dir.empty() ? vector_dir() : dir;
+    const auto files = vector_files(folder);
+    if (const std::string why = why_no_vectors(folder, files); !why.empty()) {
+        std::fprintf(stderr, "conformance: %s: %s%s\n", folder.c_str(), why.c_str(),
+                     dir.empty() ? " (give DIR or set TESTDATA_DIR)" : "");
+        return exit_no_input;
     }
+    // Every operation asked for must have its file: a misspelt name would otherwise run nothing.
+    std::set<std::string> available;
+    for (const auto& path : files) available.insert(std::filesystem::path(path).stem().string());
+    bool unknown = false;
+    for (const auto& op : ops)
+        if (!available.count(op)) {
+            std::fprintf(stderr, "conformance: unknown operation %s (no %s.json in %s)\n", op.c_str(), op.c_str(),
+                         folder.c_str());
+            unknown = true;
+        }
+    if (unknown) return exit_usage;
     auto bus = std::make_unique<flat_bus>();
     const auto pristine = std::make_unique<m68000_device>();
-    int total_pass = 0, total_fail = 0, total_unbuilt = 0;
-    std::set<std::string> seen;
+    int total_pass = 0, total_fail = 0, total_unbuilt = 0, unreadable = 0;
     std::printf("%-16s %8s %8s %10s\n", "operation", "passed", "failed", "not built");
     for (const auto& path : files) {
         const std::string op = std::filesystem::path(path).stem().string();
         if (!ops.empty() && !ops.count(op)) continue;
-        seen.insert(op);
         std::vector<vector_case> cases;
-        if (!load_vectors(path, cases)) {
+        std::string error;
+        if (!load_vectors(path, cases, &error)) {
             std::printf("%-16s unreadable\n", op.c_str());
-            ++total_fail;
+            std::fprintf(stderr, "conformance: %s\n", error.c_str());
+            ++unreadable;
             continue;
         }
         int pass = 0, fail = 0, unbuilt = 0;
@@ -86,11 +119,9 @@ int main(int argc, char** argv) {
         for (const auto& line : shown) std::printf("    %s\n", line.c_str());
         total_pass += pass, total_fail += fail, total_unbuilt += unbuilt;
     }
-    for (const auto& op : ops)
-        if (!seen.count(op)) {
-            std::printf("%-16s no such operation\n", op.c_str());
-            ++total_fail;
-        }
-    std::printf("total: %d passed, %d failed, %d not built\n", total_pass, total_fail, total_unbuilt);
-    return total_fail == 0 ? 0 : 2;
+    std::printf("total: %d passed, %d failed, %d not built", total_pass, total_fail, total_unbuilt);
+    if (unreadable) std::printf(", %d files unreadable", unreadable);
+    std::printf("\n");
+    if (unreadable) return exit_bad_file;
+    return total_fail == 0 ? 0 : exit_failed;
 }

@@ -3,6 +3,7 @@
 // RAM bus running the same code. Both report emulated time per host second (x real time).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -16,6 +17,12 @@ namespace {
 
 constexpr double maincpu_hz = board::maincpu_clock;
 
+// Host seconds since `start`, for the real-time multiples: a counter flagged as a rate would do
+// the division too, but would print the multiple as a rate per second.
+double host_seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_whole_board(benchmark::State& state) {
     auto b = std::make_unique<board>();
     b->load_program(main_program_image, main_program_image_size);
@@ -26,13 +33,15 @@ void BM_whole_board(benchmark::State& state) {
     const board_time start = b->scheduler.base_time();
     const uint64_t z80_start = b->soundcpu_exec.cycles_run;
     board_time until = start;
+    const auto host_start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         until += step;
         b->run_until(until);
     }
     const board_time ran = b->scheduler.base_time() - start;
     const double emulated = double(ran.seconds) + double(ran.attoseconds) * 1e-18;
-    state.counters["x_real_time"] = benchmark::Counter(emulated, benchmark::Counter::kIsRate);
+    // Emulated seconds per host second: a ratio, so shown without the rate's "/s".
+    state.counters["x_real_time"] = emulated / host_seconds(host_start);
     state.counters["z80_cycles/s"] =
         benchmark::Counter(double(b->soundcpu_exec.cycles_run - z80_start), benchmark::Counter::kIsRate);
 }
@@ -63,13 +72,13 @@ void BM_m68000_alone(benchmark::State& state) {
     cpu->reset();
     constexpr int32_t slice = 200'000;  // 10 ms
     int64_t cycles = 0;
+    const auto host_start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         cpu->icount = slice;
         cpu->run();
         cycles += slice;
     }
-    state.counters["x_real_time"] =
-        benchmark::Counter(double(cycles) / maincpu_hz, benchmark::Counter::kIsRate);
+    state.counters["x_real_time"] = double(cycles) / maincpu_hz / host_seconds(host_start);
 }
 
 }  // namespace

@@ -186,9 +186,11 @@ class ratio_reporter : public benchmark::ConsoleReporter {
         bool median = false;
     };
     std::map<std::string, rate> cycles_per_second;
+    bool any_error = false;  // a run that did not return the host's result, or could not start
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
+            any_error |= run.error_occurred;
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             const auto it = run.counters.find("cycles/s");
             if (run.error_occurred || (run.run_type == Run::RT_Aggregate && !median) ||
@@ -222,5 +224,5 @@ int main(int argc, char** argv) {
             core->second.value / floor->second.value);
     }
     benchmark::Shutdown();
-    return 0;
+    return reporter.any_error ? 1 : 0;
 }

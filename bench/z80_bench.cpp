@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -166,4 +167,17 @@ BENCHMARK(z80_bus_floor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Without the program both benchmarks have nothing to time; a run that reports nothing must not
+// read as a success.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const auto path = std::filesystem::path(testdata_dir()) / "z80-programs" / "zexdoc.com";
+    if (!std::ifstream(path, std::ios::binary)) {
+        std::fprintf(stderr, "z80_bench: %s not found (set TESTDATA_DIR)\n", path.string().c_str());
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

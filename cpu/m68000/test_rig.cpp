@@ -6,8 +6,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <type_traits>
 
 #include "common/state_io.h"
 
@@ -155,52 +157,163 @@ std::string vector_dir() { return (std::filesystem::path(testdata_dir()) / "m680
 std::vector<std::string> vector_files(const std::string& dir) {
     std::vector<std::string> files;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir.empty() ? vector_dir() : dir, ec))
-        if (e.path().extension() == ".json") files.push_back(e.path().string());
+    // Stepped with the error code: the range-for's increment would throw on a read error.
+    for (std::filesystem::directory_iterator it(dir.empty() ? vector_dir() : dir, ec), end; !ec && it != end;
+         it.increment(ec))
+        if (it->path().extension() == ".json") files.push_back(it->path().string());
     std::sort(files.begin(), files.end());
     return files;
 }
 
-static void read_state(const nlohmann::json& j, cpu_state& s) {
-    for (int i = 0; i < 8; ++i) s.d[i] = j.at("d" + std::to_string(i)).get<uint32_t>();
-    for (int i = 0; i < 7; ++i) s.a[i] = j.at("a" + std::to_string(i)).get<uint32_t>();
-    s.usp = j.at("usp").get<uint32_t>();
-    s.ssp = j.at("ssp").get<uint32_t>();
-    s.pc = j.at("pc").get<uint32_t>();
-    s.sr = j.at("sr").get<uint16_t>();
-    s.prefetch[0] = j.at("prefetch")[0].get<uint16_t>();
-    s.prefetch[1] = j.at("prefetch")[1].get<uint16_t>();
-    for (const auto& b : j.at("ram")) s.ram.emplace_back(b[0].get<uint32_t>(), b[1].get<uint8_t>());
-}
+namespace {
 
-bool load_vectors(const std::string& path, std::vector<vector_case>& out) {
-    std::ifstream f(path);
-    if (!f) return false;
-    const auto j = nlohmann::json::parse(f, nullptr, false);
-    if (j.is_discarded() || !j.is_array()) return false;
-    for (const auto& e : j) {
-        vector_case v;
-        v.name = e.at("name").get<std::string>();
-        read_state(e.at("initial"), v.initial);
-        read_state(e.at("final"), v.final);
-        for (const auto& t : e.at("transactions")) {
+using json = nlohmann::json;
+
+// Reads a vector file without throwing: every field is looked up and its kind and range checked
+// before it is taken, and the first one that is missing or of the wrong kind is named in `error`
+// with its place in the file (the tools that read these files take them from anywhere).
+struct vector_reader {
+    std::string error;
+
+    bool fail(const std::string& where, const char* what) {
+        if (error.empty()) error = where + ": " + what;
+        return false;
+    }
+    const json* member(const json& j, const char* key, const std::string& where) {
+        if (!j.is_object()) {
+            fail(where, "not an object");
+            return nullptr;
+        }
+        const auto it = j.find(key);
+        if (it == j.end()) {
+            fail(where + "." + key, "missing");
+            return nullptr;
+        }
+        return &*it;
+    }
+    const json* element(const json& j, size_t index, const std::string& where) {
+        if (!j.is_array()) {
+            fail(where, "not an array");
+            return nullptr;
+        }
+        if (index >= j.size()) {
+            fail(where + "[" + std::to_string(index) + "]", "missing");
+            return nullptr;
+        }
+        return &j[index];
+    }
+    template <typename T>
+    bool number(const json* j, const std::string& where, T& out) {
+        if (!j) return false;
+        if (!j->is_number_integer()) return fail(where, "not an integer");
+        if constexpr (std::is_unsigned_v<T>) {
+            if (!j->is_number_unsigned() || j->get<uint64_t>() > std::numeric_limits<T>::max())
+                return fail(where, "out of range");
+        } else if (j->is_number_unsigned()) {
+            if (j->get<uint64_t>() > uint64_t(std::numeric_limits<T>::max())) return fail(where, "out of range");
+        } else {
+            const int64_t value = j->get<int64_t>();
+            if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max())
+                return fail(where, "out of range");
+        }
+        out = j->get<T>();
+        return true;
+    }
+    bool text(const json* j, const std::string& where, std::string& out) {
+        if (!j) return false;
+        if (!j->is_string()) return fail(where, "not a string");
+        out = j->get<std::string>();
+        return true;
+    }
+    template <typename T>
+    bool field(const json& j, const char* key, const std::string& where, T& out) {
+        return number(member(j, key, where), where + "." + key, out);
+    }
+
+    bool state(const json& j, const std::string& where, cpu_state& s) {
+        for (int i = 0; i < 8; ++i)
+            if (!field(j, ("d" + std::to_string(i)).c_str(), where, s.d[i])) return false;
+        for (int i = 0; i < 7; ++i)
+            if (!field(j, ("a" + std::to_string(i)).c_str(), where, s.a[i])) return false;
+        if (!field(j, "usp", where, s.usp) || !field(j, "ssp", where, s.ssp) || !field(j, "pc", where, s.pc) ||
+            !field(j, "sr", where, s.sr))
+            return false;
+        const json* prefetch = member(j, "prefetch", where);
+        if (!prefetch) return false;
+        for (size_t i = 0; i < 2; ++i)
+            if (!number(element(*prefetch, i, where + ".prefetch"), where + ".prefetch[" + std::to_string(i) + "]",
+                        s.prefetch[i]))
+                return false;
+        const json* ram = member(j, "ram", where);
+        if (!ram) return false;
+        if (!ram->is_array()) return fail(where + ".ram", "not an array");
+        for (size_t k = 0; k < ram->size(); ++k) {
+            const std::string at = where + ".ram[" + std::to_string(k) + "]";
+            std::pair<uint32_t, uint8_t> cell;
+            if (!number(element((*ram)[k], 0, at), at + "[0]", cell.first) ||
+                !number(element((*ram)[k], 1, at), at + "[1]", cell.second))
+                return false;
+            s.ram.push_back(cell);
+        }
+        return true;
+    }
+
+    bool transfer(const json& t, const std::string& at, transaction& x) {
+        if (!text(element(t, 0, at), at + "[0]", x.kind) || !number(element(t, 1, at), at + "[1]", x.cycles))
+            return false;
+        if (x.kind == "n") return true;
+        std::string size;
+        int uds = 0, lds = 0;
+        if (!number(element(t, 2, at), at + "[2]", x.fc) || !number(element(t, 3, at), at + "[3]", x.address) ||
+            !text(element(t, 4, at), at + "[4]", size) || !number(element(t, 5, at), at + "[5]", x.data) ||
+            !number(element(t, 6, at), at + "[6]", uds) || !number(element(t, 7, at), at + "[7]", lds))
+            return false;
+        x.word = size == ".w";
+        x.uds = uds != 0;
+        x.lds = lds != 0;
+        return true;
+    }
+
+    bool vector(const json& e, const std::string& where, vector_case& v) {
+        if (!text(member(e, "name", where), where + ".name", v.name)) return false;
+        const std::string named = where + " (" + v.name + ")";
+        const json* initial = member(e, "initial", named);
+        if (!initial || !state(*initial, named + ".initial", v.initial)) return false;
+        const json* final = member(e, "final", named);
+        if (!final || !state(*final, named + ".final", v.final)) return false;
+        const json* transactions = member(e, "transactions", named);
+        if (!transactions) return false;
+        if (!transactions->is_array()) return fail(named + ".transactions", "not an array");
+        for (size_t k = 0; k < transactions->size(); ++k) {
             transaction x{};
-            x.kind = t[0].get<std::string>();
-            x.cycles = t[1].get<int>();
-            if (x.kind != "n") {
-                x.fc = t[2].get<int>();
-                x.address = t[3].get<uint32_t>();
-                x.word = t[4].get<std::string>() == ".w";
-                x.data = t[5].get<uint16_t>();
-                x.uds = t[6].get<int>() != 0;
-                x.lds = t[7].get<int>() != 0;
-            }
+            if (!transfer((*transactions)[k], named + ".transactions[" + std::to_string(k) + "]", x)) return false;
             v.transactions.push_back(x);
         }
-        v.length = e.at("length").get<int>();
-        out.push_back(std::move(v));
+        return field(e, "length", named, v.length);
     }
-    return true;
+};
+
+}  // namespace
+
+bool load_vectors(const std::string& path, std::vector<vector_case>& out, std::string* error) {
+    vector_reader reader;
+    const bool read = [&] {
+        std::ifstream f(path);
+        if (!f) return reader.fail(path, "cannot be opened");
+        const auto j = json::parse(f, nullptr, false);
+        if (j.is_discarded()) return reader.fail(path, "not valid JSON");
+        if (!j.is_array()) return reader.fail(path, "not an array of cases");
+        std::vector<vector_case> cases;
+        for (size_t k = 0; k < j.size(); ++k) {
+            vector_case v;
+            if (!reader.vector(j[k], path + ": case " + std::to_string(k), v)) return false;
+            cases.push_back(std::move(v));
+        }
+        out.insert(out.end(), std::make_move_iterator(cases.begin()), std::make_move_iterator(cases.end()));
+        return true;
+    }();
+    if (!read && error) *error = reader.error;
+    return read;
 }
 
 void setup(m68000_device& cpu, flat_bus& bus, const vector_case& v) {

@@ -137,7 +137,9 @@ struct vector_case {
 };
 
 std::string testdata_dir();  // TESTDATA_DIR from the environment, else the build setting
-bool load_vectors(const std::string& path, std::vector<vector_case>& out);
+// Appends the file's cases to `out`; false, `out` unchanged and the first wrong field in `error`
+// (when given), on a file that cannot be read or is not shaped as a vector file.
+bool load_vectors(const std::string& path, std::vector<vector_case>& out, std::string* error = nullptr);
 // The .json files of `dir` (by default m68000/ under testdata_dir()), sorted; empty when absent.
 std::vector<std::string> vector_files(const std::string& dir = "");
 std::string vector_dir();  // that default
