@@ -1,10 +1,10 @@
 // Runs the public 68000 vectors and prints, per operation, how many pass, fail, or belong
 // to forms whose handlers are not built yet.
 //
-//   conformance [DIR] [--op NAME ...] [--show N]
+//   conformance [DIR] [--op NAME]... [--show N]
 //
 // DIR is the folder of vector files (by default m68000/ under the test data); --op keeps the
-// operations named (the file names without .json, e.g. ADD.w), and --show prints the first N
+// operations named, one --op each (the file names without .json, e.g. ADD.w), and --show prints the first N
 // failing cases of each operation with what differs first.
 //
 // Exit status: 0 when every vector run passes, 2 when some fail, 64 on a wrong command line or an
@@ -27,7 +27,7 @@ namespace {
 constexpr int exit_failed = 2, exit_usage = 64, exit_bad_file = 65, exit_no_input = 66;
 
 int usage() {
-    std::fprintf(stderr, "usage: conformance [DIR] [--op NAME ...] [--show N]\n");
+    std::fprintf(stderr, "usage: conformance [DIR] [--op NAME]... [--show N]\n  --op NAME, once per operation: a vector file's name without .json, e.g. --op ADD.w --op DIVS\n");
     return exit_usage;
 }
 
