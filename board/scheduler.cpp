@@ -42,7 +42,7 @@ void exec_device::apply_events() {
 // ---- board_scheduler: set-up and timers ----
 
 bool board_scheduler::add_device(exec_device& device) {
-    if (device_count_ == max_devices) return false;
+    if (device_count_ == max_devices || device.clock == 0) return false;
     device.scheduler = this;
     device.cycle_period = board_time::cycle_attoseconds(device.clock);
     device.cycle_reciprocal = board_time::cycle_reciprocal(device.cycle_period);
@@ -83,11 +83,13 @@ void board_scheduler::adjust(board_timer& timer, board_time delay, int32_t param
     if (timer.enabled) remove(&timer);
     // A time before now would move the base time backwards when the timer fires: it is due
     // now instead, and a period below zero is no period.
-    const board_time zero{};
+    const board_time zero{}, last = last_time;
     timer.param = param;
-    timer.period = period > zero ? period : zero;
+    timer.period = period > zero ? (period < last ? period : last) : zero;
     timer.start = time();
-    timer.expire = timer.start + (delay > zero ? delay : zero);
+    // Cut before the sum too, which then cannot overflow.
+    timer.expire = timer.start + (delay > zero ? (delay < last ? delay : last) : zero);
+    if (timer.expire > last) timer.expire = last;
     insert(&timer);
     if (executing_ && timer.expire < target_) end_slice();
 }
@@ -162,7 +164,11 @@ inline void board_scheduler::fire_due_timers() {
         if (timer->period > board_time{}) {
             timer->start = timer->expire;
             timer->expire += timer->period;
-            insert(timer);
+            if (timer->expire <= last_time) {
+                insert(timer);
+            } else {
+                timer->expire = timer->start;
+            }
         }
         callback(context, param);
     } while (active_count_ && active_[0]->expire <= target_);
@@ -233,9 +239,22 @@ inline void board_scheduler::fire_due_timers() {
     return target;
 }
 
-void board_scheduler::timeslice() { run_slice(); }
+void board_scheduler::timeslice() {
+    if (base_ < time_horizon) {
+        run_slice();
+        return;
+    }
+    // The end of time: what is queued and due still takes effect, in a slice of no length.
+    for (int32_t i = 0; i < device_count_; ++i) {
+        if (devices_[i]->event_count) devices_[i]->apply_events();
+    }
+    target_ = base_;
+    if (active_count_ && active_[0]->expire <= base_) fire_due_timers();
+}
 
 void board_scheduler::run_until(board_time until) {
+    // Cut once, here, so that the slices themselves check nothing more.
+    if (until > time_horizon) until = time_horizon;
     // The base time carried in a local from one slice to the next: see the end of run_slice.
     for (board_time base = base_; base < until;) base = run_slice();
 }
@@ -263,6 +282,23 @@ board_time read_time(state_reader& in, bool& valid) {
 constexpr uint32_t sync_entry = 0x80000000;
 
 bool valid_state(uint8_t state) { return state <= exec_device::line_hold; }
+
+// Whether running `cycles` can have brought a device to `local`. Each run moves the device's
+// time on by from_cycles of what it ran, and such a sum falls behind from_cycles of the total
+// by r = 10^18 mod clock attoseconds at each whole second of cycles the total crosses; time
+// only gains otherwise (a suspended device idles forward). So every state a device reaches
+// has from_cycles(cycles) <= local + (cycles / clock) * r, and running on keeps it so, at any
+// clock. On top of that, a cycle per second of time and two more: what earlier builds took.
+bool plausible_cycles(board_time local, uint64_t cycles, uint32_t clock, int64_t period) {
+    const uint64_t seconds = static_cast<uint64_t>(local.seconds) + 2;
+    // A reached state's whole seconds of cycles exceed its time's by under 10 (r < 2^32, and
+    // there are under 2^31 seconds); refusing more keeps the products below within 63 bits.
+    if (cycles / clock > seconds + 10 + seconds / clock) return false;
+    const int64_t r = board_time::attoseconds_per_second % clock;
+    const board_time allowance = board_time::from_cycles(static_cast<int64_t>(seconds), clock, period) +
+                                 board_time(0, static_cast<int64_t>(cycles / clock + 2) * r);
+    return board_time::from_cycles(static_cast<int64_t>(cycles), clock, period) <= local + allowance;
+}
 
 }  // namespace
 
@@ -384,10 +420,7 @@ bool board_scheduler::read_state(state_reader& in, saved_state& block) const {
         valid &= saved.local_time <= latest;
         valid &= saved.local_time >= base || base - saved.local_time < board_time{0, device.cycle_period};
         in.read(saved.cycles_run);
-        // Only running moves a device's count; time also passes while it is suspended. (The
-        // slack covers the attoseconds a second of short cycles falls behind.)
-        const int64_t most = saved.local_time.to_cycles(device.clock, device.cycle_period) + saved.local_time.seconds + 2;
-        valid &= saved.cycles_run <= static_cast<uint64_t>(most);
+        valid &= plausible_cycles(saved.local_time, saved.cycles_run, device.clock, device.cycle_period);
         for (exec_device::line_state& state : saved.line_states) {
             uint8_t raw = 0;
             in.read(raw);

@@ -200,13 +200,20 @@ class board_scheduler {
     // Times past this (about 34 years) are never reached, so a state holding one is not a
     // saved state; below it, seconds times any 32-bit clock stays within 64 bits.
     static constexpr int64_t max_seconds = int64_t{1} << 30;
+    static constexpr board_time last_time{max_seconds, board_time::attoseconds_per_second - 1};
+    // Emulated time stops here: a timeslice begun at or past it runs no device and moves no
+    // time (it still applies what is queued and fires what is due), and run_until goes no
+    // further. The last slice ends at most a slice past it, a device at most its last
+    // instruction beyond that, and a timer is never armed past last_time: the second
+    // between the two keeps every time a saved state holds within what a load takes.
+    static constexpr board_time time_horizon{max_seconds - 1, 0};
 
     board_scheduler() = default;
     board_scheduler(const board_scheduler&) = delete;
     board_scheduler& operator=(const board_scheduler&) = delete;
 
     // Devices run in the order they are added; the device starts at the current base time.
-    // False when the scheduler is full.
+    // False when the scheduler is full or the device has no clock.
     bool add_device(exec_device& device);
     // A disabled timer owned by the scheduler; null when the scheduler is full. Timers are
     // saved by the order they were added in, so a board adds the same timers in the same
@@ -214,7 +221,9 @@ class board_scheduler {
     board_timer* add_timer(board_timer_fn callback, void* context);
 
     // Arms `timer` to fire `delay` from now, then every `period` if that is above zero. A
-    // delay below zero counts as zero.
+    // delay below zero counts as zero. Time never gets past the horizon, so an expiry past
+    // last_time is taken as last_time, and a periodic timer whose next expiry would pass it
+    // is left disarmed: it would never fire either way.
     void adjust(board_timer& timer, board_time delay, int32_t param = 0, board_time period = {});
     void disable(board_timer& timer);
 

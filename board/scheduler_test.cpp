@@ -704,4 +704,166 @@ TEST(SchedulerState, PendingSynchronisationIsSavedByItsCallbackAndChecked) {
     EXPECT_FALSE(without.scheduler.load_state(plain)) << "no callbacks added";
 }
 
+// ---- bounds: what the scheduler reaches, its load takes ----
+
+// A bare core that spends each budget in one go and runs `overrun` cycles past it.
+struct flat_core {
+    int32_t icount = 0;
+    int32_t overrun = 0;
+    static void run(void* context) {
+        flat_core& core = *static_cast<flat_core*>(context);
+        core.icount = -core.overrun;
+    }
+    static void set_input(void*, int32_t, int32_t) {}
+    static void reset(void*) {}
+};
+
+// One such core and a timer that chops its slices at odd points.
+struct one_cpu {
+    board_scheduler scheduler;
+    flat_core core;
+    exec_device exec;
+    board_timer* chop = nullptr;
+
+    explicit one_cpu(uint32_t clock) {
+        exec.clock = clock;
+        exec.icount = &core.icount;
+        exec.context = &core;
+        exec.run = flat_core::run;
+        exec.set_input = flat_core::set_input;
+        exec.reset = flat_core::reset;
+        EXPECT_TRUE(scheduler.add_device(exec));
+        chop = scheduler.add_timer([](void*, int32_t) {}, nullptr);
+    }
+    one_cpu(const one_cpu&) = delete;
+    std::vector<uint8_t> save() const {
+        state_writer out;
+        scheduler.save_state(out);
+        return out.buffer;
+    }
+    bool load(const std::vector<uint8_t>& bytes) {
+        state_reader in(bytes.data(), bytes.size());
+        return scheduler.load_state(in) && in.remaining() == 0;
+    }
+};
+
+// Saves `a`, loads that into a fresh scheduler of the same make and checks it saves the same.
+void expect_reloads(const one_cpu& a, const std::string& what) {
+    const std::vector<uint8_t> bytes = a.save();
+    one_cpu b(a.exec.clock);
+    ASSERT_TRUE(b.load(bytes)) << what;
+    EXPECT_EQ(b.save(), bytes) << what;
+}
+
+TEST(SchedulerBounds, EveryStateLoadsAtEveryClockAFakeCoreCanRunAt) {
+    // The cycle count falls behind the time a little at each whole second, the more the
+    // higher the clock: at 3 GHz by about 3 cycles a second.
+    struct clock_case {
+        uint32_t clock;
+        int32_t most_overrun;
+    };
+    const clock_case cases[] = {{1, 0}, {60, 0}, {soundcpu_clock, 23}, {maincpu_clock, 160},
+                                {999'999'937, 200}, {3'000'000'000u, 200}, {4'294'967'295u, 200}};
+    for (const clock_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.clock) + " Hz");
+        one_cpu a(c.clock);
+        a.scheduler.adjust(*a.chop, {0, 3'700'000'000'000'001}, 0, {0, 3'700'000'000'000'001});
+        uint32_t random = 12345;
+        for (int second = 1; second <= 60; ++second) {
+            for (int part = 1; part <= 8; ++part) {
+                random = random * 1103515245u + 12345u;
+                a.core.overrun = c.most_overrun ? int32_t(random >> 8) % (c.most_overrun + 1) : 0;
+                a.scheduler.run_until(board_time{second - 1, part * 125'000'000'000'000'000 - 1});
+            }
+            expect_reloads(a, "after " + std::to_string(second) + " s");
+            if (HasFatalFailure()) return;
+        }
+        EXPECT_GT(a.exec.cycles_run, 59 * uint64_t{c.clock});
+    }
+    one_cpu none(maincpu_clock);
+    exec_device no_clock;
+    EXPECT_FALSE(none.scheduler.add_device(no_clock)) << "a device with no clock";
+}
+
+// Adds `seconds` to every point in time of a one_cpu scheduler block (not to the periods).
+void shift_times(std::vector<uint8_t>& bytes, int64_t seconds) {
+    size_t at = 0;
+    const auto shift = [&] {
+        int64_t s = 0;
+        std::memcpy(&s, &bytes[at], 8);
+        s += seconds;
+        std::memcpy(&bytes[at], &s, 8);
+        at += 16;
+    };
+    const auto u32 = [&] {
+        uint32_t v = 0;
+        std::memcpy(&v, &bytes[at], 4);
+        at += 4;
+        return v;
+    };
+    shift();  // base
+    const uint32_t timers = u32();
+    for (uint32_t i = 0; i < timers; ++i) {
+        at += 4 + 16;  // param, period
+        shift();       // start
+        shift();       // expire
+    }
+    const uint32_t armed = u32();
+    for (uint32_t i = 0; i < armed; ++i) {
+        if (u32() & 0x80000000) {
+            at += 4;
+            shift();
+        }
+    }
+    ASSERT_EQ(u32(), 1u);
+    shift();  // the device's time
+}
+
+TEST(SchedulerBounds, ABoardLoadedNearTheEndOfTimeStopsThereAndEverySaveLoads) {
+    constexpr board_time horizon = board_scheduler::time_horizon;
+    one_cpu a(maincpu_clock);
+    a.core.overrun = 100;
+    a.scheduler.adjust(*a.chop, {0, 7'000'000'000'000'001}, 0, {0, 7'000'000'000'000'001});
+    a.scheduler.run_until({0, 500'000'000'000'000'000});
+    std::vector<uint8_t> bytes = a.save();
+    const int64_t shift = horizon.seconds - 1;
+    shift_times(bytes, shift);
+
+    one_cpu b(maincpu_clock);
+    b.core.overrun = 100;
+    ASSERT_TRUE(b.load(bytes));
+    ASSERT_EQ(b.scheduler.base_time().seconds, shift);
+    const uint64_t cycles = b.exec.cycles_run;
+    // Up to the horizon and past it by run_until and by single slices: time stops within a
+    // slice of it, and every state on the way loads.
+    for (int step = 1; step <= 12; ++step) {
+        b.scheduler.run_until(b.scheduler.base_time() + board_time{0, 250'000'000'000'000'000});
+        for (int i = 0; i < 20; ++i) b.scheduler.timeslice();
+        expect_reloads(b, "step " + std::to_string(step));
+    }
+    const board_time end = b.scheduler.base_time();
+    EXPECT_GE(end, horizon);
+    EXPECT_LT(end, horizon + board_scheduler::timeslice_limit);
+    const uint64_t at_end = b.exec.cycles_run;
+    EXPECT_GT(at_end, cycles + 4 * uint64_t{maincpu_clock} / 10) << "half a second up to the horizon";
+    b.scheduler.run_until(board_scheduler::last_time);
+    b.scheduler.timeslice();
+    EXPECT_EQ(b.scheduler.base_time(), end);
+    EXPECT_EQ(b.exec.cycles_run, at_end);
+
+    // Timers armed as far off as a board_time goes are held at the last time a state holds.
+    board_timer* far = b.scheduler.add_timer([](void*, int32_t) {}, nullptr);
+    one_cpu fresh(maincpu_clock);
+    fresh.scheduler.add_timer([](void*, int32_t) {}, nullptr);
+    for (const board_time delay : {board_time{int64_t{1} << 40, 0}, board_time{INT64_MAX, 0}, board_time{1, 0}}) {
+        SCOPED_TRACE(when(delay));
+        b.scheduler.adjust(*far, delay, 0, delay);
+        EXPECT_LE(far->expire, board_scheduler::last_time);
+        for (int i = 0; i < 3; ++i) b.scheduler.timeslice();
+        const std::vector<uint8_t> saved = b.save();
+        state_reader in(saved.data(), saved.size());
+        EXPECT_TRUE(fresh.scheduler.load_state(in));
+    }
+}
+
 }  // namespace
