@@ -350,6 +350,39 @@ TEST(BoardLatches, ManyWritesAndLineChangesBetweenSlicesAllLandInOrder) {
     EXPECT_EQ(b->maincpu_exec.line_states[3], exec_device::line_assert);
 }
 
+// Writes and line changes made between slices land in the next timeslice, not before, in
+// the order they were made, whatever their number: the sound CPU's halt line changed after
+// the release holds it again, and changed before the release does not.
+TEST(BoardLatches, WritesBetweenSlicesLandInTheNextSliceInTheOrderTheyWereMade) {
+    for (int writes : {1, 15, 16, 17, 40}) {
+        for (bool held_after : {true, false}) {
+            SCOPED_TRACE(std::to_string(writes) + " latch writes, the halt line changed " +
+                         (held_after ? "after" : "before") + " the release");
+            auto b = make_board(program68k{}, z80_counter());
+            b->timeslice();
+            for (int i = 1; i <= writes; ++i) b->write_main(latch_low[1], uint16_t(i), 0x00FF);
+            if (!held_after) {
+                EXPECT_TRUE(b->soundcpu_exec.set_input_line(exec_device::halt_line, exec_device::line_hold));
+            }
+            b->write_main(board::sound_control_address, board::sound_release, 0xFFFF);
+            if (held_after) {
+                EXPECT_TRUE(b->soundcpu_exec.set_input_line(exec_device::halt_line, exec_device::line_hold));
+            }
+            EXPECT_EQ(b->read_main(board::sound_latch_address[1], 0xFFFF), 0) << "landed before the slice";
+            EXPECT_EQ(b->sound_control, 0);
+
+            const board_time base = b->scheduler.base_time();
+            b->timeslice();
+            EXPECT_EQ(b->scheduler.base_time(), base);
+            EXPECT_EQ(b->sound_latch[1], writes);
+            EXPECT_EQ(b->sound_control, board::sound_release);
+            b->run_until(base + board_time::from_cycles(2000, board::maincpu_clock));
+            EXPECT_EQ(b->soundcpu_exec.suspended(), held_after);
+            EXPECT_EQ(b->sound_ram[0x1000] != 0, !held_after);
+        }
+    }
+}
+
 // ---- the sound CPU's hold and release ----
 
 TEST(BoardSoundCpu, HeldFromPowerOnUntil5050AndHeldAgainByAnyOtherValue) {
@@ -729,6 +762,45 @@ TEST(BoardState, PendingSynchronisationsAndWritesBetweenSlicesSurviveASaveAndLoa
         [](board& b, int slice) {
             if (slice == 3) b.write_main(latch_low[0], 0x77, 0x00FF);
         });
+}
+
+// A state holding pending synchronisations that no device has run up to is not one the
+// board saves (it keeps one pending only behind the device whose run made it, one per device
+// at most): turned away, so the writes of the next slice always find room. The board that
+// refused it runs on, and its 68000's latch write lands with its NMI.
+TEST(BoardState, PendingSynchronisationsNoDeviceHasReachedAreRefused) {
+    program68k program;
+    for (int i = 0; i < 30; ++i) program.move_b_abs(0x800000, 0x800002);
+    program.move_b_imm(0xC3, latch_low[0]);
+    auto b = make_board(program, z80_answerer());
+    release_soundcpu(*b);
+    const std::vector<uint8_t> good = state_of(*b);
+    constexpr size_t armed_at = 20 + 16 + 4;  // header, base, no timers
+    uint32_t armed = 1;
+    std::memcpy(&armed, &good[armed_at], 4);
+    ASSERT_EQ(armed, 0u);
+    const board_time due = b->scheduler.base_time() + board_scheduler::timeslice_limit;
+    for (uint32_t count : {1u, 15u, 16u}) {
+        SCOPED_TRACE(std::to_string(count) + " due a slice past the base");
+        std::vector<uint8_t> bad(good.begin(), good.begin() + armed_at);
+        const auto put = [&](const auto& value) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+            bad.insert(bad.end(), bytes, bytes + sizeof value);
+        };
+        put(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            put(uint32_t{0x80000000});      // the latch callback
+            put(int32_t{0x5500 | 2});       // 0x55 into latch 3
+            put(due.seconds);
+            put(due.attoseconds);
+        }
+        bad.insert(bad.end(), good.begin() + armed_at + 4, good.end());
+        auto target = make_board(program, z80_answerer());
+        EXPECT_FALSE(target->load_state(bad.data(), bad.size()));
+    }
+    b->run_until(b->scheduler.base_time() + board_time::from_cycles(3000, board::maincpu_clock));
+    EXPECT_EQ(b->sound_latch[0], 0xC3);
+    EXPECT_EQ(b->sound_ram[0x1100], 1);
 }
 
 std::unique_ptr<board> board_running(const uint8_t* image, size_t size) {

@@ -359,10 +359,11 @@ TEST(Synchronize, TimerArmedMidRunBeforeTheSliceEndFiresOnTime) {
                                                           "sound run 7", timer_entry(5, us(11))}));
 }
 
-// Inside a run nothing can be settled, so beyond the room a synchronisation or a line change
-// is refused (and says so); between slices the pending ones are settled where the next
-// slice would settle them, and every one lands in order.
-TEST(Synchronize, BeyondTheRoomARunIsRefusedAndBetweenSlicesEveryOneLands) {
+// Inside a run nothing can be settled: a core asks for one synchronisation per run (the
+// first ends it), and a second, or a line change past the queue's room, is refused and says
+// so. Between slices every write and line change lands, whatever their number, in the order
+// they were made, in the next timeslice.
+TEST(Synchronize, InARunASecondIsRefusedAndBetweenSlicesEveryOneLandsInOrder) {
     two_cpus board;
     std::vector<bool> synced, queued;
     board.main.act_after = 100;
@@ -372,30 +373,42 @@ TEST(Synchronize, BeyondTheRoomARunIsRefusedAndBetweenSlicesEveryOneLands) {
     };
     board.scheduler.timeslice();
     board.scheduler.timeslice();
-    std::vector<bool> expected(20, true);
-    std::fill(expected.begin() + board_scheduler::max_syncs, expected.end(), false);
+    std::vector<bool> expected(20, false);
+    expected[0] = true;
     EXPECT_EQ(synced, expected);
     std::fill(expected.begin(), expected.end(), true);
     std::fill(expected.begin() + exec_device::max_events, expected.end(), false);
     EXPECT_EQ(queued, expected);
 
     const auto fired = [&] {
-        std::vector<int32_t> params;
+        std::vector<std::string> entries;
         for (const std::string& entry : board.take_log())
-            if (entry.starts_with("timer ")) params.push_back(std::stoi(entry.substr(6)));
-        return params;
+            if (entry.starts_with("timer ") || entry.starts_with("sound input")) entries.push_back(entry.substr(0, entry.find(" @")));
+        return entries;
     };
-    std::vector<int32_t> in_order(board_scheduler::max_syncs);
-    std::iota(in_order.begin(), in_order.end(), 0);
-    EXPECT_EQ(fired(), in_order);
+    std::vector<std::string> landed = {"timer 0"};
+    for (int i = 0; i < exec_device::max_events; ++i) landed.push_back(i % 2 ? "sound input 5=0" : "sound input 5=1");
+    EXPECT_EQ(fired(), landed);
 
-    for (int i = 0; i < 40; ++i) EXPECT_TRUE(board.scheduler.synchronize(two_cpus::log_timer, &board, i));
-    for (int i = 0; i < 41; ++i) EXPECT_TRUE(board.sound_exec.set_input_line(5, i % 2 ? exec_device::line_clear : exec_device::line_assert));
+    // A line change before the first write goes to the device's own queue; the rest follow
+    // the writes in the order they were made.
+    EXPECT_TRUE(board.sound_exec.set_input_line(5, exec_device::line_assert));
+    std::vector<std::string> in_order = {"sound input 5=1"};
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_TRUE(board.scheduler.synchronize(two_cpus::log_timer, &board, i));
+        in_order.push_back("timer " + std::to_string(i));
+        const bool clear = i % 2 == 0;
+        EXPECT_TRUE(board.sound_exec.set_input_line(5, clear ? exec_device::line_clear : exec_device::line_assert));
+        in_order.push_back(clear ? "sound input 5=0" : "sound input 5=1");
+    }
+    EXPECT_EQ(board.sound_exec.line_states[5], exec_device::line_clear) << "nothing lands before the slice";
+    const board_time base = board.scheduler.base_time();
     board.scheduler.timeslice();
-    in_order.resize(40);
-    std::iota(in_order.begin(), in_order.end(), 0);
+    EXPECT_EQ(board.scheduler.base_time(), base) << "the slice that takes them runs no device";
     EXPECT_EQ(fired(), in_order);
     EXPECT_EQ(board.sound_exec.line_states[5], exec_device::line_assert);
+    board.scheduler.timeslice();
+    EXPECT_EQ(board.take_log(), (std::vector<std::string>{"main run 333333", "sound run 141120"}));
 }
 
 // ---- input lines ----
