@@ -789,8 +789,8 @@ TEST(BoardState, PendingSynchronisationsNoDeviceHasReachedAreRefused) {
         };
         put(count);
         for (uint32_t i = 0; i < count; ++i) {
-            put(uint32_t{0x80000000});      // the latch callback
-            put(int32_t{0x5500 | 2});       // 0x55 into latch 3
+            put(uint32_t{0x80000000});  // the latch callback
+            put(int32_t{0x5500 | 2});   // 0x55 into latch 3
             put(due.seconds);
             put(due.attoseconds);
         }
@@ -1144,11 +1144,16 @@ struct embedder_step {
         const auto address = [&]() -> uint32_t {
             const uint32_t high = pick(4) == 0 ? uint32_t(random()) & 0xFF000000 : 0;
             switch (pick(5)) {
-                case 0: return uint32_t(random());
-                case 1: return high | (board::sound_io_base + uint32_t(pick(8)));
-                case 2: return high | (board::work_ram_base + uint32_t(pick(board::work_ram_size)));
-                case 3: return high | (board::sound_ram_window_base + uint32_t(pick(board::sound_ram_size)));
-                default: return high | uint32_t(pick(board::program_rom_size));
+                case 0:
+                    return uint32_t(random());
+                case 1:
+                    return high | (board::sound_io_base + uint32_t(pick(8)));
+                case 2:
+                    return high | (board::work_ram_base + uint32_t(pick(board::work_ram_size)));
+                case 3:
+                    return high | (board::sound_ram_window_base + uint32_t(pick(board::sound_ram_size)));
+                default:
+                    return high | uint32_t(pick(board::program_rom_size));
             }
         };
         const uint16_t masks[] = {0xFFFF, 0x00FF, 0xFF00};
@@ -1168,9 +1173,12 @@ struct embedder_step {
             case 3: {
                 // Up to twice what any queue holds, mostly to the latches and the control word.
                 for (uint64_t n = 1 + pick(2 * board_scheduler::max_syncs + 8); n > 0; --n) {
-                    uint32_t at = pick(3) ? (board::sound_io_base + uint32_t(pick(8))) | (pick(4) ? 0 : 0x3000000) : address();
+                    uint32_t at = pick(3)
+                                      ? (board::sound_io_base + uint32_t(pick(8))) | (pick(4) ? 0 : 0x3000000)
+                                      : address();
                     uint16_t data = uint16_t(random());
-                    if (at == board::sound_control_address && pick(2)) data = pick(2) ? board::sound_release : 0x5000;
+                    if (at == board::sound_control_address && pick(2))
+                        data = pick(2) ? board::sound_release : 0x5000;
                     b.write_main(at, data, masks[pick(3)]);
                 }
                 break;
@@ -1183,7 +1191,8 @@ struct embedder_step {
                 for (uint64_t n = 1 + pick(2 * exec_device::max_events + 4); n > 0; --n) {
                     exec_device& device = pick(3) ? b.maincpu_exec : b.soundcpu_exec;
                     // The 68000's levels mostly; now and then reset, halt, or a line it has not.
-                    const int32_t line = pick(8) ? int32_t(1 + pick(7)) : int32_t(pick(exec_device::input_lines));
+                    const int32_t line =
+                        pick(8) ? int32_t(1 + pick(7)) : int32_t(pick(exec_device::input_lines));
                     exec_device::line_state state = exec_device::line_state(pick(3));
                     // Lines left asserted would take all the time: most changes clear.
                     if (pick(3)) state = exec_device::line_clear;
@@ -1200,7 +1209,8 @@ struct embedder_step {
 
 // Saves `b`, loads that into a fresh board, and checks the load takes it, the fresh board
 // saves the same, and both run the next step identically. Returns the fresh board.
-std::unique_ptr<board> expect_reload_runs_the_same(board& b, const embedder_step& next, const std::string& what) {
+std::unique_ptr<board> expect_reload_runs_the_same(board& b, const embedder_step& next,
+                                                   const std::string& what) {
     const std::vector<uint8_t> saved = state_of(b);
     auto fresh = stress_board();
     EXPECT_TRUE(fresh->load_state(saved.data(), saved.size())) << what;
@@ -1234,7 +1244,8 @@ TEST(BoardState, EveryStateTheBoardSavesLoadsWhateverItsEmbedderDoes) {
         const board_time from = b->scheduler.base_time();
         for (int step = 0; step < start.steps; ++step) {
             // Now and then the board loaded from the save carries on in the place of the old.
-            auto fresh = expect_reload_runs_the_same(*b, embedder_step{draws()}, "step " + std::to_string(step));
+            auto fresh =
+                expect_reload_runs_the_same(*b, embedder_step{draws()}, "step " + std::to_string(step));
             if (HasFailure()) return;
             if (step % 3 == 0) b = std::move(fresh);
         }

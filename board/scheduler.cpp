@@ -37,7 +37,8 @@ void exec_device::apply_event(const line_event& event) {
     line_vectors[event.line] = event.vector;
     if (event.line < reset_line) {
         set_input(context, event.line, event.state == exec_device::line_clear ? 0 : 1);
-    } else if (event.line == reset_line && before != exec_device::line_clear && event.state == exec_device::line_clear) {
+    } else if (event.line == reset_line && before != exec_device::line_clear &&
+               event.state == exec_device::line_clear) {
         reset(context);
         for (uint32_t& vector : line_vectors) vector = 0;
     }
@@ -399,7 +400,8 @@ void board_scheduler::save_state(state_writer& out) const {
             for (const outside_entry& entry : outside_) {
                 if (entry.device) {
                     const exec_device::line_event& event = entry.event;
-                    out.write(sync_entry | line_entry | static_cast<uint32_t>(device_index(entry.device)) << 16 |
+                    out.write(sync_entry | line_entry |
+                              static_cast<uint32_t>(device_index(entry.device)) << 16 |
                               static_cast<uint32_t>(event.state) << 8 | static_cast<uint32_t>(event.line));
                     out.write(static_cast<int32_t>(event.vector));
                 } else {
@@ -612,9 +614,10 @@ void board_scheduler::take_state(const saved_state& block) {
             outside_pending_ = true;
             for (const saved_state::outside_block& saved : block.outside) {
                 if (saved.code & line_entry) {
-                    const exec_device::line_event event{static_cast<int32_t>(saved.code & 0xFF),
-                                                        static_cast<exec_device::line_state>((saved.code >> 8) & 0xFF),
-                                                        static_cast<uint32_t>(saved.param)};
+                    const exec_device::line_event event{
+                        static_cast<int32_t>(saved.code & 0xFF),
+                        static_cast<exec_device::line_state>((saved.code >> 8) & 0xFF),
+                        static_cast<uint32_t>(saved.param)};
                     outside_.push_back({nullptr, nullptr, 0, devices_[(saved.code >> 16) & 0x3FFF], event});
                 } else {
                     const sync_callback& callback = sync_callbacks_[saved.code & ~sync_entry];

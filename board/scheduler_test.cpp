@@ -383,11 +383,13 @@ TEST(Synchronize, InARunASecondIsRefusedAndBetweenSlicesEveryOneLandsInOrder) {
     const auto fired = [&] {
         std::vector<std::string> entries;
         for (const std::string& entry : board.take_log())
-            if (entry.starts_with("timer ") || entry.starts_with("sound input")) entries.push_back(entry.substr(0, entry.find(" @")));
+            if (entry.starts_with("timer ") || entry.starts_with("sound input"))
+                entries.push_back(entry.substr(0, entry.find(" @")));
         return entries;
     };
     std::vector<std::string> landed = {"timer 0"};
-    for (int i = 0; i < exec_device::max_events; ++i) landed.push_back(i % 2 ? "sound input 5=0" : "sound input 5=1");
+    for (int i = 0; i < exec_device::max_events; ++i)
+        landed.push_back(i % 2 ? "sound input 5=0" : "sound input 5=1");
     EXPECT_EQ(fired(), landed);
 
     // A line change before the first write goes to the device's own queue; the rest follow
@@ -398,7 +400,8 @@ TEST(Synchronize, InARunASecondIsRefusedAndBetweenSlicesEveryOneLandsInOrder) {
         EXPECT_TRUE(board.scheduler.synchronize(two_cpus::log_timer, &board, i));
         in_order.push_back("timer " + std::to_string(i));
         const bool clear = i % 2 == 0;
-        EXPECT_TRUE(board.sound_exec.set_input_line(5, clear ? exec_device::line_clear : exec_device::line_assert));
+        EXPECT_TRUE(
+            board.sound_exec.set_input_line(5, clear ? exec_device::line_clear : exec_device::line_assert));
         in_order.push_back(clear ? "sound input 5=0" : "sound input 5=1");
     }
     EXPECT_EQ(board.sound_exec.line_states[5], exec_device::line_clear) << "nothing lands before the slice";
@@ -775,8 +778,13 @@ TEST(SchedulerBounds, EveryStateLoadsAtEveryClockAFakeCoreCanRunAt) {
         uint32_t clock;
         int32_t most_overrun;
     };
-    const clock_case cases[] = {{1, 0}, {60, 0}, {soundcpu_clock, 23}, {maincpu_clock, 160},
-                                {999'999'937, 200}, {3'000'000'000u, 200}, {4'294'967'295u, 200}};
+    const clock_case cases[] = {{1, 0},
+                                {60, 0},
+                                {soundcpu_clock, 23},
+                                {maincpu_clock, 160},
+                                {999'999'937, 200},
+                                {3'000'000'000u, 200},
+                                {4'294'967'295u, 200}};
     for (const clock_case& c : cases) {
         SCOPED_TRACE(std::to_string(c.clock) + " Hz");
         one_cpu a(c.clock);
@@ -868,7 +876,8 @@ TEST(SchedulerBounds, ABoardLoadedNearTheEndOfTimeStopsThereAndEverySaveLoads) {
     board_timer* far = b.scheduler.add_timer([](void*, int32_t) {}, nullptr);
     one_cpu fresh(maincpu_clock);
     fresh.scheduler.add_timer([](void*, int32_t) {}, nullptr);
-    for (const board_time delay : {board_time{int64_t{1} << 40, 0}, board_time{INT64_MAX, 0}, board_time{1, 0}}) {
+    for (const board_time delay :
+         {board_time{int64_t{1} << 40, 0}, board_time{INT64_MAX, 0}, board_time{1, 0}}) {
         SCOPED_TRACE(when(delay));
         b.scheduler.adjust(*far, delay, 0, delay);
         EXPECT_LE(far->expire, board_scheduler::last_time);
