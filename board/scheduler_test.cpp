@@ -720,6 +720,100 @@ TEST(SchedulerState, PendingSynchronisationIsSavedByItsCallbackAndChecked) {
     EXPECT_FALSE(without.scheduler.load_state(plain)) << "no callbacks added";
 }
 
+// Writes and line changes made between slices are saved in their order, at the base time;
+// a synchronisation a run left pending is saved at its time and taken back only behind a
+// device that has run up to it, one per device.
+TEST(SchedulerState, OutsideWritesAndPendingSynchronisationsAreSavedInOrderAndChecked) {
+    const auto make = [](two_cpus& board) {
+        EXPECT_TRUE(board.scheduler.add_sync_callback(two_cpus::log_timer, &board));
+    };
+    // The main CPU's write is left pending: the sound CPU, behind it, cuts the slice short.
+    two_cpus a;
+    make(a);
+    a.main.act_after = 100;
+    a.main.act = [&] { a.scheduler.synchronize(two_cpus::log_timer, &a, 1); };
+    a.sound.act_after = 10;
+    a.sound.act = [&] { a.scheduler.synchronize(two_cpus::log_timer, &a, 2); };
+    a.scheduler.timeslice();
+    EXPECT_TRUE(a.sound_exec.set_input_line(5, exec_device::line_assert));  // the device's own queue
+    EXPECT_TRUE(a.scheduler.synchronize(two_cpus::log_timer, &a, 42));
+    EXPECT_TRUE(a.sound_exec.set_input_line(6, exec_device::line_hold, 0x38));
+    EXPECT_TRUE(a.scheduler.synchronize(two_cpus::log_timer, &a, 43));
+    state_writer out;
+    a.scheduler.save_state(out);
+    const std::vector<uint8_t> bytes = out.buffer;
+
+    two_cpus b;
+    make(b);
+    {
+        state_reader in(bytes.data(), bytes.size());
+        ASSERT_TRUE(b.scheduler.load_state(in));
+        state_writer again;
+        b.scheduler.save_state(again);
+        EXPECT_EQ(again.buffer, bytes);
+    }
+    a.take_log();
+    for (two_cpus* board : {&a, &b}) {
+        for (int i = 0; i < 3; ++i) board->scheduler.timeslice();
+    }
+    EXPECT_EQ(a.log, b.log);
+    std::vector<std::string> landed;
+    for (const std::string& entry : b.log)
+        if (!entry.starts_with("main run") && !entry.starts_with("sound run"))
+            landed.push_back(entry.substr(0, entry.find(" @")));
+    EXPECT_EQ(landed, (std::vector<std::string>{"sound input 5=1", "timer 42", "sound input 6=1", "timer 43",
+                                                "timer 1"}));
+
+    // The base, no timers, the armed count, then the entries, each a code, a parameter and a
+    // time: the three outside ones first, at the base, and the pending one after.
+    constexpr size_t armed_at = 16 + 4, entry_bytes = 4 + 4 + 16;
+    constexpr size_t outside_line_at = armed_at + 4 + entry_bytes,
+                     pending_sync_at = armed_at + 4 + 3 * entry_bytes;
+    uint32_t code = 0;
+    std::memcpy(&code, &bytes[outside_line_at], 4);
+    ASSERT_EQ(code & 0xC0000000, 0xC0000000u) << "the line change, second of the outside entries";
+    std::memcpy(&code, &bytes[pending_sync_at], 4);
+    ASSERT_EQ(code, 0x80000000u) << "the pending synchronisation, last";
+    struct corruption {
+        const char* what;
+        size_t offset;
+        uint64_t value;
+        size_t width;
+    };
+    const uint32_t line_code = 0xC0000000u | 1u << 16 | 2u << 8 | 6u;
+    const corruption corruptions[] = {
+        {"a line change of a device the scheduler does not have", outside_line_at, line_code + (1u << 16), 4},
+        {"a line change to a state there is not", outside_line_at, line_code + (1u << 8), 4},
+        {"a line change of a line there is not", outside_line_at,
+         (line_code & ~0xFFu) | exec_device::input_lines, 4},
+        {"a line change after the base time", outside_line_at + 8, 1, 8},
+        {"a pending synchronisation past every device's time", pending_sync_at + 8 + 8, 999'000'000'000'000,
+         8},
+        {"more entries than the payload holds", armed_at, 0xFFFFFFFF, 4},
+    };
+    two_cpus c;
+    make(c);
+    state_writer fresh_state;
+    c.scheduler.save_state(fresh_state);
+    for (const corruption& k : corruptions) {
+        SCOPED_TRACE(k.what);
+        std::vector<uint8_t> bad = bytes;
+        std::memcpy(&bad[k.offset], &k.value, k.width);
+        ASSERT_NE(bad, bytes);
+        state_reader in(bad.data(), bad.size());
+        EXPECT_FALSE(c.scheduler.load_state(in));
+        state_writer now;
+        c.scheduler.save_state(now);
+        EXPECT_EQ(now.buffer, fresh_state.buffer);
+    }
+    // The same pending synchronisation twice: only one device has run up to it.
+    std::vector<uint8_t> twice(bytes.begin(), bytes.begin() + ptrdiff_t(pending_sync_at + entry_bytes));
+    twice.insert(twice.end(), bytes.begin() + ptrdiff_t(pending_sync_at), bytes.end());
+    twice[armed_at] += 1;
+    state_reader in(twice.data(), twice.size());
+    EXPECT_FALSE(c.scheduler.load_state(in));
+}
+
 // ---- bounds: what the scheduler reaches, its load takes ----
 
 // A bare core that spends each budget in one go and runs `overrun` cycles past it.
