@@ -264,10 +264,12 @@ class board_scheduler {
     void run_until(board_time until);
 
     // The scheduler's part of the board state: base time, the added timers, the armed
-    // timers and pending synchronisations in firing order, the devices' times, cycle
-    // counts, lines and queued events. Loading needs the same timers, synchronisation
-    // callbacks and devices added; it either takes the whole block or, on a short or
-    // inconsistent block, returns false and leaves the scheduler unchanged.
+    // timers, pending synchronisations and the writes and line changes made between slices
+    // in firing order, the devices' times, cycle counts, lines and queued events. Loading
+    // needs the same timers, synchronisation callbacks and devices added; it either takes
+    // the whole block or, on a short or inconsistent block (one no run of this scheduler
+    // leaves, such as a pending synchronisation no device has run up to), returns false and
+    // leaves the scheduler unchanged.
     struct saved_state;
     void save_state(state_writer& out) const;
     bool load_state(state_reader& in);
