@@ -965,6 +965,14 @@ TEST(SchedulerBounds, ABoardLoadedNearTheEndOfTimeStopsThereAndEverySaveLoads) {
     b.scheduler.timeslice();
     EXPECT_EQ(b.scheduler.base_time(), end);
     EXPECT_EQ(b.exec.cycles_run, at_end);
+    // What is written there still lands, in the next timeslice.
+    int landed = 0;
+    EXPECT_TRUE(
+        b.scheduler.synchronize([](void* count, int32_t) { ++*static_cast<int*>(count); }, &landed, 0));
+    EXPECT_TRUE(b.exec.set_input_line(3, exec_device::line_assert));
+    b.scheduler.timeslice();
+    EXPECT_EQ(landed, 1);
+    EXPECT_EQ(b.exec.line_states[3], exec_device::line_assert);
 
     // Timers armed as far off as a board_time goes are held at the last time a state holds.
     board_timer* far = b.scheduler.add_timer([](void*, int32_t) {}, nullptr);
