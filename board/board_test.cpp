@@ -350,6 +350,39 @@ TEST(BoardLatches, ManyWritesAndLineChangesBetweenSlicesAllLandInOrder) {
     EXPECT_EQ(b->maincpu_exec.line_states[3], exec_device::line_assert);
 }
 
+// Writes and line changes made between slices land in the next timeslice, not before, in
+// the order they were made, whatever their number: the sound CPU's halt line changed after
+// the release holds it again, and changed before the release does not.
+TEST(BoardLatches, WritesBetweenSlicesLandInTheNextSliceInTheOrderTheyWereMade) {
+    for (int writes : {1, 15, 16, 17, 40}) {
+        for (bool held_after : {true, false}) {
+            SCOPED_TRACE(std::to_string(writes) + " latch writes, the halt line changed " +
+                         (held_after ? "after" : "before") + " the release");
+            auto b = make_board(program68k{}, z80_counter());
+            b->timeslice();
+            for (int i = 1; i <= writes; ++i) b->write_main(latch_low[1], uint16_t(i), 0x00FF);
+            if (!held_after) {
+                EXPECT_TRUE(b->soundcpu_exec.set_input_line(exec_device::halt_line, exec_device::line_hold));
+            }
+            b->write_main(board::sound_control_address, board::sound_release, 0xFFFF);
+            if (held_after) {
+                EXPECT_TRUE(b->soundcpu_exec.set_input_line(exec_device::halt_line, exec_device::line_hold));
+            }
+            EXPECT_EQ(b->read_main(board::sound_latch_address[1], 0xFFFF), 0) << "landed before the slice";
+            EXPECT_EQ(b->sound_control, 0);
+
+            const board_time base = b->scheduler.base_time();
+            b->timeslice();
+            EXPECT_EQ(b->scheduler.base_time(), base);
+            EXPECT_EQ(b->sound_latch[1], writes);
+            EXPECT_EQ(b->sound_control, board::sound_release);
+            b->run_until(base + board_time::from_cycles(2000, board::maincpu_clock));
+            EXPECT_EQ(b->soundcpu_exec.suspended(), held_after);
+            EXPECT_EQ(b->sound_ram[0x1000] != 0, !held_after);
+        }
+    }
+}
+
 // ---- the sound CPU's hold and release ----
 
 TEST(BoardSoundCpu, HeldFromPowerOnUntil5050AndHeldAgainByAnyOtherValue) {
@@ -731,6 +764,45 @@ TEST(BoardState, PendingSynchronisationsAndWritesBetweenSlicesSurviveASaveAndLoa
         });
 }
 
+// A state holding pending synchronisations that no device has run up to is not one the
+// board saves (it keeps one pending only behind the device whose run made it, one per device
+// at most): turned away, so the writes of the next slice always find room. The board that
+// refused it runs on, and its 68000's latch write lands with its NMI.
+TEST(BoardState, PendingSynchronisationsNoDeviceHasReachedAreRefused) {
+    program68k program;
+    for (int i = 0; i < 30; ++i) program.move_b_abs(0x800000, 0x800002);
+    program.move_b_imm(0xC3, latch_low[0]);
+    auto b = make_board(program, z80_answerer());
+    release_soundcpu(*b);
+    const std::vector<uint8_t> good = state_of(*b);
+    constexpr size_t armed_at = 20 + 16 + 4;  // header, base, no timers
+    uint32_t armed = 1;
+    std::memcpy(&armed, &good[armed_at], 4);
+    ASSERT_EQ(armed, 0u);
+    const board_time due = b->scheduler.base_time() + board_scheduler::timeslice_limit;
+    for (uint32_t count : {1u, 15u, 16u}) {
+        SCOPED_TRACE(std::to_string(count) + " due a slice past the base");
+        std::vector<uint8_t> bad(good.begin(), good.begin() + armed_at);
+        const auto put = [&](const auto& value) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+            bad.insert(bad.end(), bytes, bytes + sizeof value);
+        };
+        put(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            put(uint32_t{0x80000000});  // the latch callback
+            put(int32_t{0x5500 | 2});   // 0x55 into latch 3
+            put(due.seconds);
+            put(due.attoseconds);
+        }
+        bad.insert(bad.end(), good.begin() + armed_at + 4, good.end());
+        auto target = make_board(program, z80_answerer());
+        EXPECT_FALSE(target->load_state(bad.data(), bad.size()));
+    }
+    b->run_until(b->scheduler.base_time() + board_time::from_cycles(3000, board::maincpu_clock));
+    EXPECT_EQ(b->sound_latch[0], 0xC3);
+    EXPECT_EQ(b->sound_ram[0x1100], 1);
+}
+
 std::unique_ptr<board> board_running(const uint8_t* image, size_t size) {
     auto b = std::make_unique<board>();
     EXPECT_TRUE(b->load_program(image, size));
@@ -1047,6 +1119,173 @@ TEST(BoardState, FuzzedPayloadsAreRejectedUnchangedOrRunBounded) {
     }
     EXPECT_GT(accepted, 0);
     EXPECT_LT(accepted, mutations);
+}
+
+// ---- every saved state loads ----
+
+// Adds `seconds` to every point in time of a board payload's scheduler block (the periods
+// are spans and stay): the state of a board that has run that much longer.
+void shift_times(std::vector<uint8_t>& payload, int64_t seconds) {
+    size_t at = 20;  // the header
+    const auto shift = [&] {
+        int64_t s = 0;
+        std::memcpy(&s, &payload[at], 8);
+        s += seconds;
+        std::memcpy(&payload[at], &s, 8);
+        at += 16;
+    };
+    const auto u32 = [&] {
+        uint32_t v = 0;
+        std::memcpy(&v, &payload[at], 4);
+        at += 4;
+        return v;
+    };
+    shift();
+    for (uint32_t timers = u32(); timers > 0; --timers) {
+        at += 4 + 16;
+        shift();
+        shift();
+    }
+    for (uint32_t armed = u32(); armed > 0; --armed) {
+        if (u32() & 0x80000000) {
+            at += 4;
+            shift();
+        }
+    }
+    for (uint32_t devices = u32(); devices > 0; --devices) {
+        shift();
+        at += 8 + exec_device::input_lines * 5;
+        at += 6 * u32();
+    }
+}
+
+// One call an embedder can make, drawn from `random`: slices from a cycle to a few frames,
+// by timeslice and by run_until to any time (behind the base too); reads and writes at any
+// address, bits past the bus's 24 included, often at the sound I/O words and in runs longer
+// than any queue; line changes on either CPU, any line, state and vector; the sound chip's
+// interrupt. The same draw does the same to any board.
+struct embedder_step {
+    uint64_t draw;
+
+    void operator()(board& b) const {
+        std::mt19937_64 random(draw);
+        const auto pick = [&](uint64_t n) { return random() % n; };
+        const auto address = [&]() -> uint32_t {
+            const uint32_t high = pick(4) == 0 ? uint32_t(random()) & 0xFF000000 : 0;
+            switch (pick(5)) {
+                case 0:
+                    return uint32_t(random());
+                case 1:
+                    return high | (board::sound_io_base + uint32_t(pick(8)));
+                case 2:
+                    return high | (board::work_ram_base + uint32_t(pick(board::work_ram_size)));
+                case 3:
+                    return high | (board::sound_ram_window_base + uint32_t(pick(board::sound_ram_size)));
+                default:
+                    return high | uint32_t(pick(board::program_rom_size));
+            }
+        };
+        const uint16_t masks[] = {0xFFFF, 0x00FF, 0xFF00};
+        switch (pick(8)) {
+            case 0:
+                for (uint64_t n = 1 + pick(3); n > 0; --n) b.timeslice();
+                break;
+            case 1: {
+                // From one 68000 cycle to half a second, or a time already passed.
+                const int64_t most = pick(4) ? 3 * board::maincpu_clock / 60 : board::maincpu_clock / 2;
+                const int64_t cycles = pick(3) == 0 ? int64_t(1 + pick(64)) : int64_t(pick(uint64_t(most)));
+                const board_time span = board_time::from_cycles(cycles, board::maincpu_clock);
+                b.run_until(pick(10) == 0 ? b.scheduler.base_time() - span : b.scheduler.base_time() + span);
+                break;
+            }
+            case 2:
+            case 3: {
+                // Up to twice what any queue holds, mostly to the latches and the control word.
+                for (uint64_t n = 1 + pick(2 * board_scheduler::max_syncs + 8); n > 0; --n) {
+                    uint32_t at = pick(3)
+                                      ? (board::sound_io_base + uint32_t(pick(8))) | (pick(4) ? 0 : 0x3000000)
+                                      : address();
+                    uint16_t data = uint16_t(random());
+                    if (at == board::sound_control_address && pick(2))
+                        data = pick(2) ? board::sound_release : 0x5000;
+                    b.write_main(at, data, masks[pick(3)]);
+                }
+                break;
+            }
+            case 4:
+                for (uint64_t n = 1 + pick(8); n > 0; --n) b.read_main(address(), masks[pick(3)]);
+                break;
+            case 5:
+            case 6: {
+                for (uint64_t n = 1 + pick(2 * exec_device::max_events + 4); n > 0; --n) {
+                    exec_device& device = pick(3) ? b.maincpu_exec : b.soundcpu_exec;
+                    // The 68000's levels mostly; now and then reset, halt, or a line it has not.
+                    const int32_t line =
+                        pick(8) ? int32_t(1 + pick(7)) : int32_t(pick(exec_device::input_lines));
+                    exec_device::line_state state = exec_device::line_state(pick(3));
+                    // Lines left asserted would take all the time: most changes clear.
+                    if (pick(3)) state = exec_device::line_clear;
+                    device.set_input_line(line, state, uint32_t(random()));
+                }
+                break;
+            }
+            default:
+                b.sound.set_interrupt(pick(2) == 0);
+                break;
+        }
+    }
+};
+
+// Saves `b`, loads that into a fresh board, and checks the load takes it, the fresh board
+// saves the same, and both run the next step identically. Returns the fresh board.
+std::unique_ptr<board> expect_reload_runs_the_same(board& b, const embedder_step& next,
+                                                   const std::string& what) {
+    const std::vector<uint8_t> saved = state_of(b);
+    auto fresh = stress_board();
+    EXPECT_TRUE(fresh->load_state(saved.data(), saved.size())) << what;
+    EXPECT_TRUE(state_of(*fresh) == saved) << what;
+    next(b);
+    next(*fresh);
+    EXPECT_TRUE(state_of(*fresh) == state_of(b)) << what << ", then the next step";
+    return fresh;
+}
+
+TEST(BoardState, EveryStateTheBoardSavesLoadsWhateverItsEmbedderDoes) {
+    struct start_case {
+        const char* what;
+        int64_t shift_seconds;  // the start moved this much later in time
+        int steps;
+    };
+    const start_case starts[] = {
+        {"from power-on", 0, 600},
+        // Half a second before time stops: the steps run up to it and on past it.
+        {"from a loaded state near the end of time", board_scheduler::time_horizon.seconds - 1, 400},
+    };
+    std::mt19937_64 draws(20261228);
+    for (const start_case& start : starts) {
+        SCOPED_TRACE(start.what);
+        auto b = stress_board();
+        run_stress(*b, 0, 30);
+        std::vector<uint8_t> saved = state_of(*b);
+        shift_times(saved, start.shift_seconds);
+        b = stress_board();
+        ASSERT_TRUE(b->load_state(saved.data(), saved.size()));
+        const board_time from = b->scheduler.base_time();
+        for (int step = 0; step < start.steps; ++step) {
+            // Now and then the board loaded from the save carries on in the place of the old.
+            auto fresh =
+                expect_reload_runs_the_same(*b, embedder_step{draws()}, "step " + std::to_string(step));
+            if (HasFailure()) return;
+            if (step % 3 == 0) b = std::move(fresh);
+        }
+        // The steps did what they are for: time went on (up to the horizon, near it), and
+        // both CPUs ran.
+        EXPECT_GT(b->scheduler.base_time() - from, board_time(0, 400'000'000'000'000'000));
+        if (start.shift_seconds) {
+            EXPECT_GE(b->scheduler.base_time(), board_scheduler::time_horizon);
+        }
+        EXPECT_GT(b->soundcpu_exec.cycles_run, 0u);
+    }
 }
 
 // ---- any number of boards ----

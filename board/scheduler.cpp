@@ -6,11 +6,19 @@
 
 // ---- exec_device ----
 
-bool exec_device::make_room() {
-    // Between runs the queue can be applied now: the next slice begins with it, before any
-    // device runs. During a run nothing may reach a core.
-    if (scheduler && scheduler->executing_) return false;
-    apply_events();
+bool exec_device::queue_elsewhere(int32_t line, line_state state, uint32_t vector) {
+    if (scheduler && !scheduler->executing_ && !scheduler->firing_) {
+        scheduler->queue_outside({nullptr, nullptr, 0, this, {line, state, vector}});
+        return true;
+    }
+    if (event_count == max_events) {
+        // Inside a timer callback the queue can be applied now: the next slice begins with
+        // it, before any device runs. During a run nothing may reach a core.
+        if (scheduler && scheduler->executing_) return false;
+        apply_events();
+    }
+    events[event_count++] = {line, state, vector};
+    if (scheduler) scheduler->end_slice();
     return true;
 }
 
@@ -23,26 +31,28 @@ uint32_t exec_device::acknowledge(int32_t line) {
     return line_vectors[line];
 }
 
-void exec_device::apply_events() {
-    for (int32_t i = 0; i < event_count; ++i) {
-        const line_event& event = events[i];
-        const exec_device::line_state before = line_states[event.line];
-        line_states[event.line] = event.state;
-        line_vectors[event.line] = event.vector;
-        if (event.line < reset_line) {
-            set_input(context, event.line, event.state == exec_device::line_clear ? 0 : 1);
-        } else if (event.line == reset_line && before != exec_device::line_clear && event.state == exec_device::line_clear) {
-            reset(context);
-            for (uint32_t& vector : line_vectors) vector = 0;
-        }
+void exec_device::apply_event(const line_event& event) {
+    const exec_device::line_state before = line_states[event.line];
+    line_states[event.line] = event.state;
+    line_vectors[event.line] = event.vector;
+    if (event.line < reset_line) {
+        set_input(context, event.line, event.state == exec_device::line_clear ? 0 : 1);
+    } else if (event.line == reset_line && before != exec_device::line_clear &&
+               event.state == exec_device::line_clear) {
+        reset(context);
+        for (uint32_t& vector : line_vectors) vector = 0;
     }
+}
+
+void exec_device::apply_events() {
+    for (int32_t i = 0; i < event_count; ++i) apply_event(events[i]);
     event_count = 0;
 }
 
 // ---- board_scheduler: set-up and timers ----
 
 bool board_scheduler::add_device(exec_device& device) {
-    if (device_count_ == max_devices) return false;
+    if (device_count_ == max_devices || device.clock == 0) return false;
     device.scheduler = this;
     device.cycle_period = board_time::cycle_attoseconds(device.clock);
     device.cycle_reciprocal = board_time::cycle_reciprocal(device.cycle_period);
@@ -83,11 +93,13 @@ void board_scheduler::adjust(board_timer& timer, board_time delay, int32_t param
     if (timer.enabled) remove(&timer);
     // A time before now would move the base time backwards when the timer fires: it is due
     // now instead, and a period below zero is no period.
-    const board_time zero{};
+    const board_time zero{}, last = last_time;
     timer.param = param;
-    timer.period = period > zero ? period : zero;
+    timer.period = period > zero ? (period < last ? period : last) : zero;
     timer.start = time();
-    timer.expire = timer.start + (delay > zero ? delay : zero);
+    // Cut before the sum too, which then cannot overflow.
+    timer.expire = timer.start + (delay > zero ? (delay < last ? delay : last) : zero);
+    if (timer.expire > last) timer.expire = last;
     insert(&timer);
     if (executing_ && timer.expire < target_) end_slice();
 }
@@ -109,11 +121,27 @@ int32_t board_scheduler::sync_callback_index(board_timer_fn callback, void* cont
     return -1;
 }
 
-bool board_scheduler::synchronize(board_timer_fn callback, void* context, int32_t param) {
-    board_timer* timer = syncs_;
-    while (timer->enabled) {
-        if (++timer == syncs_ + max_syncs) return synchronize_when_full(callback, context, param);
+int32_t board_scheduler::device_index(const exec_device* device) const {
+    for (int32_t i = 0; i < device_count_; ++i) {
+        if (devices_[i] == device) return i;
     }
+    return -1;
+}
+
+bool board_scheduler::synchronize(board_timer_fn callback, void* context, int32_t param) {
+    exec_device* const maker = executing_;
+    if (!maker) return synchronize_between_runs(callback, context, param);
+    board_timer* timer = syncs_;
+    exec_device** made_by = sync_makers_;
+    while (timer->enabled) {
+        // A device with a synchronisation pending does not run, so one of the running
+        // device's own was made in this run: the core went on after the end of its slice. A
+        // second would leave more pending than any device can, and a load takes.
+        if (*made_by == maker) return false;
+        ++made_by;
+        if (++timer == syncs_ + max_syncs) return false;  // never: see max_syncs
+    }
+    *made_by = maker;
     timer->callback = callback;
     timer->context = context;
     timer->param = param;
@@ -126,13 +154,54 @@ bool board_scheduler::synchronize(board_timer_fn callback, void* context, int32_
     return true;
 }
 
-bool board_scheduler::synchronize_when_full(board_timer_fn callback, void* context, int32_t param) {
-    // Every synchronisation made during a run ends it, so the set fills only with writes
-    // made between slices. Those are due now: the next slice would fire them before any
-    // device runs, and that slice is run here, at no cost in emulated time.
-    if (executing_ || firing_ || active_[0]->expire > base_) return false;
-    timeslice();
-    return synchronize(callback, context, param);
+bool board_scheduler::synchronize_between_runs(board_timer_fn callback, void* context, int32_t param) {
+    if (firing_) {
+        // Inside a timer callback: due now, so it fires in this same pass.
+        for (int32_t i = 0; i < max_syncs; ++i) {
+            board_timer& timer = syncs_[i];
+            if (timer.enabled) continue;
+            sync_makers_[i] = nullptr;
+            timer.callback = callback;
+            timer.context = context;
+            timer.param = param;
+            timer.start = timer.expire = base_;
+            insert(&timer);
+            return true;
+        }
+    }
+    queue_outside({callback, context, param, nullptr, {}});
+    return true;
+}
+
+void board_scheduler::queue_outside(const outside_entry& entry) {
+    outside_.push_back(entry);
+    if (outside_pending_) return;
+    outside_pending_ = true;
+    outside_timer_.callback = &board_scheduler::settle_outside;
+    outside_timer_.context = this;
+    outside_timer_.param = 0;
+    outside_timer_.period = {};
+    outside_timer_.start = outside_timer_.expire = time();
+    insert(&outside_timer_);
+}
+
+void board_scheduler::settle_outside(void* context, int32_t) {
+    board_scheduler& scheduler = *static_cast<board_scheduler*>(context);
+    std::vector<outside_entry>& queue = scheduler.outside_;
+    // By index: a callback may queue more behind (a synchronisation with no room left), and
+    // those are taken in this pass too.
+    for (size_t i = 0; i < queue.size(); ++i) {
+        const outside_entry entry = queue[i];
+        if (entry.device) {
+            // The changes queued before it, by earlier writes' callbacks among them, go first.
+            entry.device->apply_events();
+            entry.device->apply_event(entry.event);
+        } else {
+            entry.callback(entry.context, entry.param);
+        }
+    }
+    queue.clear();
+    scheduler.outside_pending_ = false;
 }
 
 // ---- board_scheduler: the timeslice ----
@@ -162,7 +231,11 @@ inline void board_scheduler::fire_due_timers() {
         if (timer->period > board_time{}) {
             timer->start = timer->expire;
             timer->expire += timer->period;
-            insert(timer);
+            if (timer->expire <= last_time) {
+                insert(timer);
+            } else {
+                timer->expire = timer->start;
+            }
         }
         callback(context, param);
     } while (active_count_ && active_[0]->expire <= target_);
@@ -233,9 +306,22 @@ inline void board_scheduler::fire_due_timers() {
     return target;
 }
 
-void board_scheduler::timeslice() { run_slice(); }
+void board_scheduler::timeslice() {
+    if (base_ < time_horizon) {
+        run_slice();
+        return;
+    }
+    // The end of time: what is queued and due still takes effect, in a slice of no length.
+    for (int32_t i = 0; i < device_count_; ++i) {
+        if (devices_[i]->event_count) devices_[i]->apply_events();
+    }
+    target_ = base_;
+    if (active_count_ && active_[0]->expire <= base_) fire_due_timers();
+}
 
 void board_scheduler::run_until(board_time until) {
+    // Cut once, here, so that the slices themselves check nothing more.
+    if (until > time_horizon) until = time_horizon;
     // The base time carried in a local from one slice to the next: see the end of run_slice.
     for (board_time base = base_; base < until;) base = run_slice();
 }
@@ -259,10 +345,35 @@ board_time read_time(state_reader& in, bool& valid) {
     return board_time{};
 }
 
-// Marks an armed-list entry that is a synchronisation (the rest is its callback's index).
+// Marks an armed-list entry that is a synchronisation (the rest is its callback's index)
+// or, with line_entry too, a line change made between slices: the device's index in bits
+// 16-29, the state in bits 8-15, the line in bits 0-7, and the vector in the parameter.
 constexpr uint32_t sync_entry = 0x80000000;
+constexpr uint32_t line_entry = 0x40000000;
+
+uint32_t sync_code(int32_t callback) {
+    // A callback never added has no index: such a payload does not load back.
+    return sync_entry | (callback < 0 ? ~(sync_entry | line_entry) : static_cast<uint32_t>(callback));
+}
 
 bool valid_state(uint8_t state) { return state <= exec_device::line_hold; }
+
+// Whether running `cycles` can have brought a device to `local`. Each run moves the device's
+// time on by from_cycles of what it ran, and such a sum falls behind from_cycles of the total
+// by r = 10^18 mod clock attoseconds at each whole second of cycles the total crosses; time
+// only gains otherwise (a suspended device idles forward). So every state a device reaches
+// has from_cycles(cycles) <= local + (cycles / clock) * r, and running on keeps it so, at any
+// clock. On top of that, a cycle per second of time and two more: what earlier builds took.
+bool plausible_cycles(board_time local, uint64_t cycles, uint32_t clock, int64_t period) {
+    const uint64_t seconds = static_cast<uint64_t>(local.seconds) + 2;
+    // A reached state's whole seconds of cycles exceed its time's by under 10 (r < 2^32, and
+    // there are under 2^31 seconds); refusing more keeps the products below within 63 bits.
+    if (cycles / clock > seconds + 10 + seconds / clock) return false;
+    const int64_t r = board_time::attoseconds_per_second % clock;
+    const board_time allowance = board_time::from_cycles(static_cast<int64_t>(seconds), clock, period) +
+                                 board_time(0, static_cast<int64_t>(cycles / clock + 2) * r);
+    return board_time::from_cycles(static_cast<int64_t>(cycles), clock, period) <= local + allowance;
+}
 
 }  // namespace
 
@@ -277,18 +388,32 @@ void board_scheduler::save_state(state_writer& out) const {
         write_time(out, timer.expire);
     }
     // The armed list in firing order: an added timer by its index, a synchronisation by its
-    // callback's index with its parameter and time. A synchronisation outlives its slice
-    // when a later device cut the slice short of it, or when it was made between slices.
-    out.write(static_cast<uint32_t>(active_count_));
+    // callback's index with its parameter and time. A synchronisation made in a run outlives
+    // its slice when a later device cut the slice short of it: it lies past the base time.
+    // The writes made between slices stand in their place, each at the base time.
+    const int32_t outside = outside_pending_ ? static_cast<int32_t>(outside_.size()) - 1 : 0;
+    out.write(static_cast<uint32_t>(active_count_ + outside));
     for (int32_t i = 0; i < active_count_; ++i) {
         const board_timer* timer = active_[i];
         const std::less<const board_timer*> before;
-        if (before(timer, syncs_) || !before(timer, syncs_ + max_syncs)) {
+        if (timer == &outside_timer_) {
+            for (const outside_entry& entry : outside_) {
+                if (entry.device) {
+                    const exec_device::line_event& event = entry.event;
+                    out.write(sync_entry | line_entry |
+                              static_cast<uint32_t>(device_index(entry.device)) << 16 |
+                              static_cast<uint32_t>(event.state) << 8 | static_cast<uint32_t>(event.line));
+                    out.write(static_cast<int32_t>(event.vector));
+                } else {
+                    out.write(sync_code(sync_callback_index(entry.callback, entry.context)));
+                    out.write(entry.param);
+                }
+                write_time(out, timer->expire);
+            }
+        } else if (before(timer, syncs_) || !before(timer, syncs_ + max_syncs)) {
             out.write(static_cast<uint32_t>(timer - timers_));
         } else {
-            // A callback never added has no index: such a payload does not load back.
-            const int32_t callback = sync_callback_index(timer->callback, timer->context);
-            out.write(sync_entry | (callback < 0 ? ~sync_entry : static_cast<uint32_t>(callback)));
+            out.write(sync_code(sync_callback_index(timer->callback, timer->context)));
             out.write(timer->param);
             write_time(out, timer->expire);
         }
@@ -340,37 +465,56 @@ bool board_scheduler::read_state(state_reader& in, saved_state& block) const {
 
     uint32_t armed = 0;
     in.read(armed);
-    if (in.failed || armed > static_cast<uint32_t>(timer_count_ + max_syncs)) return false;
+    // Each entry takes at least its code's 4 bytes: a count the payload cannot hold is turned
+    // away before the outside writes grow for it.
+    if (in.failed || armed > in.remaining() / 4) return false;
     bool listed[max_timers] = {};
-    int32_t syncs = 0;
+    int32_t pending = 0, count = 0;
+    block.outside.clear();
+    board_time previous = base;
     for (uint32_t i = 0; i < armed; ++i) {
-        saved_state::armed_entry& entry = block.armed[i];
         uint32_t code = 0;
         in.read(code);
+        if (in.failed) return false;
+        board_time expire;
         if (code & sync_entry) {
-            const uint32_t callback = code & ~sync_entry;
-            if (callback >= static_cast<uint32_t>(sync_callback_count_) || ++syncs > max_syncs) return false;
-            entry.timer = -1;
-            entry.callback = static_cast<int32_t>(callback);
-            in.read(entry.param);
-            entry.expire = read_time(in, valid);
-            // Made at a device's time inside a slice, which is never far past the base.
-            valid &= entry.expire <= latest;
-            const auto valid_param = sync_callbacks_[callback].valid_param;
-            valid &= !valid_param || valid_param(entry.param);
+            int32_t param = 0;
+            in.read(param);
+            expire = read_time(in, valid);
+            if (code & line_entry) {
+                const uint32_t device = (code >> 16) & 0x3FFF, state = (code >> 8) & 0xFF, line = code & 0xFF;
+                if (device >= static_cast<uint32_t>(device_count_)) return false;
+                valid &= valid_state(static_cast<uint8_t>(state)) &&
+                         line < static_cast<uint32_t>(exec_device::input_lines);
+            } else {
+                const uint32_t callback = code & ~sync_entry;
+                if (callback >= static_cast<uint32_t>(sync_callback_count_)) return false;
+                const auto valid_param = sync_callbacks_[callback].valid_param;
+                valid &= !valid_param || valid_param(param);
+            }
+            if (expire > base) {
+                // Made in a run, at the device's time, which is never far past the base; and
+                // one per device at most (checked with the devices' times below).
+                if ((code & line_entry) || ++pending > device_count_) return false;
+                valid &= expire <= latest;
+                block.armed[count++] = {-1, static_cast<int32_t>(code & ~sync_entry), param, expire, -1};
+            } else {
+                // Made between slices: the outside writes, in their order, where the first stood.
+                if (block.outside.empty()) block.armed[count++] = {-2, -1, 0, expire, -1};
+                block.outside.push_back({code, param});
+            }
         } else {
             if (code >= timer_count || listed[code]) return false;
             listed[code] = true;
-            entry.timer = static_cast<int32_t>(code);
-            entry.callback = -1;
-            entry.param = block.timers[code].param;
-            entry.expire = block.timers[code].expire;
+            expire = block.timers[code].expire;
+            block.armed[count++] = {static_cast<int32_t>(code), -1, block.timers[code].param, expire, -1};
         }
         // Whatever was due by the base time has fired, so nothing armed lies behind it.
-        valid &= entry.expire >= base;
-        if (i > 0 && entry.expire < block.armed[i - 1].expire) return false;
+        valid &= expire >= base;
+        if (expire < previous) return false;
+        previous = expire;
     }
-    block.armed_count = static_cast<int32_t>(armed);
+    block.armed_count = count;
 
     uint32_t device_count = 0;
     in.read(device_count);
@@ -384,10 +528,7 @@ bool board_scheduler::read_state(state_reader& in, saved_state& block) const {
         valid &= saved.local_time <= latest;
         valid &= saved.local_time >= base || base - saved.local_time < board_time{0, device.cycle_period};
         in.read(saved.cycles_run);
-        // Only running moves a device's count; time also passes while it is suspended. (The
-        // slack covers the attoseconds a second of short cycles falls behind.)
-        const int64_t most = saved.local_time.to_cycles(device.clock, device.cycle_period) + saved.local_time.seconds + 2;
-        valid &= saved.cycles_run <= static_cast<uint64_t>(most);
+        valid &= plausible_cycles(saved.local_time, saved.cycles_run, device.clock, device.cycle_period);
         for (exec_device::line_state& state : saved.line_states) {
             uint8_t raw = 0;
             in.read(raw);
@@ -409,6 +550,22 @@ bool board_scheduler::read_state(state_reader& in, saved_state& block) const {
             saved.events[i].state = static_cast<exec_device::line_state>(state);
         }
     }
+    // Each pending synchronisation was made by a device that has run up to its time at least,
+    // a different device for each: taken in time order, each is given the device that
+    // reached the least time among those that reached it.
+    bool taken[max_devices] = {};
+    for (int32_t i = 0; i < block.armed_count; ++i) {
+        saved_state::armed_entry& entry = block.armed[i];
+        if (entry.timer != -1) continue;
+        for (int32_t d = 0; d < device_count_; ++d) {
+            const board_time reached = block.devices[d].local_time;
+            if (!taken[d] && reached >= entry.expire &&
+                (entry.maker < 0 || reached < block.devices[entry.maker].local_time))
+                entry.maker = d;
+        }
+        if (entry.maker < 0) return false;
+        taken[entry.maker] = true;
+    }
     return valid && !in.failed;
 }
 
@@ -420,6 +577,10 @@ void board_scheduler::take_state(const saved_state& block) {
     slice_cut_ = false;
     active_count_ = 0;
     for (board_timer& sync : syncs_) sync.enabled = false;
+    for (exec_device*& maker : sync_makers_) maker = nullptr;
+    outside_timer_.enabled = false;
+    outside_pending_ = false;
+    outside_.clear();
     for (int32_t i = 0; i < timer_count_; ++i) {
         board_timer& timer = timers_[i];
         timer.param = block.timers[i].param;
@@ -428,17 +589,41 @@ void board_scheduler::take_state(const saved_state& block) {
         timer.expire = block.timers[i].expire;
         timer.enabled = false;
     }
-    board_timer* free_sync = syncs_;
+    int32_t free_sync = 0;
     for (int32_t i = 0; i < block.armed_count; ++i) {
         const saved_state::armed_entry& entry = block.armed[i];
-        board_timer* timer = entry.timer >= 0 ? &timers_[entry.timer] : free_sync++;
-        if (entry.timer < 0) {
+        board_timer* timer = nullptr;
+        if (entry.timer >= 0) {
+            timer = &timers_[entry.timer];
+        } else if (entry.timer == -1) {
+            sync_makers_[free_sync] = devices_[entry.maker];
+            timer = &syncs_[free_sync++];
             const sync_callback& callback = sync_callbacks_[entry.callback];
             timer->callback = callback.callback;
             timer->context = callback.context;
             timer->param = entry.param;
             timer->period = {};
             timer->start = timer->expire = entry.expire;
+        } else {
+            timer = &outside_timer_;
+            timer->callback = &board_scheduler::settle_outside;
+            timer->context = this;
+            timer->param = 0;
+            timer->period = {};
+            timer->start = timer->expire = entry.expire;
+            outside_pending_ = true;
+            for (const saved_state::outside_block& saved : block.outside) {
+                if (saved.code & line_entry) {
+                    const exec_device::line_event event{
+                        static_cast<int32_t>(saved.code & 0xFF),
+                        static_cast<exec_device::line_state>((saved.code >> 8) & 0xFF),
+                        static_cast<uint32_t>(saved.param)};
+                    outside_.push_back({nullptr, nullptr, 0, devices_[(saved.code >> 16) & 0x3FFF], event});
+                } else {
+                    const sync_callback& callback = sync_callbacks_[saved.code & ~sync_entry];
+                    outside_.push_back({callback.callback, callback.context, saved.param, nullptr, {}});
+                }
+            }
         }
         timer->enabled = true;
         active_[active_count_++] = timer;

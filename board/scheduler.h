@@ -8,6 +8,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <vector>
 
 #include "common/state_io.h"
 
@@ -169,9 +170,12 @@ struct alignas(64) exec_device {
     void (*reset)(void* context) = nullptr;
 
     // Queues a line change; it takes effect before the next timeslice. Called during a run,
-    // it ends the running CPU's slice so the change lands at the time it was made. Between
-    // runs a full queue is applied first (the next slice would begin with that anyway);
-    // during a run nothing can be applied, so a full queue refuses the change: false.
+    // it ends the running CPU's slice so the change lands at the time it was made; nothing
+    // can be applied then, so a full queue refuses the change: false (a slice queues at most
+    // one change per run, and the queue starts every slice empty). Between slices it is an
+    // outside write: once one is queued, or with the queue full, it goes behind them in the
+    // scheduler's queue, which keeps the order whatever the number. Inside a timer callback a
+    // full queue is applied first (the next slice would begin with that anyway).
     bool set_input_line(int32_t line, line_state state, uint32_t vector = 0);
 
     // The core's interrupt acknowledge: the vector of the last event applied to `line`. A
@@ -184,28 +188,41 @@ struct alignas(64) exec_device {
     void apply_events();
 
   private:
-    bool make_room();  // for one more event in a full queue; false during a run
+    friend class board_scheduler;
+    // set_input_line past the queue's room or behind outside writes.
+    bool queue_elsewhere(int32_t line, line_state state, uint32_t vector);
+    void apply_event(const line_event& event);
 };
 
 class board_scheduler {
   public:
     static constexpr int32_t max_devices = 4;
     static constexpr int32_t max_timers = 16;
-    // Zero-delay timers in flight at once. Each one made during a run ends that run, so
-    // only a few are ever pending; the rest of the room is for writes made between slices.
+    // Synchronisations made during runs and in timer callbacks. Each one made during a run
+    // ends that run, and a device with one pending does not run again until it has fired:
+    // each device has at most one pending or being made, so the set never fills. (Writes
+    // made between slices go to a queue of their own, which grows.)
     static constexpr int32_t max_syncs = 16;
+    static_assert(2 * max_devices <= max_syncs);
     static constexpr int32_t max_sync_callbacks = 8;
     static constexpr board_time timeslice_limit = board_time::from_cycles(1, 60);
     // Times past this (about 34 years) are never reached, so a state holding one is not a
     // saved state; below it, seconds times any 32-bit clock stays within 64 bits.
     static constexpr int64_t max_seconds = int64_t{1} << 30;
+    static constexpr board_time last_time{max_seconds, board_time::attoseconds_per_second - 1};
+    // Emulated time stops here: a timeslice begun at or past it runs no device and moves no
+    // time (it still applies what is queued and fires what is due), and run_until goes no
+    // further. The last slice ends at most a slice past it, a device at most its last
+    // instruction beyond that, and a timer is never armed past last_time: the second
+    // between the two keeps every time a saved state holds within what a load takes.
+    static constexpr board_time time_horizon{max_seconds - 1, 0};
 
     board_scheduler() = default;
     board_scheduler(const board_scheduler&) = delete;
     board_scheduler& operator=(const board_scheduler&) = delete;
 
     // Devices run in the order they are added; the device starts at the current base time.
-    // False when the scheduler is full.
+    // False when the scheduler is full or the device has no clock.
     bool add_device(exec_device& device);
     // A disabled timer owned by the scheduler; null when the scheduler is full. Timers are
     // saved by the order they were added in, so a board adds the same timers in the same
@@ -213,7 +230,9 @@ class board_scheduler {
     board_timer* add_timer(board_timer_fn callback, void* context);
 
     // Arms `timer` to fire `delay` from now, then every `period` if that is above zero. A
-    // delay below zero counts as zero.
+    // delay below zero counts as zero. Time never gets past the horizon, so an expiry past
+    // last_time is taken as last_time, and a periodic timer whose next expiry would pass it
+    // is left disarmed: it would never fire either way.
     void adjust(board_timer& timer, board_time delay, int32_t param = 0, board_time period = {});
     void disable(board_timer& timer);
 
@@ -228,8 +247,10 @@ class board_scheduler {
     // back) so the core stops right after the current bus access. `param` carries the value
     // of the deferred action (a latch write, say). Only a callback added with
     // add_sync_callback can be saved pending.
-    // Between slices a full set of pending synchronisations is first fired where the next
-    // slice would fire them; false (nothing armed) only when that cannot be done.
+    // A core asks once per run: a second request in the same run (the core went on after
+    // its slice was ended) is refused, false. Between slices it is an outside write: queued
+    // behind the outside writes and line changes before it, whatever their number, and taken
+    // in that order at the end of the next timeslice, which runs no device.
     bool synchronize(board_timer_fn callback, void* context, int32_t param);
 
     // Emulated now: inside a run, the running device's time to the cycle; inside a timer
@@ -242,10 +263,12 @@ class board_scheduler {
     void run_until(board_time until);
 
     // The scheduler's part of the board state: base time, the added timers, the armed
-    // timers and pending synchronisations in firing order, the devices' times, cycle
-    // counts, lines and queued events. Loading needs the same timers, synchronisation
-    // callbacks and devices added; it either takes the whole block or, on a short or
-    // inconsistent block, returns false and leaves the scheduler unchanged.
+    // timers, pending synchronisations and the writes and line changes made between slices
+    // in firing order, the devices' times, cycle counts, lines and queued events. Loading
+    // needs the same timers, synchronisation callbacks and devices added; it either takes
+    // the whole block or, on a short or inconsistent block (one no run of this scheduler
+    // leaves, such as a pending synchronisation no device has run up to), returns false and
+    // leaves the scheduler unchanged.
     struct saved_state;
     void save_state(state_writer& out) const;
     bool load_state(state_reader& in);
@@ -256,9 +279,22 @@ class board_scheduler {
   private:
     friend struct exec_device;
 
+    // A write made between slices, or a synchronisation with no room in a timer callback:
+    // a synchronisation (device null) or a line change of `device`.
+    struct outside_entry {
+        board_timer_fn callback;
+        void* context;
+        int32_t param;
+        exec_device* device;
+        exec_device::line_event event;
+    };
+
     int32_t sync_callback_index(board_timer_fn callback, void* context) const;
+    int32_t device_index(const exec_device* device) const;
     // Kept out of synchronize, which then needs no frame for it.
-    [[gnu::noinline]] bool synchronize_when_full(board_timer_fn callback, void* context, int32_t param);
+    [[gnu::noinline]] bool synchronize_between_runs(board_timer_fn callback, void* context, int32_t param);
+    void queue_outside(const outside_entry& entry);
+    static void settle_outside(void* context, int32_t);
     void end_slice();
     void insert(board_timer* timer);
     void remove(board_timer* timer);
@@ -275,6 +311,7 @@ class board_scheduler {
     board_timer timers_[max_timers];
     int32_t timer_count_ = 0;
     board_timer syncs_[max_syncs];
+    exec_device* sync_makers_[max_syncs] = {};  // the device whose run made each; null in a callback
     struct sync_callback {
         board_timer_fn callback;
         void* context;
@@ -283,13 +320,19 @@ class board_scheduler {
     sync_callback sync_callbacks_[max_sync_callbacks] = {};
     int32_t sync_callback_count_ = 0;
     // Armed timers in expiry order; among equal expiries, in the order they were armed.
-    board_timer* active_[max_timers + max_syncs] = {};
+    board_timer* active_[max_timers + max_syncs + 1] = {};
     int32_t active_count_ = 0;
+    // The outside writes in the order they were made, and the timer that takes them: armed
+    // at the time of the first, so they fire in their place among the other timers due then.
+    std::vector<outside_entry> outside_;
+    board_timer outside_timer_;
+    bool outside_pending_ = false;
 };
 
 inline bool exec_device::set_input_line(int32_t line, line_state state, uint32_t vector) {
     if (line < 0 || line >= input_lines) return false;
-    if (event_count == max_events && !make_room()) return false;
+    if (event_count == max_events || (scheduler && scheduler->outside_pending_))
+        return queue_elsewhere(line, state, vector);
     events[event_count++] = {line, state, vector};
     if (scheduler) scheduler->end_slice();
     return true;
@@ -319,10 +362,15 @@ struct board_scheduler::saved_state {
         board_time period, start, expire;
     };
     struct armed_entry {
-        int32_t timer;  // an added timer's index, or -1: a synchronisation
+        int32_t timer;  // an added timer's index; -1: a synchronisation; -2: the outside writes
         int32_t callback;
         int32_t param;
         board_time expire;
+        int32_t maker;  // a synchronisation's device
+    };
+    struct outside_block {
+        uint32_t code;  // as saved
+        int32_t param;
     };
     struct device_block {
         board_time local_time;
@@ -334,7 +382,8 @@ struct board_scheduler::saved_state {
     };
     board_time base;
     timer_block timers[max_timers];
-    armed_entry armed[max_timers + max_syncs];
+    armed_entry armed[max_timers + max_syncs + 1];
     int32_t armed_count;
     device_block devices[max_devices];
+    std::vector<outside_block> outside;
 };

@@ -359,10 +359,11 @@ TEST(Synchronize, TimerArmedMidRunBeforeTheSliceEndFiresOnTime) {
                                                           "sound run 7", timer_entry(5, us(11))}));
 }
 
-// Inside a run nothing can be settled, so beyond the room a synchronisation or a line change
-// is refused (and says so); between slices the pending ones are settled where the next
-// slice would settle them, and every one lands in order.
-TEST(Synchronize, BeyondTheRoomARunIsRefusedAndBetweenSlicesEveryOneLands) {
+// Inside a run nothing can be settled: a core asks for one synchronisation per run (the
+// first ends it), and a second, or a line change past the queue's room, is refused and says
+// so. Between slices every write and line change lands, whatever their number, in the order
+// they were made, in the next timeslice.
+TEST(Synchronize, InARunASecondIsRefusedAndBetweenSlicesEveryOneLandsInOrder) {
     two_cpus board;
     std::vector<bool> synced, queued;
     board.main.act_after = 100;
@@ -372,30 +373,45 @@ TEST(Synchronize, BeyondTheRoomARunIsRefusedAndBetweenSlicesEveryOneLands) {
     };
     board.scheduler.timeslice();
     board.scheduler.timeslice();
-    std::vector<bool> expected(20, true);
-    std::fill(expected.begin() + board_scheduler::max_syncs, expected.end(), false);
+    std::vector<bool> expected(20, false);
+    expected[0] = true;
     EXPECT_EQ(synced, expected);
     std::fill(expected.begin(), expected.end(), true);
     std::fill(expected.begin() + exec_device::max_events, expected.end(), false);
     EXPECT_EQ(queued, expected);
 
     const auto fired = [&] {
-        std::vector<int32_t> params;
+        std::vector<std::string> entries;
         for (const std::string& entry : board.take_log())
-            if (entry.starts_with("timer ")) params.push_back(std::stoi(entry.substr(6)));
-        return params;
+            if (entry.starts_with("timer ") || entry.starts_with("sound input"))
+                entries.push_back(entry.substr(0, entry.find(" @")));
+        return entries;
     };
-    std::vector<int32_t> in_order(board_scheduler::max_syncs);
-    std::iota(in_order.begin(), in_order.end(), 0);
-    EXPECT_EQ(fired(), in_order);
+    std::vector<std::string> landed = {"timer 0"};
+    for (int i = 0; i < exec_device::max_events; ++i)
+        landed.push_back(i % 2 ? "sound input 5=0" : "sound input 5=1");
+    EXPECT_EQ(fired(), landed);
 
-    for (int i = 0; i < 40; ++i) EXPECT_TRUE(board.scheduler.synchronize(two_cpus::log_timer, &board, i));
-    for (int i = 0; i < 41; ++i) EXPECT_TRUE(board.sound_exec.set_input_line(5, i % 2 ? exec_device::line_clear : exec_device::line_assert));
+    // A line change before the first write goes to the device's own queue; the rest follow
+    // the writes in the order they were made.
+    EXPECT_TRUE(board.sound_exec.set_input_line(5, exec_device::line_assert));
+    std::vector<std::string> in_order = {"sound input 5=1"};
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_TRUE(board.scheduler.synchronize(two_cpus::log_timer, &board, i));
+        in_order.push_back("timer " + std::to_string(i));
+        const bool clear = i % 2 == 0;
+        EXPECT_TRUE(
+            board.sound_exec.set_input_line(5, clear ? exec_device::line_clear : exec_device::line_assert));
+        in_order.push_back(clear ? "sound input 5=0" : "sound input 5=1");
+    }
+    EXPECT_EQ(board.sound_exec.line_states[5], exec_device::line_clear) << "nothing lands before the slice";
+    const board_time base = board.scheduler.base_time();
     board.scheduler.timeslice();
-    in_order.resize(40);
-    std::iota(in_order.begin(), in_order.end(), 0);
+    EXPECT_EQ(board.scheduler.base_time(), base) << "the slice that takes them runs no device";
     EXPECT_EQ(fired(), in_order);
     EXPECT_EQ(board.sound_exec.line_states[5], exec_device::line_assert);
+    board.scheduler.timeslice();
+    EXPECT_EQ(board.take_log(), (std::vector<std::string>{"main run 333333", "sound run 141120"}));
 }
 
 // ---- input lines ----
@@ -702,6 +718,276 @@ TEST(SchedulerState, PendingSynchronisationIsSavedByItsCallbackAndChecked) {
     two_cpus without;
     state_reader plain(bytes.data(), bytes.size());
     EXPECT_FALSE(without.scheduler.load_state(plain)) << "no callbacks added";
+}
+
+// Writes and line changes made between slices are saved in their order, at the base time;
+// a synchronisation a run left pending is saved at its time and taken back only behind a
+// device that has run up to it, one per device.
+TEST(SchedulerState, OutsideWritesAndPendingSynchronisationsAreSavedInOrderAndChecked) {
+    const auto make = [](two_cpus& board) {
+        EXPECT_TRUE(board.scheduler.add_sync_callback(two_cpus::log_timer, &board));
+    };
+    // The main CPU's write is left pending: the sound CPU, behind it, cuts the slice short.
+    two_cpus a;
+    make(a);
+    a.main.act_after = 100;
+    a.main.act = [&] { a.scheduler.synchronize(two_cpus::log_timer, &a, 1); };
+    a.sound.act_after = 10;
+    a.sound.act = [&] { a.scheduler.synchronize(two_cpus::log_timer, &a, 2); };
+    a.scheduler.timeslice();
+    EXPECT_TRUE(a.sound_exec.set_input_line(5, exec_device::line_assert));  // the device's own queue
+    EXPECT_TRUE(a.scheduler.synchronize(two_cpus::log_timer, &a, 42));
+    EXPECT_TRUE(a.sound_exec.set_input_line(6, exec_device::line_hold, 0x38));
+    EXPECT_TRUE(a.scheduler.synchronize(two_cpus::log_timer, &a, 43));
+    state_writer out;
+    a.scheduler.save_state(out);
+    const std::vector<uint8_t> bytes = out.buffer;
+
+    two_cpus b;
+    make(b);
+    {
+        state_reader in(bytes.data(), bytes.size());
+        ASSERT_TRUE(b.scheduler.load_state(in));
+        state_writer again;
+        b.scheduler.save_state(again);
+        EXPECT_EQ(again.buffer, bytes);
+    }
+    a.take_log();
+    for (two_cpus* board : {&a, &b}) {
+        for (int i = 0; i < 3; ++i) board->scheduler.timeslice();
+    }
+    EXPECT_EQ(a.log, b.log);
+    std::vector<std::string> landed;
+    for (const std::string& entry : b.log)
+        if (!entry.starts_with("main run") && !entry.starts_with("sound run"))
+            landed.push_back(entry.substr(0, entry.find(" @")));
+    EXPECT_EQ(landed, (std::vector<std::string>{"sound input 5=1", "timer 42", "sound input 6=1", "timer 43",
+                                                "timer 1"}));
+
+    // The base, no timers, the armed count, then the entries, each a code, a parameter and a
+    // time: the three outside ones first, at the base, and the pending one after.
+    constexpr size_t armed_at = 16 + 4, entry_bytes = 4 + 4 + 16;
+    constexpr size_t outside_line_at = armed_at + 4 + entry_bytes,
+                     pending_sync_at = armed_at + 4 + 3 * entry_bytes;
+    uint32_t code = 0;
+    std::memcpy(&code, &bytes[outside_line_at], 4);
+    ASSERT_EQ(code & 0xC0000000, 0xC0000000u) << "the line change, second of the outside entries";
+    std::memcpy(&code, &bytes[pending_sync_at], 4);
+    ASSERT_EQ(code, 0x80000000u) << "the pending synchronisation, last";
+    struct corruption {
+        const char* what;
+        size_t offset;
+        uint64_t value;
+        size_t width;
+    };
+    const uint32_t line_code = 0xC0000000u | 1u << 16 | 2u << 8 | 6u;
+    const corruption corruptions[] = {
+        {"a line change of a device the scheduler does not have", outside_line_at, line_code + (1u << 16), 4},
+        {"a line change to a state there is not", outside_line_at, line_code + (1u << 8), 4},
+        {"a line change of a line there is not", outside_line_at,
+         (line_code & ~0xFFu) | exec_device::input_lines, 4},
+        {"a line change after the base time", outside_line_at + 8, 1, 8},
+        {"a pending synchronisation past every device's time", pending_sync_at + 8 + 8, 999'000'000'000'000,
+         8},
+        {"more entries than the payload holds", armed_at, 0xFFFFFFFF, 4},
+    };
+    two_cpus c;
+    make(c);
+    state_writer fresh_state;
+    c.scheduler.save_state(fresh_state);
+    for (const corruption& k : corruptions) {
+        SCOPED_TRACE(k.what);
+        std::vector<uint8_t> bad = bytes;
+        std::memcpy(&bad[k.offset], &k.value, k.width);
+        ASSERT_NE(bad, bytes);
+        state_reader in(bad.data(), bad.size());
+        EXPECT_FALSE(c.scheduler.load_state(in));
+        state_writer now;
+        c.scheduler.save_state(now);
+        EXPECT_EQ(now.buffer, fresh_state.buffer);
+    }
+    // The same pending synchronisation twice: only one device has run up to it.
+    std::vector<uint8_t> twice(bytes.begin(), bytes.begin() + ptrdiff_t(pending_sync_at + entry_bytes));
+    twice.insert(twice.end(), bytes.begin() + ptrdiff_t(pending_sync_at), bytes.end());
+    twice[armed_at] += 1;
+    state_reader in(twice.data(), twice.size());
+    EXPECT_FALSE(c.scheduler.load_state(in));
+}
+
+// ---- bounds: what the scheduler reaches, its load takes ----
+
+// A bare core that spends each budget in one go and runs `overrun` cycles past it.
+struct flat_core {
+    int32_t icount = 0;
+    int32_t overrun = 0;
+    static void run(void* context) {
+        flat_core& core = *static_cast<flat_core*>(context);
+        core.icount = -core.overrun;
+    }
+    static void set_input(void*, int32_t, int32_t) {}
+    static void reset(void*) {}
+};
+
+// One such core and a timer that chops its slices at odd points.
+struct one_cpu {
+    board_scheduler scheduler;
+    flat_core core;
+    exec_device exec;
+    board_timer* chop = nullptr;
+
+    explicit one_cpu(uint32_t clock) {
+        exec.clock = clock;
+        exec.icount = &core.icount;
+        exec.context = &core;
+        exec.run = flat_core::run;
+        exec.set_input = flat_core::set_input;
+        exec.reset = flat_core::reset;
+        EXPECT_TRUE(scheduler.add_device(exec));
+        chop = scheduler.add_timer([](void*, int32_t) {}, nullptr);
+    }
+    one_cpu(const one_cpu&) = delete;
+    std::vector<uint8_t> save() const {
+        state_writer out;
+        scheduler.save_state(out);
+        return out.buffer;
+    }
+    bool load(const std::vector<uint8_t>& bytes) {
+        state_reader in(bytes.data(), bytes.size());
+        return scheduler.load_state(in) && in.remaining() == 0;
+    }
+};
+
+// Saves `a`, loads that into a fresh scheduler of the same make and checks it saves the same.
+void expect_reloads(const one_cpu& a, const std::string& what) {
+    const std::vector<uint8_t> bytes = a.save();
+    one_cpu b(a.exec.clock);
+    ASSERT_TRUE(b.load(bytes)) << what;
+    EXPECT_EQ(b.save(), bytes) << what;
+}
+
+TEST(SchedulerBounds, EveryStateLoadsAtEveryClockAFakeCoreCanRunAt) {
+    // The cycle count falls behind the time a little at each whole second, the more the
+    // higher the clock: at 3 GHz by about 3 cycles a second.
+    struct clock_case {
+        uint32_t clock;
+        int32_t most_overrun;
+    };
+    const clock_case cases[] = {{1, 0},
+                                {60, 0},
+                                {soundcpu_clock, 23},
+                                {maincpu_clock, 160},
+                                {999'999'937, 200},
+                                {3'000'000'000u, 200},
+                                {4'294'967'295u, 200}};
+    for (const clock_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.clock) + " Hz");
+        one_cpu a(c.clock);
+        a.scheduler.adjust(*a.chop, {0, 3'700'000'000'000'001}, 0, {0, 3'700'000'000'000'001});
+        uint32_t random = 12345;
+        for (int second = 1; second <= 60; ++second) {
+            for (int part = 1; part <= 8; ++part) {
+                random = random * 1103515245u + 12345u;
+                a.core.overrun = c.most_overrun ? int32_t(random >> 8) % (c.most_overrun + 1) : 0;
+                a.scheduler.run_until(board_time{second - 1, part * 125'000'000'000'000'000 - 1});
+            }
+            expect_reloads(a, "after " + std::to_string(second) + " s");
+            if (HasFatalFailure()) return;
+        }
+        EXPECT_GT(a.exec.cycles_run, 59 * uint64_t{c.clock});
+    }
+    one_cpu none(maincpu_clock);
+    exec_device no_clock;
+    EXPECT_FALSE(none.scheduler.add_device(no_clock)) << "a device with no clock";
+}
+
+// Adds `seconds` to every point in time of a one_cpu scheduler block (not to the periods).
+void shift_times(std::vector<uint8_t>& bytes, int64_t seconds) {
+    size_t at = 0;
+    const auto shift = [&] {
+        int64_t s = 0;
+        std::memcpy(&s, &bytes[at], 8);
+        s += seconds;
+        std::memcpy(&bytes[at], &s, 8);
+        at += 16;
+    };
+    const auto u32 = [&] {
+        uint32_t v = 0;
+        std::memcpy(&v, &bytes[at], 4);
+        at += 4;
+        return v;
+    };
+    shift();  // base
+    const uint32_t timers = u32();
+    for (uint32_t i = 0; i < timers; ++i) {
+        at += 4 + 16;  // param, period
+        shift();       // start
+        shift();       // expire
+    }
+    const uint32_t armed = u32();
+    for (uint32_t i = 0; i < armed; ++i) {
+        if (u32() & 0x80000000) {
+            at += 4;
+            shift();
+        }
+    }
+    ASSERT_EQ(u32(), 1u);
+    shift();  // the device's time
+}
+
+TEST(SchedulerBounds, ABoardLoadedNearTheEndOfTimeStopsThereAndEverySaveLoads) {
+    constexpr board_time horizon = board_scheduler::time_horizon;
+    one_cpu a(maincpu_clock);
+    a.core.overrun = 100;
+    a.scheduler.adjust(*a.chop, {0, 7'000'000'000'000'001}, 0, {0, 7'000'000'000'000'001});
+    a.scheduler.run_until({0, 500'000'000'000'000'000});
+    std::vector<uint8_t> bytes = a.save();
+    const int64_t shift = horizon.seconds - 1;
+    shift_times(bytes, shift);
+
+    one_cpu b(maincpu_clock);
+    b.core.overrun = 100;
+    ASSERT_TRUE(b.load(bytes));
+    ASSERT_EQ(b.scheduler.base_time().seconds, shift);
+    const uint64_t cycles = b.exec.cycles_run;
+    // Up to the horizon and past it by run_until and by single slices: time stops within a
+    // slice of it, and every state on the way loads.
+    for (int step = 1; step <= 12; ++step) {
+        b.scheduler.run_until(b.scheduler.base_time() + board_time{0, 250'000'000'000'000'000});
+        for (int i = 0; i < 20; ++i) b.scheduler.timeslice();
+        expect_reloads(b, "step " + std::to_string(step));
+    }
+    const board_time end = b.scheduler.base_time();
+    EXPECT_GE(end, horizon);
+    EXPECT_LT(end, horizon + board_scheduler::timeslice_limit);
+    const uint64_t at_end = b.exec.cycles_run;
+    EXPECT_GT(at_end, cycles + 4 * uint64_t{maincpu_clock} / 10) << "half a second up to the horizon";
+    b.scheduler.run_until(board_scheduler::last_time);
+    b.scheduler.timeslice();
+    EXPECT_EQ(b.scheduler.base_time(), end);
+    EXPECT_EQ(b.exec.cycles_run, at_end);
+    // What is written there still lands, in the next timeslice.
+    int landed = 0;
+    EXPECT_TRUE(
+        b.scheduler.synchronize([](void* count, int32_t) { ++*static_cast<int*>(count); }, &landed, 0));
+    EXPECT_TRUE(b.exec.set_input_line(3, exec_device::line_assert));
+    b.scheduler.timeslice();
+    EXPECT_EQ(landed, 1);
+    EXPECT_EQ(b.exec.line_states[3], exec_device::line_assert);
+
+    // Timers armed as far off as a board_time goes are held at the last time a state holds.
+    board_timer* far = b.scheduler.add_timer([](void*, int32_t) {}, nullptr);
+    one_cpu fresh(maincpu_clock);
+    fresh.scheduler.add_timer([](void*, int32_t) {}, nullptr);
+    for (const board_time delay :
+         {board_time{int64_t{1} << 40, 0}, board_time{INT64_MAX, 0}, board_time{1, 0}}) {
+        SCOPED_TRACE(when(delay));
+        b.scheduler.adjust(*far, delay, 0, delay);
+        EXPECT_LE(far->expire, board_scheduler::last_time);
+        for (int i = 0; i < 3; ++i) b.scheduler.timeslice();
+        const std::vector<uint8_t> saved = b.save();
+        state_reader in(saved.data(), saved.size());
+        EXPECT_TRUE(fresh.scheduler.load_state(in));
+    }
 }
 
 }  // namespace
