@@ -61,7 +61,7 @@ class board {
     static constexpr uint32_t state_format = 2;
     // Changes whenever a block's layout changes. Written for the frontend's use; a load does
     // not check it (nor the version index): the fingerprint and the blocks' own checks do.
-    static constexpr uint32_t state_build_identity = 0x00010002;
+    static constexpr uint32_t state_build_identity = 0x00010003;
 
     board();
     ~board();
