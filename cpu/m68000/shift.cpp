@@ -16,8 +16,6 @@
 #include "cpu/m68000/families.h"
 #include "cpu/m68000/steps.h"
 
-using enum m68000_device::form_number;
-
 namespace {
 
 enum class shift_op { asl, asr, lsl, lsr, rol, ror, roxl, roxr };
@@ -290,7 +288,7 @@ SHIFT_FORMS(roxr)
 // bits of `address_unit`, which are then never 63 (64 steps, a shift by the full width).
 #undef REGISTER_FORM
 #undef MEMORY_FORM
-#define REGISTER_FORM(name, O, W, count) form_##name,
+#define REGISTER_FORM(name, O, W, count) m68000_device::form_##name,
 #define MEMORY_FORM(name, O, mode)
 namespace {
 constexpr uint16_t register_forms[] = {SHIFT_FORMS(asl) SHIFT_FORMS(asr) SHIFT_FORMS(lsl) SHIFT_FORMS(lsr)

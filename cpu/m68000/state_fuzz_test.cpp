@@ -14,9 +14,9 @@
 
 #include "common/state_io.h"
 #include "common/state_mutations.h"
+#include "cpu/m68000/form_numbers.h"
 #include "cpu/m68000/m68000.h"
 
-using enum m68000_device::form_number;
 
 namespace {
 

@@ -12,10 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "cpu/m68000/form_numbers.h"
 #include "cpu/m68000/m68000.h"
-
-// The tests name forms as the handlers do.
-using enum m68000_device::form_number;
 
 namespace m68k_test {
 
