@@ -667,6 +667,16 @@ TEST(SchedulerState, ShortOrInconsistentBlocksAreRejectedAndChangeNothing) {
 
 // A synchronisation made between slices is pending at the save: it is saved by its
 // callback's index and parameter, and the loaded scheduler fires it as the saved one would.
+// The saving board `a` and the board `b` that loaded its state run `slices` timeslices each
+// and log the same events (a's log up to the save is dropped first).
+void expect_slices_alike(two_cpus& a, two_cpus& b, int slices) {
+    a.take_log();
+    for (two_cpus* board : {&a, &b}) {
+        for (int i = 0; i < slices; ++i) board->scheduler.timeslice();
+    }
+    EXPECT_EQ(a.log, b.log);
+}
+
 TEST(SchedulerState, PendingSynchronisationIsSavedByItsCallbackAndChecked) {
     const auto small_params = [](int32_t param) { return param >= 0 && param < 100; };
     auto make = [&](two_cpus& board) {
@@ -685,12 +695,7 @@ TEST(SchedulerState, PendingSynchronisationIsSavedByItsCallbackAndChecked) {
     make(b);
     state_reader in(bytes.data(), bytes.size());
     ASSERT_TRUE(b.scheduler.load_state(in));
-    a.take_log();
-    for (two_cpus* board : {&a, &b}) {
-        board->scheduler.timeslice();
-        board->scheduler.timeslice();
-    }
-    EXPECT_EQ(a.log, b.log);
+    expect_slices_alike(a, b, 2);
     ASSERT_FALSE(b.log.empty());
     EXPECT_EQ(b.log.front(), timer_entry(42, saved_at));
 
@@ -752,11 +757,7 @@ TEST(SchedulerState, OutsideWritesAndPendingSynchronisationsAreSavedInOrderAndCh
         b.scheduler.save_state(again);
         EXPECT_EQ(again.buffer, bytes);
     }
-    a.take_log();
-    for (two_cpus* board : {&a, &b}) {
-        for (int i = 0; i < 3; ++i) board->scheduler.timeslice();
-    }
-    EXPECT_EQ(a.log, b.log);
+    expect_slices_alike(a, b, 3);
     std::vector<std::string> landed;
     for (const std::string& entry : b.log)
         if (!entry.starts_with("main run") && !entry.starts_with("sound run"))
