@@ -7,10 +7,10 @@
 //
 // Using it: construct it (on the heap: the record holds its 64K-entry decode table and is
 // about 140 KiB), give it a bus with set_bus, call reset(), then run slices: write the
-// budget in cycles into `icount` and call run(). A slice can end a few cycles past its
-// budget; the core keeps that overrun itself (`overrun`, with `icount` left at 0) and takes
-// it from the next slice's budget, so the caller assigns each new budget. The
-// device has no other ties: any number of them can run, each on one thread at a time.
+// budget in cycles into `icount` (at most max_budget) and call run(). A slice can end a few
+// cycles past its budget; the core keeps that overrun itself (`overrun`, with `icount` left
+// at 0) and takes it from the next slice's budget, so the caller assigns each new budget.
+// The device has no other ties: any number of them can run, each on one thread at a time.
 #pragma once
 
 #include <array>
