@@ -113,6 +113,11 @@ class board {
     static void z80_out8(void* user, uint16_t port, uint8_t value);
 
     // ---- devices and memories ----
+    // A caller changes a CPU's inputs through its exec record, between slices or from a
+    // callback: maincpu_exec's lines 1-7 are the 68000's interrupt levels (answered with
+    // autovectors); soundcpu_exec's are the Z80's (z80_core::irq_line, z80_core::nmi_line),
+    // and on both exec_device::halt_line holds the CPU and exec_device::reset_line resets it
+    // when it is let go.
     board_scheduler scheduler;
     m68000_device maincpu;
     exec_device maincpu_exec;
@@ -123,7 +128,7 @@ class board {
     uint16_t program_rom[program_rom_size / 2] = {};  // host-order words
     uint16_t work_ram[work_ram_size / 2] = {};        // host-order words
     uint8_t sound_ram[sound_ram_size] = {};
-    uint8_t sound_latch[3] = {};
+    uint8_t sound_latch[3] = {};  // as the sound CPU reads them; a write lands when it synchronises
     uint16_t sound_control = 0;
 
     uint32_t rom_fingerprint = 0;
