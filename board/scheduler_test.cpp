@@ -667,6 +667,12 @@ TEST(SchedulerState, ShortOrInconsistentBlocksAreRejectedAndChangeNothing) {
 
 // A synchronisation made between slices is pending at the save: it is saved by its
 // callback's index and parameter, and the loaded scheduler fires it as the saved one would.
+std::vector<uint8_t> scheduler_state(const two_cpus& board) {
+    state_writer out;
+    board.scheduler.save_state(out);
+    return out.buffer;
+}
+
 // The saving board `a` and the board `b` that loaded its state run `slices` timeslices each
 // and log the same events (a's log up to the save is dropped first).
 void expect_slices_alike(two_cpus& a, two_cpus& b, int slices) {
@@ -687,9 +693,7 @@ TEST(SchedulerState, PendingSynchronisationIsSavedByItsCallbackAndChecked) {
     a.scheduler.timeslice();
     const board_time saved_at = a.scheduler.base_time();
     EXPECT_TRUE(a.scheduler.synchronize(two_cpus::log_timer, &a, 42));
-    state_writer out;
-    a.scheduler.save_state(out);
-    const std::vector<uint8_t> bytes = out.buffer;
+    const std::vector<uint8_t> bytes = scheduler_state(a);
 
     two_cpus b;
     make(b);
@@ -744,9 +748,7 @@ TEST(SchedulerState, OutsideWritesAndPendingSynchronisationsAreSavedInOrderAndCh
     EXPECT_TRUE(a.scheduler.synchronize(two_cpus::log_timer, &a, 42));
     EXPECT_TRUE(a.sound_exec.set_input_line(6, exec_device::line_hold, 0x38));
     EXPECT_TRUE(a.scheduler.synchronize(two_cpus::log_timer, &a, 43));
-    state_writer out;
-    a.scheduler.save_state(out);
-    const std::vector<uint8_t> bytes = out.buffer;
+    const std::vector<uint8_t> bytes = scheduler_state(a);
 
     two_cpus b;
     make(b);
