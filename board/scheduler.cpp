@@ -24,21 +24,20 @@ bool exec_device::queue_elsewhere(int32_t line, line_state state, uint32_t vecto
 
 uint32_t exec_device::acknowledge(int32_t line) {
     if (line < 0 || line >= reset_line) return 0;
-    if (line_states[line] == exec_device::line_hold) {
+    if (line_states[line] == line_hold) {
         set_input(context, line, 0);
-        line_states[line] = exec_device::line_clear;
+        line_states[line] = line_clear;
     }
     return line_vectors[line];
 }
 
 void exec_device::apply_event(const line_event& event) {
-    const exec_device::line_state before = line_states[event.line];
+    const line_state before = line_states[event.line];
     line_states[event.line] = event.state;
     line_vectors[event.line] = event.vector;
     if (event.line < reset_line) {
-        set_input(context, event.line, event.state == exec_device::line_clear ? 0 : 1);
-    } else if (event.line == reset_line && before != exec_device::line_clear &&
-               event.state == exec_device::line_clear) {
+        set_input(context, event.line, event.state == line_clear ? 0 : 1);
+    } else if (event.line == reset_line && before != line_clear && event.state == line_clear) {
         reset(context);
         for (uint32_t& vector : line_vectors) vector = 0;
     }
@@ -154,6 +153,19 @@ bool board_scheduler::synchronize(board_timer_fn callback, void* context, int32_
     return true;
 }
 
+namespace {
+
+// A one-shot timer calling `callback(context, param)` at `at`, not yet on the armed list.
+void set_one_shot(board_timer& timer, board_timer_fn callback, void* context, int32_t param, board_time at) {
+    timer.callback = callback;
+    timer.context = context;
+    timer.param = param;
+    timer.period = {};
+    timer.start = timer.expire = at;
+}
+
+}  // namespace
+
 bool board_scheduler::synchronize_between_runs(board_timer_fn callback, void* context, int32_t param) {
     if (firing_) {
         // Inside a timer callback: due now, so it fires in this same pass.
@@ -161,10 +173,7 @@ bool board_scheduler::synchronize_between_runs(board_timer_fn callback, void* co
             board_timer& timer = syncs_[i];
             if (timer.enabled) continue;
             sync_makers_[i] = nullptr;
-            timer.callback = callback;
-            timer.context = context;
-            timer.param = param;
-            timer.start = timer.expire = base_;
+            set_one_shot(timer, callback, context, param, base_);
             insert(&timer);
             return true;
         }
@@ -177,11 +186,7 @@ void board_scheduler::queue_outside(const outside_entry& entry) {
     outside_.push_back(entry);
     if (outside_pending_) return;
     outside_pending_ = true;
-    outside_timer_.callback = &board_scheduler::settle_outside;
-    outside_timer_.context = this;
-    outside_timer_.param = 0;
-    outside_timer_.period = {};
-    outside_timer_.start = outside_timer_.expire = time();
+    set_one_shot(outside_timer_, &board_scheduler::settle_outside, this, 0, time());
     insert(&outside_timer_);
 }
 
@@ -351,6 +356,14 @@ board_time read_time(state_reader& in, bool& valid) {
 constexpr uint32_t sync_entry = 0x80000000;
 constexpr uint32_t line_entry = 0x40000000;
 
+uint32_t line_code(int32_t device, const exec_device::line_event& event) {
+    return sync_entry | line_entry | static_cast<uint32_t>(device) << 16 | static_cast<uint32_t>(event.state) << 8 |
+           static_cast<uint32_t>(event.line);
+}
+uint32_t line_code_device(uint32_t code) { return (code >> 16) & 0x3FFF; }
+uint32_t line_code_state(uint32_t code) { return (code >> 8) & 0xFF; }
+uint32_t line_code_line(uint32_t code) { return code & 0xFF; }
+
 uint32_t sync_code(int32_t callback) {
     // A callback never added has no index: such a payload does not load back.
     return sync_entry | (callback < 0 ? ~(sync_entry | line_entry) : static_cast<uint32_t>(callback));
@@ -399,11 +412,8 @@ void board_scheduler::save_state(state_writer& out) const {
         if (timer == &outside_timer_) {
             for (const outside_entry& entry : outside_) {
                 if (entry.device) {
-                    const exec_device::line_event& event = entry.event;
-                    out.write(sync_entry | line_entry |
-                              static_cast<uint32_t>(device_index(entry.device)) << 16 |
-                              static_cast<uint32_t>(event.state) << 8 | static_cast<uint32_t>(event.line));
-                    out.write(static_cast<int32_t>(event.vector));
+                    out.write(line_code(device_index(entry.device), entry.event));
+                    out.write(static_cast<int32_t>(entry.event.vector));
                 } else {
                     out.write(sync_code(sync_callback_index(entry.callback, entry.context)));
                     out.write(entry.param);
@@ -482,7 +492,8 @@ bool board_scheduler::read_state(state_reader& in, saved_state& block) const {
             in.read(param);
             expire = read_time(in, valid);
             if (code & line_entry) {
-                const uint32_t device = (code >> 16) & 0x3FFF, state = (code >> 8) & 0xFF, line = code & 0xFF;
+                const uint32_t device = line_code_device(code), state = line_code_state(code),
+                               line = line_code_line(code);
                 if (device >= static_cast<uint32_t>(device_count_)) return false;
                 valid &= valid_state(static_cast<uint8_t>(state)) &&
                          line < static_cast<uint32_t>(exec_device::input_lines);
@@ -599,26 +610,18 @@ void board_scheduler::take_state(const saved_state& block) {
             sync_makers_[free_sync] = devices_[entry.maker];
             timer = &syncs_[free_sync++];
             const sync_callback& callback = sync_callbacks_[entry.callback];
-            timer->callback = callback.callback;
-            timer->context = callback.context;
-            timer->param = entry.param;
-            timer->period = {};
-            timer->start = timer->expire = entry.expire;
+            set_one_shot(*timer, callback.callback, callback.context, entry.param, entry.expire);
         } else {
             timer = &outside_timer_;
-            timer->callback = &board_scheduler::settle_outside;
-            timer->context = this;
-            timer->param = 0;
-            timer->period = {};
-            timer->start = timer->expire = entry.expire;
+            set_one_shot(*timer, &board_scheduler::settle_outside, this, 0, entry.expire);
             outside_pending_ = true;
             for (const saved_state::outside_block& saved : block.outside) {
                 if (saved.code & line_entry) {
                     const exec_device::line_event event{
-                        static_cast<int32_t>(saved.code & 0xFF),
-                        static_cast<exec_device::line_state>((saved.code >> 8) & 0xFF),
+                        static_cast<int32_t>(line_code_line(saved.code)),
+                        static_cast<exec_device::line_state>(line_code_state(saved.code)),
                         static_cast<uint32_t>(saved.param)};
-                    outside_.push_back({nullptr, nullptr, 0, devices_[(saved.code >> 16) & 0x3FFF], event});
+                    outside_.push_back({nullptr, nullptr, 0, devices_[line_code_device(saved.code)], event});
                 } else {
                     const sync_callback& callback = sync_callbacks_[saved.code & ~sync_entry];
                     outside_.push_back({callback.callback, callback.context, saved.param, nullptr, {}});

@@ -40,22 +40,7 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 #define STEP_b OPERAND_STEP_b
 #define STEP_w OPERAND_STEP_w
 
-// ---- byte and word source steps: accesses 1..K0; L is the long-index number of the fetch ----
-// The operand ends in data_in (a byte in its low half), an immediate in the low half of
-// temp_data; an absolute address is also left in address_unit.
-
-#define SRCW_dn(SZ, L)
-#define SRCW_an(SZ, L)
-#define SRCW_ind(SZ, L) OPERAND_IND(OPERAND_READ_##SZ, , )
-#define SRCW_postinc(SZ, L) OPERAND_POSTINC(OPERAND_READ_##SZ, OPERAND_STEP_##SZ, )
-#define SRCW_predec(SZ, L) OPERAND_PREDEC(OPERAND_READ_##SZ, OPERAND_STEP_##SZ, )
-#define SRCW_disp(SZ, L) OPERAND_DISPLACED(areg(reg_low()), OPERAND_READ_##SZ, , )
-#define SRCW_index(SZ, L) OPERAND_INDEXED(areg(reg_low()), OPERAND_READ_##SZ, L, , )
-#define SRCW_pcdisp(SZ, L) OPERAND_DISPLACED(pc, OPERAND_READ_PC_##SZ, , )
-#define SRCW_pcindex(SZ, L) OPERAND_INDEXED(pc, OPERAND_READ_PC_##SZ, L, , )
-#define SRCW_absw(SZ, L) OPERAND_ABSW(OPERAND_READ_##SZ, temp_address = address_unit =, )
-#define SRCW_absl(SZ, L) OPERAND_ABSL(OPERAND_READ_##SZ, temp_address = address_unit =, )
-#define SRCW_imm(SZ, L) OPERAND_IMM
+// ---- byte and word source steps: SRCW_<mode> (operands.h) ----
 
 // ---- long source steps: the high word ends in alu_operand, the low word in data_in ----
 

@@ -135,6 +135,23 @@ constexpr unsigned extension_words(ea m) {
     address_unit += 2;                                   \
     FETCH(1)
 
+// The byte and word source steps of ADD and SUB, which DIVS takes too: accesses 1..K0 of mode
+// `mode` at size SZ (b or w), L the long-index number of the fetch. The operand ends in data_in
+// (a byte in its low half), an immediate in the low half of temp_data; only an absolute address
+// is kept, in temp_address and address_unit both.
+#define SRCW_dn(SZ, L)
+#define SRCW_an(SZ, L)
+#define SRCW_ind(SZ, L) OPERAND_IND(OPERAND_READ_##SZ, , )
+#define SRCW_postinc(SZ, L) OPERAND_POSTINC(OPERAND_READ_##SZ, OPERAND_STEP_##SZ, )
+#define SRCW_predec(SZ, L) OPERAND_PREDEC(OPERAND_READ_##SZ, OPERAND_STEP_##SZ, )
+#define SRCW_disp(SZ, L) OPERAND_DISPLACED(areg(reg_low()), OPERAND_READ_##SZ, , )
+#define SRCW_index(SZ, L) OPERAND_INDEXED(areg(reg_low()), OPERAND_READ_##SZ, L, , )
+#define SRCW_pcdisp(SZ, L) OPERAND_DISPLACED(pc, OPERAND_READ_PC_##SZ, , )
+#define SRCW_pcindex(SZ, L) OPERAND_INDEXED(pc, OPERAND_READ_PC_##SZ, L, , )
+#define SRCW_absw(SZ, L) OPERAND_ABSW(OPERAND_READ_##SZ, temp_address = address_unit =, )
+#define SRCW_absl(SZ, L) OPERAND_ABSL(OPERAND_READ_##SZ, temp_address = address_unit =, )
+#define SRCW_imm(SZ, L) OPERAND_IMM
+
 // ---- long sources: two word reads, the high word at EA, the low word at EA + 2 ----
 
 // The two word reads of a long at `address_unit`: the high word (its value to HI), then the

@@ -172,20 +172,6 @@ inline uint32_t divs(m68000_device& c, uint16_t divisor) {
 #define LR_pcindex LS_pcindex
 #define LR_imm LS_imm
 
-// DIVS reads its source with SUB.W's steps, not DIVU's: an absolute address waits in the
-// address unit as well as in temp_address, and no other mode puts its address in temp_address.
-#define DS_dn(z, L)
-#define DS_ind(z, L) OPERAND_IND(OPERAND_READ_##z, , )
-#define DS_postinc(z, L) OPERAND_POSTINC(OPERAND_READ_##z, OPERAND_STEP_##z, )
-#define DS_predec(z, L) OPERAND_PREDEC(OPERAND_READ_##z, OPERAND_STEP_##z, )
-#define DS_disp(z, L) OPERAND_DISPLACED(areg(reg_low()), OPERAND_READ_##z, , )
-#define DS_index(z, L) OPERAND_INDEXED(areg(reg_low()), OPERAND_READ_##z, L, , )
-#define DS_absw(z, L) OPERAND_ABSW(OPERAND_READ_##z, temp_address = address_unit =, )
-#define DS_absl(z, L) OPERAND_ABSL(OPERAND_READ_##z, temp_address = address_unit =, )
-#define DS_pcdisp(z, L) OPERAND_DISPLACED(pc, OPERAND_READ_PC_##z, , )
-#define DS_pcindex(z, L) OPERAND_INDEXED(pc, OPERAND_READ_PC_##z, L, , )
-#define DS_imm(z, L) OPERAND_IMM
-
 // The operand sequence of OR Dn,<ea>: the source's, but for the absolute modes above.
 #define D_ind S_ind
 #define D_postinc S_postinc
@@ -228,7 +214,9 @@ inline uint32_t divs(m68000_device& c, uint16_t divisor) {
 #define T_DIVU_N(z) 9
 #define T_DIVS_N(z) 9
 #define T_DIVU_SEQ(z, src, L) SEQ_##z(src, L)
-#define T_DIVS_SEQ(z, src, L) DS_##src(z, L)
+// DIVS reads its source with SUB.W's steps, not DIVU's: an absolute address waits in the
+// address unit as well as in temp_address, and no other mode puts its address in temp_address.
+#define T_DIVS_SEQ(z, src, L) SRCW_##src(z, L)
 #define DIV_TAIL(cls, divide)                                        \
     pc = address_unit;                                               \
     step_condition = divide(*this, OPW_##cls);                       \

@@ -42,8 +42,8 @@ void each_field(Core& c, Visit&& visit) {
 
 bool is_flag(uint8_t v) { return v <= 1; }
 
-// A state is saved between runs: `icount` is a budget still to run, or what the last pass ran
-// past its budget (an instruction and an interrupt entry, a few dozen cycles).
+// A state is saved between runs: `icount` is a budget still to run, or the debt the last pass
+// left (at most max_overrun, whatever the program: see z80.h).
 // Values this core can never produce are refused rather than run: a crafted block must not
 // reach the tables through a register's high half or an out-of-range mode, nor run for ever
 // on a budget no slice gives.
