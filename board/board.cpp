@@ -46,12 +46,15 @@ bool board::load_program(const uint8_t* image, size_t size) {
 
 // ---- set-up and reset ----
 
-void board::start() {
-    setup();
+bool board::start() {
+    if (!setup()) return false;
     reset_devices();
+    return true;
 }
 
-void board::setup() {
+bool board::setup() {
+    // Inside a slice the pass in progress would go on with the rebuilt scheduler.
+    if (scheduler.in_slice()) return false;
     // A start can come at any time (the frontend's reset): the scheduler and the devices'
     // records are rebuilt rather than patched.
     std::destroy_at(&scheduler);
@@ -99,6 +102,7 @@ void board::setup() {
 
     sound.irq_changed = &board::sound_irq_changed;
     sound.irq_context = this;
+    return true;
 }
 
 void board::reset_devices() {
@@ -325,7 +329,8 @@ void board::z80_out8(void* user, uint16_t port, uint8_t value) {
 
 // ---- board state ----
 
-void board::save_state(state_writer& out) const {
+bool board::save_state(state_writer& out) const {
+    if (scheduler.in_slice()) return false;
     // The memories are nearly all of it; the blocks before them take well under 8 KiB.
     out.buffer.reserve(out.buffer.size() + sizeof work_ram + sizeof sound_ram + 8192);
     out.append(state_magic, sizeof state_magic);
@@ -341,6 +346,7 @@ void board::save_state(state_writer& out) const {
     out.write(sound_ram);
     out.write(sound_latch);
     out.write(sound_control);
+    return true;
 }
 
 bool board::load_state(state_reader& in) { return load_block(in, false); }
@@ -353,14 +359,11 @@ bool board::load_state(const void* payload, size_t size) {
 bool board::load_block(state_reader& in, bool whole) {
     const size_t start = in.position;
     board_scheduler::saved_state scheduler_block;
-    if (read_front(in, scheduler_block, whole)) {
-        state_writer backup;
-        save_state(backup);
-        if (load_devices(in, scheduler_block)) return true;
-        // Blocks taken before the fault are undone by loading what the board held.
-        state_reader again(backup.buffer.data(), backup.buffer.size());
-        read_front(again, scheduler_block, true);
-        load_devices(again, scheduler_block);
+    // Every block is checked before any is taken, so a refusal has nothing to undo, whatever
+    // the board held.
+    if (read_front(in, scheduler_block, whole) && devices_pass(in)) {
+        take_devices(in, scheduler_block);
+        return true;
     }
     in.position = start;
     in.failed = true;
@@ -396,16 +399,28 @@ size_t board::devices_state_size() const {
     return devices_state_size_;
 }
 
-bool board::load_devices(state_reader& in, const board_scheduler::saved_state& scheduler_block) {
-    scheduler.take_state(scheduler_block);
+// Whether the devices' blocks at the reader's position (a copy: the caller's stays) all load,
+// each tried on a copy of its device. The memories after them take any bytes, and
+// read_front has found them all there.
+bool board::devices_pass(state_reader in) const {
+    const auto main_copy = std::make_unique<m68000_device>(maincpu);
     // The board never hands the 68000 a second budget inside a run (the scheduler counts
     // only the one it gave), so a state holding one is not this board's.
-    if (!maincpu.load_state(in) || maincpu.slice_abort_cycles != 0) return false;
-    if (!soundcpu.load_state(in)) return false;
-    if (!sound.load_state(in)) return false;
+    if (!main_copy->load_state(in) || main_copy->slice_abort_cycles != 0) return false;
+    auto sound_cpu_copy = soundcpu;
+    if (!sound_cpu_copy.load_state(in)) return false;
+    auto sound_copy = sound;
+    return sound_copy.load_state(in);
+}
+
+// Takes the blocks devices_pass has passed: each device's load takes the same bytes again.
+void board::take_devices(state_reader& in, const board_scheduler::saved_state& scheduler_block) {
+    scheduler.take_state(scheduler_block);
+    maincpu.load_state(in);
+    soundcpu.load_state(in);
+    sound.load_state(in);
     in.read(work_ram);
     in.read(sound_ram);
     in.read(sound_latch);
     in.read(sound_control);
-    return !in.failed;
 }

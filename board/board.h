@@ -72,21 +72,25 @@ class board {
     // takes its CRC-32 as the ROM fingerprint. False, and nothing changed, when it does not fit.
     bool load_program(const uint8_t* image, size_t size);
 
-    // Power-on, reset: set-up then device reset.
-    void start();
-    void setup();
+    // Power-on, reset: set-up then device reset. Set-up rebuilds the scheduler, so from a
+    // callback (inside a timeslice) both refuse: false, nothing changed.
+    bool start();
+    bool setup();
     void reset_devices();
 
-    // Runs scheduler timeslices.
+    // Runs scheduler timeslices; from a callback, nothing (the slice in progress goes on).
     void timeslice();
     void run_until(board_time until);
 
     // The board state: the scheduler with whatever is pending between two slices, both CPUs,
     // the sound chip, the latches and the memories. It leaves out the program ROM, which the
-    // loading board must hold already (the load checks its fingerprint).
-    void save_state(state_writer& out) const;
+    // loading board must hold already (the load checks its fingerprint). A state is taken
+    // between slices only: from a timer or synchronisation callback the save writes nothing
+    // and returns false.
+    bool save_state(state_writer& out) const;
     // Takes the block at the reader's position, or none of it: false, the board as it was and
-    // the reader marked failed, on any fault.
+    // the reader marked failed, on any fault. Every block is checked before any is taken.
+    // From a callback the load is refused the same way.
     bool load_state(state_reader& in);
     // The same, for a payload that must be exactly one block.
     bool load_state(const void* payload, size_t size);
@@ -117,7 +121,9 @@ class board {
     // callback: maincpu_exec's lines 1-7 are the 68000's interrupt levels (answered with
     // autovectors); soundcpu_exec's are the Z80's (z80_core::irq_line, z80_core::nmi_line),
     // and on both exec_device::halt_line holds the CPU and exec_device::reset_line resets it
-    // when it is let go.
+    // when it is let go. Latch and control-word writes and line changes land in the order
+    // made between slices; inside a callback a line change is an event of the CPU, applied
+    // when it next runs, so one made after a latch write can land before the write.
     board_scheduler scheduler;
     m68000_device maincpu;
     exec_device maincpu_exec;
@@ -147,7 +153,8 @@ class board {
     bool read_front(state_reader& in, board_scheduler::saved_state& scheduler_block, bool whole) const;
     size_t devices_state_size() const;
     mutable size_t devices_state_size_ = 0;
-    bool load_devices(state_reader& in, const board_scheduler::saved_state& scheduler_block);
+    bool devices_pass(state_reader in) const;
+    void take_devices(state_reader& in, const board_scheduler::saved_state& scheduler_block);
     uint16_t acknowledge_interrupt(uint32_t address);
     void write_sound_io(uint32_t offset, uint16_t data, uint16_t mem_mask);
     static void latch_landed(void* context, int32_t param);

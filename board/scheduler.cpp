@@ -61,7 +61,7 @@ bool board_scheduler::add_device(exec_device& device) {
 }
 
 board_timer* board_scheduler::add_timer(board_timer_fn callback, void* context) {
-    if (timer_count_ == max_timers) return nullptr;
+    if (timer_count_ == max_timers || !callback) return nullptr;
     board_timer& timer = timers_[timer_count_++];
     timer = board_timer{};
     timer.callback = callback;
@@ -88,7 +88,15 @@ void board_scheduler::insert(board_timer* timer) {
     timer->enabled = false;
 }
 
-void board_scheduler::adjust(board_timer& timer, board_time delay, int32_t param, board_time period) {
+bool board_scheduler::owns(const board_timer& timer) const {
+    const std::less<const board_timer*> before;
+    return !before(&timer, timers_) && before(&timer, timers_ + timer_count_);
+}
+
+bool board_scheduler::adjust(board_timer& timer, board_time delay, int32_t param, board_time period) {
+    // Another scheduler's timer would be saved with an index no load takes, and would reach
+    // the other board.
+    if (!owns(timer)) return false;
     if (timer.enabled) remove(&timer);
     // A time before now would move the base time backwards when the timer fires: it is due
     // now instead, and a period below zero is no period.
@@ -101,14 +109,17 @@ void board_scheduler::adjust(board_timer& timer, board_time delay, int32_t param
     if (timer.expire > last) timer.expire = last;
     insert(&timer);
     if (executing_ && timer.expire < target_) end_slice();
+    return true;
 }
 
-void board_scheduler::disable(board_timer& timer) {
+bool board_scheduler::disable(board_timer& timer) {
+    if (!owns(timer)) return false;
     if (timer.enabled) remove(&timer);
+    return true;
 }
 
 bool board_scheduler::add_sync_callback(board_timer_fn callback, void* context, bool (*valid_param)(int32_t)) {
-    if (sync_callback_count_ == max_sync_callbacks) return false;
+    if (sync_callback_count_ == max_sync_callbacks || !callback) return false;
     sync_callbacks_[sync_callback_count_++] = {callback, context, valid_param};
     return true;
 }
@@ -128,6 +139,11 @@ int32_t board_scheduler::device_index(const exec_device* device) const {
 }
 
 bool board_scheduler::synchronize(board_timer_fn callback, void* context, int32_t param) {
+    // Only what a load takes back: an added callback, with a parameter its check passes.
+    const sync_callback* known = sync_callbacks_;
+    const sync_callback* const end = sync_callbacks_ + sync_callback_count_;
+    while (known != end && (known->callback != callback || known->context != context)) ++known;
+    if (known == end || (known->valid_param && !known->valid_param(param))) return false;
     exec_device* const maker = executing_;
     if (!maker) return synchronize_between_runs(callback, context, param);
     board_timer* timer = syncs_;
@@ -167,8 +183,10 @@ void set_one_shot(board_timer& timer, board_timer_fn callback, void* context, in
 }  // namespace
 
 bool board_scheduler::synchronize_between_runs(board_timer_fn callback, void* context, int32_t param) {
-    if (firing_) {
-        // Inside a timer callback: due now, so it fires in this same pass.
+    if (firing_ && !outside_pending_) {
+        // Inside a timer callback: due now, so it fires in this same pass. With no room, it
+        // starts the outside queue, armed behind these, and what the callbacks make after it
+        // goes behind it too.
         for (int32_t i = 0; i < max_syncs; ++i) {
             board_timer& timer = syncs_[i];
             if (timer.enabled) continue;
@@ -192,11 +210,13 @@ void board_scheduler::queue_outside(const outside_entry& entry) {
 
 void board_scheduler::settle_outside(void* context, int32_t) {
     board_scheduler& scheduler = *static_cast<board_scheduler*>(context);
-    std::vector<outside_entry>& queue = scheduler.outside_;
-    // By index: a callback may queue more behind (a synchronisation with no room left), and
-    // those are taken in this pass too.
-    for (size_t i = 0; i < queue.size(); ++i) {
-        const outside_entry entry = queue[i];
+    // Taken out of the queue first. What the callbacks write is made after all of these, so
+    // it goes behind them as any write from a callback does: in a synchronisation of its own,
+    // or in the queue started afresh behind those.
+    std::vector<outside_entry>& batch = scheduler.settling_;
+    batch.swap(scheduler.outside_);
+    scheduler.outside_pending_ = false;
+    for (const outside_entry& entry : batch) {
         if (entry.device) {
             // The changes queued before it, by earlier writes' callbacks among them, go first.
             entry.device->apply_events();
@@ -205,8 +225,12 @@ void board_scheduler::settle_outside(void* context, int32_t) {
             entry.callback(entry.context, entry.param);
         }
     }
-    queue.clear();
-    scheduler.outside_pending_ = false;
+    // A long run of writes keeps no memory once it has landed.
+    if (batch.capacity() > outside_kept) {
+        std::vector<outside_entry>().swap(batch);
+    } else {
+        batch.clear();
+    }
 }
 
 // ---- board_scheduler: the timeslice ----
@@ -312,6 +336,7 @@ inline void board_scheduler::fire_due_timers() {
 }
 
 void board_scheduler::timeslice() {
+    if (in_slice()) return;
     if (base_ < time_horizon) {
         run_slice();
         return;
@@ -325,6 +350,7 @@ void board_scheduler::timeslice() {
 }
 
 void board_scheduler::run_until(board_time until) {
+    if (in_slice()) return;
     // Cut once, here, so that the slices themselves check nothing more.
     if (until > time_horizon) until = time_horizon;
     // The base time carried in a local from one slice to the next: see the end of run_slice.
@@ -390,7 +416,10 @@ bool plausible_cycles(board_time local, uint64_t cycles, uint32_t clock, int64_t
 
 }  // namespace
 
-void board_scheduler::save_state(state_writer& out) const {
+bool board_scheduler::save_state(state_writer& out) const {
+    // Inside a slice the list holds what the pass in progress has yet to fire, and the
+    // outside queue may be part taken: no load could carry that on.
+    if (in_slice()) return false;
     write_time(out, base_);
     out.write(static_cast<uint32_t>(timer_count_));
     for (int32_t i = 0; i < timer_count_; ++i) {
@@ -444,6 +473,7 @@ void board_scheduler::save_state(state_writer& out) const {
             out.write(event.vector);
         }
     }
+    return true;
 }
 
 bool board_scheduler::load_state(state_reader& in) {
@@ -454,6 +484,8 @@ bool board_scheduler::load_state(state_reader& in) {
 }
 
 bool board_scheduler::read_state(state_reader& in, saved_state& block) const {
+    // The slice in progress would carry on from its own times after the load.
+    if (in_slice()) return false;
     // Every time is checked against the base time, so that no span the timeslice turns
     // into a cycle budget can be larger than a slice.
     bool valid = true;
@@ -581,6 +613,7 @@ bool board_scheduler::read_state(state_reader& in, saved_state& block) const {
 }
 
 void board_scheduler::take_state(const saved_state& block) {
+    if (in_slice()) return;
     base_ = block.base;
     target_ = block.base;
     executing_ = nullptr;
@@ -591,7 +624,11 @@ void board_scheduler::take_state(const saved_state& block) {
     for (exec_device*& maker : sync_makers_) maker = nullptr;
     outside_timer_.enabled = false;
     outside_pending_ = false;
-    outside_.clear();
+    if (outside_.capacity() > outside_kept && block.outside.size() <= outside_kept) {
+        std::vector<outside_entry>().swap(outside_);
+    } else {
+        outside_.clear();
+    }
     for (int32_t i = 0; i < timer_count_; ++i) {
         board_timer& timer = timers_[i];
         timer.param = block.timers[i].param;

@@ -169,13 +169,16 @@ struct alignas(64) exec_device {
     void (*set_input)(void* context, int32_t line, int32_t level) = nullptr;  // lines below 33
     void (*reset)(void* context) = nullptr;
 
-    // Queues a line change; it takes effect before the next timeslice. Called during a run,
-    // it ends the running CPU's slice so the change lands at the time it was made; nothing
-    // can be applied then, so a full queue refuses the change: false (a slice queues at most
-    // one change per run, and the queue starts every slice empty). Between slices it is an
-    // outside write: once one is queued, or with the queue full, it goes behind them in the
-    // scheduler's queue, which keeps the order whatever the number. Inside a timer callback a
-    // full queue is applied first (the next slice would begin with that anyway).
+    // Queues a line change; it takes effect before the next timeslice. A line outside
+    // 0-34 or a state other than clear, assert or hold is refused: false, nothing queued.
+    // Called during a run, it ends the running CPU's slice so the change lands at the time
+    // it was made; nothing can be applied then, so a full queue refuses the change: false (a
+    // slice queues at most one change per run, and the queue starts every slice empty).
+    // Between slices it is an outside write: once one is queued, or with the queue full, it
+    // goes behind them in the scheduler's queue, which keeps the order whatever the number.
+    // Inside a timer or synchronisation callback the change is an event of the device,
+    // applied when it next runs or before a later outside line change of it lands (a full
+    // queue is applied first: the next slice would begin with that anyway).
     bool set_input_line(int32_t line, line_state state, uint32_t vector = 0);
 
     // The core's interrupt acknowledge: the vector of the last event applied to `line`. A
@@ -201,7 +204,8 @@ class board_scheduler {
     // Synchronisations made during runs and in timer callbacks. Each one made during a run
     // ends that run, and a device with one pending does not run again until it has fired:
     // each device has at most one pending or being made, so the set never fills. (Writes
-    // made between slices go to a queue of their own, which grows.)
+    // made between slices go to a queue of their own, which grows; so do those a callback
+    // makes past the set's room, or while that queue is pending.)
     static constexpr int32_t max_syncs = 16;
     static_assert(2 * max_devices <= max_syncs);
     static constexpr int32_t max_sync_callbacks = 8;
@@ -224,40 +228,51 @@ class board_scheduler {
     // Devices run in the order they are added; the device starts at the current base time.
     // False when the scheduler is full or the device has no clock.
     bool add_device(exec_device& device);
-    // A disabled timer owned by the scheduler; null when the scheduler is full. Timers are
-    // saved by the order they were added in, so a board adds the same timers in the same
-    // order every time it is set up.
+    // A disabled timer owned by the scheduler; null when the scheduler is full or the
+    // callback is null. Timers are saved by the order they were added in, so a board adds
+    // the same timers in the same order every time it is set up.
     board_timer* add_timer(board_timer_fn callback, void* context);
 
     // Arms `timer` to fire `delay` from now, then every `period` if that is above zero. A
     // delay below zero counts as zero. Time never gets past the horizon, so an expiry past
     // last_time is taken as last_time, and a periodic timer whose next expiry would pass it
-    // is left disarmed: it would never fire either way.
-    void adjust(board_timer& timer, board_time delay, int32_t param = 0, board_time period = {});
-    void disable(board_timer& timer);
+    // is left disarmed: it would never fire either way. Both refuse a timer this scheduler
+    // did not add (another scheduler's, say): false, nothing changed.
+    bool adjust(board_timer& timer, board_time delay, int32_t param = 0, board_time period = {});
+    bool disable(board_timer& timer);
 
     // A synchronisation callback, known by the order it was added in: a pending
     // synchronisation is saved as that index and its parameter, so a board adds the same
     // callbacks in the same order at every set-up. `valid_param`, if given, tells which
-    // parameters the callback can be handed; a load takes no other. False when full.
+    // parameters the callback can be handed; synchronize and a load take no other. False
+    // when full or the callback is null.
     bool add_sync_callback(board_timer_fn callback, void* context, bool (*valid_param)(int32_t) = nullptr);
 
     // Calls `callback(context, param)` at the current time, after the running CPU's slice,
     // which ends at once: its cycle counter is set to 0 (the cycles not yet run are taken
     // back) so the core stops right after the current bus access. `param` carries the value
-    // of the deferred action (a latch write, say). Only a callback added with
-    // add_sync_callback can be saved pending.
+    // of the deferred action (a latch write, say). A callback not added with
+    // add_sync_callback, or a parameter its check refuses, is refused: false, nothing queued
+    // (a load would take neither).
     // A core asks once per run: a second request in the same run (the core went on after
     // its slice was ended) is refused, false. Between slices it is an outside write: queued
     // behind the outside writes and line changes before it, whatever their number, and taken
-    // in that order at the end of the next timeslice, which runs no device.
+    // in that order at the end of the next timeslice, which runs no device. From a timer or
+    // synchronisation callback it fires in the same pass, after the timers already due: in
+    // a synchronisation of its own while there is room and no outside write is pending,
+    // otherwise behind the outside writes, so a callback's writes land in the order made,
+    // whatever their number.
     bool synchronize(board_timer_fn callback, void* context, int32_t param);
 
     // Emulated now: inside a run, the running device's time to the cycle; inside a timer
     // callback, that timer's expiry; otherwise the base time.
     board_time time() const;
     board_time base_time() const { return base_; }
+    // Inside a timeslice: during a run, or in a timer or synchronisation callback.
+    bool in_slice() const { return executing_ || firing_; }
 
+    // Both do nothing when called inside a timeslice (from a callback): the slice in
+    // progress owns the base time.
     void timeslice();
     // Runs timeslices until the base time reaches `until` (at once, if it has).
     void run_until(board_time until);
@@ -269,10 +284,13 @@ class board_scheduler {
     // the whole block or, on a short or inconsistent block (one no run of this scheduler
     // leaves, such as a pending synchronisation no device has run up to), returns false and
     // leaves the scheduler unchanged.
+    // A state is whole only between slices: inside one (from a callback) a save writes
+    // nothing and returns false, and a load is refused, false, the scheduler unchanged.
     struct saved_state;
-    void save_state(state_writer& out) const;
+    bool save_state(state_writer& out) const;
     bool load_state(state_reader& in);
-    // The two halves of load_state: read and check the block, then take it.
+    // The two halves of load_state: read and check the block, then take it (between slices,
+    // a block read_state passed; inside a slice take_state does nothing).
     bool read_state(state_reader& in, saved_state& block) const;
     void take_state(const saved_state& block);
 
@@ -290,6 +308,7 @@ class board_scheduler {
     };
 
     int32_t sync_callback_index(board_timer_fn callback, void* context) const;
+    bool owns(const board_timer& timer) const;
     int32_t device_index(const exec_device* device) const;
     // Kept out of synchronize, which then needs no frame for it.
     [[gnu::noinline]] bool synchronize_between_runs(board_timer_fn callback, void* context, int32_t param);
@@ -324,13 +343,18 @@ class board_scheduler {
     int32_t active_count_ = 0;
     // The outside writes in the order they were made, and the timer that takes them: armed
     // at the time of the first, so they fire in their place among the other timers due then.
+    // Each queued write or line change takes sizeof(outside_entry) bytes (40 on a 64-bit
+    // host) until it lands; once they have landed, a queue grown past outside_kept entries
+    // gives its memory back.
+    static constexpr size_t outside_kept = 256;
     std::vector<outside_entry> outside_;
+    std::vector<outside_entry> settling_;  // the writes being taken; empty between slices
     board_timer outside_timer_;
     bool outside_pending_ = false;
 };
 
 inline bool exec_device::set_input_line(int32_t line, line_state state, uint32_t vector) {
-    if (line < 0 || line >= input_lines) return false;
+    if (static_cast<uint32_t>(line) >= input_lines || static_cast<uint8_t>(state) > line_hold) return false;
     if (event_count == max_events || (scheduler && scheduler->outside_pending_))
         return queue_elsewhere(line, state, vector);
     events[event_count++] = {line, state, vector};

@@ -326,6 +326,7 @@ TEST(Synchronize, EndsTheRunningSliceAtOnceAndFiresRightAfterTheSlice) {
     for (const sync_case& c : cases) {
         SCOPED_TRACE(c.syncing);
         two_cpus board;
+        board.scheduler.add_sync_callback(two_cpus::log_timer, &board);
         board.scheduler.adjust(*board.add_timer(), line_time, 1, line_time);
         fake_core& core = c.syncing == std::string("main") ? board.main : board.sound;
         core.act_after = 100;
@@ -365,6 +366,7 @@ TEST(Synchronize, TimerArmedMidRunBeforeTheSliceEndFiresOnTime) {
 // they were made, in the next timeslice.
 TEST(Synchronize, InARunASecondIsRefusedAndBetweenSlicesEveryOneLandsInOrder) {
     two_cpus board;
+    board.scheduler.add_sync_callback(two_cpus::log_timer, &board);
     std::vector<bool> synced, queued;
     board.main.act_after = 100;
     board.main.act = [&] {
@@ -970,8 +972,9 @@ TEST(SchedulerBounds, ABoardLoadedNearTheEndOfTimeStopsThereAndEverySaveLoads) {
     EXPECT_EQ(b.exec.cycles_run, at_end);
     // What is written there still lands, in the next timeslice.
     int landed = 0;
-    EXPECT_TRUE(
-        b.scheduler.synchronize([](void* count, int32_t) { ++*static_cast<int*>(count); }, &landed, 0));
+    const board_timer_fn count = [](void* counter, int32_t) { ++*static_cast<int*>(counter); };
+    EXPECT_TRUE(b.scheduler.add_sync_callback(count, &landed));
+    EXPECT_TRUE(b.scheduler.synchronize(count, &landed, 0));
     EXPECT_TRUE(b.exec.set_input_line(3, exec_device::line_assert));
     b.scheduler.timeslice();
     EXPECT_EQ(landed, 1);
