@@ -383,6 +383,64 @@ TEST(BoardLatches, WritesBetweenSlicesLandInTheNextSliceInTheOrderTheyWereMade) 
     }
 }
 
+// Twenty writes to latch 2 made from one callback, more than the scheduler keeps
+// synchronisations for, land in the order made: 20 is left, from a synchronisation callback
+// (one made between slices, and one made in a timer callback) and from a timer callback,
+// and behind a write made between slices before them. The line changes made with them land
+// in their own order too.
+struct callback_writes_case {
+    const char* what;
+    bool from_timer;        // the writes are made in a timer callback, else a synchronisation callback
+    bool sync_from_timer;   // that synchronisation is made in a timer callback, else between slices
+    bool outside_write_first;  // latch 2 written between slices with 99 after the timer was armed
+};
+
+struct twenty_writes {
+    board* b = nullptr;
+    static void write(void* self, int32_t) {
+        board& b = *static_cast<twenty_writes*>(self)->b;
+        for (int i = 1; i <= 20; ++i) {
+            b.write_main(latch_low[1], uint16_t(i), 0x00FF);
+            // 41 changes, more than a device queues: the last asserts.
+            EXPECT_TRUE(b.maincpu_exec.set_input_line(3, exec_device::line_assert));
+            EXPECT_TRUE(b.maincpu_exec.set_input_line(3, exec_device::line_clear));
+        }
+        EXPECT_TRUE(b.maincpu_exec.set_input_line(3, exec_device::line_assert));
+    }
+    static void synchronize(void* self, int32_t) {
+        board& b = *static_cast<twenty_writes*>(self)->b;
+        EXPECT_TRUE(b.scheduler.synchronize(&write, self, 0));
+    }
+};
+
+TEST(BoardLatches, TwentyWritesFromACallbackLandInTheOrderMade) {
+    const callback_writes_case cases[] = {
+        {"synchronisation made between slices", false, false, false},
+        {"synchronisation made in a timer callback", false, true, false},
+        {"timer callback", true, false, false},
+        {"timer armed before a write between slices", true, false, true},
+        {"synchronisation made in a timer armed before a write between slices", false, true, true},
+    };
+    for (const callback_writes_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto b = make_board(program68k{}, z80_counter());
+        b->timeslice();
+        twenty_writes writer{b.get()};
+        ASSERT_TRUE(b->scheduler.add_sync_callback(&twenty_writes::write, &writer));
+        if (c.from_timer || c.sync_from_timer) {
+            board_timer* timer = b->scheduler.add_timer(c.from_timer ? &twenty_writes::write : &twenty_writes::synchronize, &writer);
+            ASSERT_TRUE(b->scheduler.adjust(*timer, {}));
+        } else {
+            ASSERT_TRUE(b->scheduler.synchronize(&twenty_writes::write, &writer, 0));
+        }
+        if (c.outside_write_first) b->write_main(latch_low[1], 99, 0x00FF);
+        b->timeslice();
+        EXPECT_EQ(b->sound_latch[1], 20);
+        b->timeslice();
+        EXPECT_EQ(b->maincpu_exec.line_states[3], exec_device::line_assert);
+    }
+}
+
 // ---- the sound CPU's hold and release ----
 
 TEST(BoardSoundCpu, HeldFromPowerOnUntil5050AndHeldAgainByAnyOtherValue) {
@@ -1012,6 +1070,68 @@ TEST(BoardState, EveryMalformedPayloadFailsWithTheBoardUnchanged) {
     EXPECT_EQ(state_of(*target), good);
 }
 
+// A board that holds what its own load would refuse (a line change of a state no load
+// takes, registers out of range) refuses payloads that fail in any block, and keeps every
+// field: nothing is taken before every block has passed.
+TEST(BoardState, ARefusedLoadChangesNoFieldWhateverTheBoardHeld) {
+    auto source = exchange_board(1'234'567'891);
+    for (int i = 0; i < 61; ++i) source->timeslice();
+    const std::vector<uint8_t> good = state_of(*source);
+    const layout l = layout_of(*source);
+    const auto patched = [&](size_t at, uint8_t value) {
+        std::vector<uint8_t> bad = good;
+        bad[at] = value;
+        return bad;
+    };
+    const auto field_at = [](const auto& device) {
+        state_writer w;
+        device.save_state(w);
+        return w.buffer;
+    };
+    // The Z80's interrupt mode, found by a known value.
+    z80_core z80_probe;
+    z80_probe.im = 0x5B;
+    const std::vector<uint8_t> z80_block = field_at(z80_probe);
+    const size_t im_at = size_t(std::find(z80_block.begin(), z80_block.end(), 0x5B) - z80_block.begin());
+    ASSERT_LT(im_at, z80_block.size());
+    // A second budget inside a run: the 68000's block passes its own check, the board's not.
+    source->maincpu.slice_abort_cycles = 8;
+    const std::vector<uint8_t> second_budget = state_of(*source);
+    source->maincpu.slice_abort_cycles = 0;
+
+    struct refused {
+        const char* what;
+        std::vector<uint8_t> payload;
+    };
+    const refused payloads[] = {
+        {"scheduler: a timer count", patched(l.scheduler + 16, 5)},
+        {"68000: a second budget", second_budget},
+        {"Z80: interrupt mode 3", patched(l.soundcpu + im_at, 3)},
+        {"sound chip: interrupt flag 2", patched(l.memories - 1, 2)},
+    };
+
+    auto target = exchange_board(1'234'567'891);
+    for (int i = 0; i < 17; ++i) target->timeslice();
+    target->write_main(latch_low[2], 0x44, 0x00FF);  // pending between slices
+    target->maincpu_exec.events[target->maincpu_exec.event_count++] = {3, exec_device::line_state(7), 0};
+    target->soundcpu.af = 0x12345;
+    target->maincpu.slice_abort_cycles = 3;
+    const std::vector<uint8_t> before = state_of(*target);
+    {
+        auto probe = exchange_board(1'234'567'891);
+        ASSERT_FALSE(probe->load_state(before.data(), before.size())) << "the target holds a state no load takes";
+    }
+    for (const refused& r : payloads) {
+        SCOPED_TRACE(r.what);
+        ASSERT_NE(r.payload, good);
+        EXPECT_FALSE(target->load_state(r.payload.data(), r.payload.size()));
+        EXPECT_TRUE(state_of(*target) == before);
+        EXPECT_EQ(target->soundcpu.af, 0x12345u);
+    }
+    EXPECT_TRUE(target->load_state(good.data(), good.size()));
+    EXPECT_TRUE(state_of(*target) == good);
+}
+
 // ---- the state fuzz test ----
 
 // Payloads of the stress board saved mid-run (with writes and line changes pending) are cut
@@ -1285,6 +1405,102 @@ TEST(BoardState, EveryStateTheBoardSavesLoadsWhateverItsEmbedderDoes) {
             EXPECT_GE(b->scheduler.base_time(), board_scheduler::time_horizon);
         }
         EXPECT_GT(b->soundcpu_exec.cycles_run, 0u);
+    }
+}
+
+// A state is the board's between slices. From a timer or synchronisation callback a save
+// writes nothing and says so, and a load, a start and a slice of its own are refused: the
+// board carries on from its own time (at 1 s and at 1000 s), and its next save, between
+// slices, loads into a fresh board that runs on the same. The writes made around a
+// synchronisation whose callback tried all that land as they would have.
+struct inside_attempts {
+    board* b = nullptr;
+    board_timer* timer = nullptr;
+    const std::vector<uint8_t>* payload = nullptr;  // a state this board loads between slices
+    int tries = 0;
+
+    // A stress board with this timer and synchronisation callback added.
+    std::unique_ptr<board> make() {
+        auto made = stress_board();
+        b = made.get();
+        timer = made->scheduler.add_timer(&attempt, this);
+        EXPECT_TRUE(made->scheduler.add_sync_callback(&attempt, this));
+        return made;
+    }
+    static void attempt(void* self, int32_t) {
+        inside_attempts& a = *static_cast<inside_attempts*>(self);
+        board& b = *a.b;
+        const board_time now = b.scheduler.time();
+        state_writer out;
+        out.buffer.push_back(0x5A);
+        EXPECT_FALSE(b.save_state(out));
+        EXPECT_EQ(out.buffer.size(), 1u);
+        EXPECT_FALSE(b.load_state(a.payload->data(), a.payload->size()));
+        state_reader in(a.payload->data(), a.payload->size());
+        EXPECT_FALSE(b.load_state(in));
+        EXPECT_TRUE(in.failed);
+        EXPECT_EQ(in.position, 0u);
+        EXPECT_FALSE(b.start());
+        b.timeslice();
+        b.run_until(now + board_time{1, 0});
+        EXPECT_EQ(b.scheduler.time(), now);
+        ++a.tries;
+    }
+};
+
+TEST(BoardState, InsideASliceASaveIsRefusedVisiblyAndALoadIsRefusedWithTimeKept) {
+    // A state of 0.0003 s, the payload tried from inside.
+    inside_attempts early;
+    auto early_board = early.make();
+    early_board->run_until(board_time::from_cycles(6000, board::maincpu_clock));
+    const std::vector<uint8_t> early_state = state_of(*early_board);
+    {
+        inside_attempts check;
+        ASSERT_TRUE(check.make()->load_state(early_state.data(), early_state.size())) << "between slices";
+    }
+    for (const int64_t seconds : {int64_t{1}, int64_t{1000}}) {
+        SCOPED_TRACE(std::to_string(seconds) + " s");
+        inside_attempts first, second, third;
+        auto b = first.make();
+        run_stress(*b, 0, 30);
+        std::vector<uint8_t> saved = state_of(*b);
+        shift_times(saved, seconds);
+        b = second.make();
+        ASSERT_TRUE(b->load_state(saved.data(), saved.size()));
+        second.payload = &early_state;
+        const board_time base = b->scheduler.base_time();
+        ASSERT_GE(base, (board_time{seconds, 0}));
+
+        // Latch 1 written, the synchronisation, latches 2 and 3 written; the timer later.
+        b->write_main(latch_low[0], 0x11, 0x00FF);
+        ASSERT_TRUE(b->scheduler.synchronize(&inside_attempts::attempt, &second, 0));
+        b->write_main(latch_low[1], 0x22, 0x00FF);
+        b->write_main(latch_low[2], 0x33, 0x00FF);
+        ASSERT_TRUE(b->scheduler.adjust(*second.timer, board_time::from_cycles(2000, board::maincpu_clock)));
+        b->timeslice();
+        EXPECT_EQ(second.tries, 1);
+        EXPECT_EQ(b->scheduler.base_time(), base);
+        EXPECT_EQ(b->sound_latch[0], 0x11);
+        EXPECT_EQ(b->sound_latch[1], 0x22);
+        EXPECT_EQ(b->sound_latch[2], 0x33);
+        const board_time until = base + board_time::from_cycles(20'000, board::maincpu_clock);
+        b->run_until(until);
+        EXPECT_EQ(second.tries, 2);
+        EXPECT_GE(b->scheduler.base_time(), until);
+        EXPECT_LT(b->scheduler.base_time(), until + board_scheduler::timeslice_limit);
+        for (const exec_device* device : {&b->maincpu_exec, &b->soundcpu_exec}) {
+            EXPECT_LT(device->local_time, b->scheduler.base_time() + board_scheduler::timeslice_limit);
+            EXPECT_GE(device->local_time + board_scheduler::timeslice_limit, b->scheduler.base_time());
+        }
+
+        const std::vector<uint8_t> next = state_of(*b);
+        auto fresh = third.make();
+        ASSERT_TRUE(fresh->load_state(next.data(), next.size()));
+        for (int slice = 0; slice < 40; ++slice) {
+            b->timeslice();
+            fresh->timeslice();
+            ASSERT_TRUE(state_of(*fresh) == state_of(*b)) << "after slice " << slice;
+        }
     }
 }
 

@@ -139,11 +139,6 @@ int32_t board_scheduler::device_index(const exec_device* device) const {
 }
 
 bool board_scheduler::synchronize(board_timer_fn callback, void* context, int32_t param) {
-    // Only what a load takes back: an added callback, with a parameter its check passes.
-    const sync_callback* known = sync_callbacks_;
-    const sync_callback* const end = sync_callbacks_ + sync_callback_count_;
-    while (known != end && (known->callback != callback || known->context != context)) ++known;
-    if (known == end || (known->valid_param && !known->valid_param(param))) return false;
     exec_device* const maker = executing_;
     if (!maker) return synchronize_between_runs(callback, context, param);
     board_timer* timer = syncs_;
@@ -183,6 +178,11 @@ void set_one_shot(board_timer& timer, board_timer_fn callback, void* context, in
 }  // namespace
 
 bool board_scheduler::synchronize_between_runs(board_timer_fn callback, void* context, int32_t param) {
+    // Only what a load takes back: an added callback, with a parameter its check passes.
+    const int32_t index = sync_callback_index(callback, context);
+    if (index < 0) return false;
+    const auto valid_param = sync_callbacks_[index].valid_param;
+    if (valid_param && !valid_param(param)) return false;
     if (firing_ && !outside_pending_) {
         // Inside a timer callback: due now, so it fires in this same pass. With no room, it
         // starts the outside queue, armed behind these, and what the callbacks make after it

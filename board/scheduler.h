@@ -251,9 +251,11 @@ class board_scheduler {
     // Calls `callback(context, param)` at the current time, after the running CPU's slice,
     // which ends at once: its cycle counter is set to 0 (the cycles not yet run are taken
     // back) so the core stops right after the current bus access. `param` carries the value
-    // of the deferred action (a latch write, say). A callback not added with
-    // add_sync_callback, or a parameter its check refuses, is refused: false, nothing queued
-    // (a load would take neither).
+    // of the deferred action (a latch write, say). Between slices and in a callback, where
+    // any caller reaches it, a callback not added with add_sync_callback or a parameter its
+    // check refuses is refused: false, nothing queued (a load would take neither). During a
+    // run the request is the running core's, from the bus handlers its owner wired: those
+    // pass added callbacks and parameters they built, which are not checked again there.
     // A core asks once per run: a second request in the same run (the core went on after
     // its slice was ended) is refused, false. Between slices it is an outside write: queued
     // behind the outside writes and line changes before it, whatever their number, and taken
