@@ -1,6 +1,7 @@
 #include "board/board.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstring>
@@ -23,6 +24,20 @@ namespace {
 constexpr uint32_t latch_low[3] = {board::sound_latch_address[0] + 1, board::sound_latch_address[1] + 1,
                                    board::sound_latch_address[2] + 1};
 constexpr uint32_t program_start = 0x400;
+
+// The sanitizers' allocators keep freed memory aside, so the host's count of it means
+// nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized_allocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitized_allocator = true;
+#else
+constexpr bool sanitized_allocator = false;
+#endif
+#else
+constexpr bool sanitized_allocator = false;
+#endif
 
 // ---- 68000 programs: MOVE.B only ----
 
@@ -439,6 +454,38 @@ TEST(BoardLatches, TwentyWritesFromACallbackLandInTheOrderMade) {
         b->timeslice();
         EXPECT_EQ(b->maincpu_exec.line_states[3], exec_device::line_assert);
     }
+}
+
+// The queue of writes made between slices grows with them and gives its memory back once
+// they have landed: five million writes, about 200 MB queued, leave the board as large as
+// it was before them.
+TEST(BoardLatches, FiveMillionWritesBetweenSlicesGiveTheirMemoryBackOnceLanded) {
+    if (sanitized_allocator) GTEST_SKIP() << "the allocator keeps what is freed";
+    auto b = make_board(program68k{}, z80_counter());
+    b->timeslice();
+    const auto in_use = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;
+    };
+    constexpr size_t megabyte = 1 << 20;
+    const size_t before = in_use();
+    constexpr int writes = 5'000'000;
+    for (int i = 0; i < writes; ++i) b->write_main(latch_low[1], uint16_t(i), 0x00FF);
+    EXPECT_GT(in_use(), before + 100 * megabyte) << "the queue's memory is seen";
+    b->timeslice();
+    EXPECT_EQ(b->sound_latch[1], uint8_t(writes - 1));
+    EXPECT_LT(in_use(), before + 20 * megabyte);
+    // And once more, from a full queue after a save and a load.
+    for (int i = 0; i < writes / 5; ++i) b->write_main(latch_low[1], uint16_t(i), 0x00FF);
+    auto loaded = make_board(program68k{}, z80_counter());
+    {
+        const std::vector<uint8_t> saved = state_of(*b);
+        ASSERT_TRUE(loaded->load_state(saved.data(), saved.size()));
+    }
+    b.reset();
+    loaded->timeslice();
+    EXPECT_EQ(loaded->sound_latch[1], uint8_t(writes / 5 - 1));
+    EXPECT_LT(in_use(), before + 20 * megabyte);
 }
 
 // ---- the sound CPU's hold and release ----
@@ -1502,6 +1549,203 @@ TEST(BoardState, InsideASliceASaveIsRefusedVisiblyAndALoadIsRefusedWithTimeKept)
             ASSERT_TRUE(state_of(*fresh) == state_of(*b)) << "after slice " << slice;
         }
     }
+}
+
+// ---- every saved state loads, whatever the embedder's own callbacks do ----
+
+// An embedder's own device on the stress board: a timer and a synchronisation callback,
+// each doing what its parameter draws, so that a board loaded from a save carries on the
+// same. From inside the slice it writes the latches and the control word (now and then more
+// than the scheduler keeps synchronisations for), changes lines (now and then with values no
+// load takes: refused), re-arms or stops its timer (often with no delay, so that it fires
+// again in the same pass), synchronises again, and tries to save, load, start and run
+// slices of its own: all refused, and changing nothing.
+struct embedder_device {
+    struct tally {
+        int calls[2] = {};  // from the timer, from the synchronisation
+        int most_writes = 0, refusals = 0;
+    };
+    board* b = nullptr;
+    board_timer* timer = nullptr;
+    tally* counts = nullptr;
+    const std::vector<uint8_t>* payload = nullptr;  // a state the board loads between slices
+    bool tries_inside = true;  // false: skips the refused calls, drawing the same
+
+    static void on_timer(void* self, int32_t param) { static_cast<embedder_device*>(self)->act(param, 0); }
+    static void on_sync(void* self, int32_t param) { static_cast<embedder_device*>(self)->act(param, 1); }
+
+    void act(int32_t param, int from) {
+        std::mt19937_64 random(uint64_t(uint32_t(param)) << 1 | uint64_t(from));
+        const auto pick = [&](uint64_t n) { return random() % n; };
+        board& on = *b;
+        ++counts->calls[from];
+        EXPECT_TRUE(on.scheduler.in_slice());
+        const board_time now = on.scheduler.time();
+        const uint16_t masks[] = {0xFFFF, 0x00FF, 0xFF00};
+        const int writes = int(pick(3) ? pick(5) : pick(2 * board_scheduler::max_syncs + 8));
+        counts->most_writes = std::max(counts->most_writes, writes);
+        for (int n = 0; n < writes; ++n) {
+            const uint32_t at = board::sound_io_base + uint32_t(pick(8));
+            uint16_t data = uint16_t(random());
+            if (at == board::sound_control_address && pick(2)) data = pick(2) ? board::sound_release : 0x5000;
+            on.write_main(at, data, masks[pick(3)]);
+        }
+        const int changes = int(pick(3) ? pick(3) : pick(2 * exec_device::max_events + 4));
+        for (int n = 0; n < changes; ++n) {
+            exec_device& device = pick(3) ? on.maincpu_exec : on.soundcpu_exec;
+            const int32_t line = pick(8) ? int32_t(1 + pick(7)) : int32_t(pick(exec_device::input_lines));
+            exec_device::line_state state = exec_device::line_state(pick(3));
+            if (pick(3)) state = exec_device::line_clear;
+            EXPECT_TRUE(device.set_input_line(line, state, uint32_t(random())));
+        }
+        if (pick(4) == 0) {
+            exec_device& device = pick(2) ? on.maincpu_exec : on.soundcpu_exec;
+            EXPECT_FALSE(device.set_input_line(int32_t(1 + pick(7)), exec_device::line_state(3 + pick(253))));
+            EXPECT_FALSE(device.set_input_line(exec_device::input_lines + int32_t(pick(200)), exec_device::line_assert));
+            ++counts->refusals;
+        }
+        const int32_t next = int32_t(random());
+        switch (pick(6)) {
+            case 0:
+                EXPECT_TRUE(on.scheduler.disable(*timer));
+                break;
+            case 1:
+            case 2:
+                EXPECT_TRUE(on.scheduler.adjust(*timer, {}, next));
+                break;
+            case 3:
+            case 4:
+                EXPECT_TRUE(on.scheduler.adjust(
+                    *timer, board_time::from_cycles(int64_t(1 + pick(40'000)), board::maincpu_clock), next));
+                break;
+            default:
+                break;
+        }
+        if (pick(3) == 0) {
+            EXPECT_TRUE(on.scheduler.synchronize(&on_sync, this, int32_t(random())));
+        }
+        if (pick(3) == 0 && tries_inside) {
+            state_writer out;
+            out.buffer.push_back(0x5A);
+            EXPECT_FALSE(on.save_state(out));
+            EXPECT_EQ(out.buffer.size(), 1u);
+            EXPECT_FALSE(on.load_state(payload->data(), payload->size()));
+            EXPECT_FALSE(on.start());
+            on.timeslice();
+            on.run_until(now + board_time{1, 0});
+            EXPECT_EQ(on.scheduler.time(), now);
+            ++counts->refusals;
+        }
+    }
+};
+
+// A stress board with its embedder's device added. The device outlives the board.
+struct hooked_board {
+    std::unique_ptr<embedder_device> device = std::make_unique<embedder_device>();
+    std::unique_ptr<board> b;
+
+    explicit hooked_board(embedder_device::tally& counts, const std::vector<uint8_t>* payload) {
+        b = stress_board();
+        device->b = b.get();
+        device->counts = &counts;
+        device->payload = payload;
+        device->timer = b->scheduler.add_timer(&embedder_device::on_timer, device.get());
+        EXPECT_TRUE(b->scheduler.add_sync_callback(&embedder_device::on_sync, device.get()));
+    }
+};
+
+// One step of the embedder between slices: what embedder_step does, or its own device armed,
+// stopped or synchronised among latch writes; then a few slices or up to a few milliseconds,
+// so that the device's callbacks have their turn.
+struct hooked_step {
+    uint64_t draw;
+
+    void operator()(hooked_board& h) const {
+        std::mt19937_64 random(draw);
+        const auto pick = [&](uint64_t n) { return random() % n; };
+        board& b = *h.b;
+        switch (pick(6)) {
+            case 0:
+            case 1: {
+                const board_time delay = board_time::from_cycles(pick(3) ? int64_t(pick(60'000)) : 0, board::maincpu_clock);
+                const board_time period =
+                    pick(4) ? board_time{} : board_time::from_cycles(int64_t(2000 + pick(100'000)), board::maincpu_clock);
+                EXPECT_TRUE(b.scheduler.adjust(*h.device->timer, delay, int32_t(random()), period));
+                break;
+            }
+            case 2:
+                EXPECT_TRUE(b.scheduler.disable(*h.device->timer));
+                break;
+            case 3:
+                for (uint64_t n = 1 + pick(2 * board_scheduler::max_syncs); n > 0; --n) {
+                    if (pick(3)) {
+                        b.write_main(latch_low[pick(3)], uint16_t(random()), 0x00FF);
+                    } else {
+                        EXPECT_TRUE(b.scheduler.synchronize(&embedder_device::on_sync, h.device.get(), int32_t(random())));
+                    }
+                }
+                break;
+            default:
+                embedder_step{random()}(b);
+                break;
+        }
+        if (pick(2)) {
+            for (uint64_t n = 1 + pick(3); n > 0; --n) b.timeslice();
+        } else {
+            b.run_until(b.scheduler.base_time() + board_time::from_cycles(int64_t(pick(80'000)), board::maincpu_clock));
+        }
+    }
+};
+
+TEST(BoardState, EveryStateLoadsAndRunsOnWhateverTheEmbedderDoesFromItsCallbacks) {
+    struct start_case {
+        const char* what;
+        int64_t shift_seconds;
+        int steps;
+    };
+    const start_case starts[] = {
+        {"from power-on", 0, 300},
+        {"from a loaded state at 1000 s", 1000, 150},
+        {"from a loaded state near the end of time", board_scheduler::time_horizon.seconds - 1, 150},
+    };
+    std::mt19937_64 draws(20261229);
+    embedder_device::tally counts;
+    for (const start_case& start : starts) {
+        SCOPED_TRACE(start.what);
+        std::vector<uint8_t> saved;
+        {
+            hooked_board first(counts, nullptr);
+            run_stress(*first.b, 0, 30);
+            saved = state_of(*first.b);
+        }
+        shift_times(saved, start.shift_seconds);
+        auto current = std::make_unique<hooked_board>(counts, &saved);
+        ASSERT_TRUE(current->b->load_state(saved.data(), saved.size()));
+        const board_time from = current->b->scheduler.base_time();
+        for (int step = 0; step < start.steps; ++step) {
+            const std::string what = "step " + std::to_string(step);
+            const hooked_step next{draws()};
+            const std::vector<uint8_t> state = state_of(*current->b);
+            auto fresh = std::make_unique<hooked_board>(counts, &saved);
+            fresh->device->tries_inside = false;
+            EXPECT_TRUE(fresh->b->load_state(state.data(), state.size())) << what;
+            EXPECT_TRUE(state_of(*fresh->b) == state) << what;
+            next(*current);
+            next(*fresh);
+            EXPECT_TRUE(state_of(*fresh->b) == state_of(*current->b)) << what << ", then the next step";
+            if (HasFailure()) return;
+            if (step % 3 == 0) {
+                fresh->device->tries_inside = true;
+                current = std::move(fresh);
+            }
+        }
+        EXPECT_GT(current->b->scheduler.base_time() - from, board_time(0, 200'000'000'000'000'000));
+    }
+    // The callbacks did what they are for.
+    EXPECT_GT(counts.calls[0], 200);
+    EXPECT_GT(counts.calls[1], 200);
+    EXPECT_GT(counts.most_writes, board_scheduler::max_syncs);
+    EXPECT_GT(counts.refusals, 100);
 }
 
 // ---- any number of boards ----

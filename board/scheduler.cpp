@@ -8,7 +8,7 @@
 
 bool exec_device::queue_elsewhere(int32_t line, line_state state, uint32_t vector) {
     if (scheduler && !scheduler->executing_ && !scheduler->firing_) {
-        scheduler->queue_outside({nullptr, nullptr, 0, this, {line, state, vector}});
+        scheduler->queue_outside({nullptr, nullptr, this, {line, state, vector}, 0});
         return true;
     }
     if (event_count == max_events) {
@@ -196,7 +196,7 @@ bool board_scheduler::synchronize_between_runs(board_timer_fn callback, void* co
             return true;
         }
     }
-    queue_outside({callback, context, param, nullptr, {}});
+    queue_outside({callback, context, nullptr, {}, param});
     return true;
 }
 
@@ -658,10 +658,10 @@ void board_scheduler::take_state(const saved_state& block) {
                         static_cast<int32_t>(line_code_line(saved.code)),
                         static_cast<exec_device::line_state>(line_code_state(saved.code)),
                         static_cast<uint32_t>(saved.param)};
-                    outside_.push_back({nullptr, nullptr, 0, devices_[line_code_device(saved.code)], event});
+                    outside_.push_back({nullptr, nullptr, devices_[line_code_device(saved.code)], event, 0});
                 } else {
                     const sync_callback& callback = sync_callbacks_[saved.code & ~sync_entry];
-                    outside_.push_back({callback.callback, callback.context, saved.param, nullptr, {}});
+                    outside_.push_back({callback.callback, callback.context, nullptr, {}, saved.param});
                 }
             }
         }

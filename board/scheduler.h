@@ -205,7 +205,9 @@ class board_scheduler {
     // ends that run, and a device with one pending does not run again until it has fired:
     // each device has at most one pending or being made, so the set never fills. (Writes
     // made between slices go to a queue of their own, which grows; so do those a callback
-    // makes past the set's room, or while that queue is pending.)
+    // makes past the set's room, or while that queue is pending. Each write or line change
+    // in it takes 40 bytes on a 64-bit host until it lands, and a long queue gives that
+    // memory back once its writes have landed.)
     static constexpr int32_t max_syncs = 16;
     static_assert(2 * max_devices <= max_syncs);
     static constexpr int32_t max_sync_callbacks = 8;
@@ -304,10 +306,11 @@ class board_scheduler {
     struct outside_entry {
         board_timer_fn callback;
         void* context;
-        int32_t param;
         exec_device* device;
         exec_device::line_event event;
+        int32_t param;
     };
+    static_assert(sizeof(void*) != 8 || sizeof(outside_entry) == 40, "the size the comment on max_syncs gives");
 
     int32_t sync_callback_index(board_timer_fn callback, void* context) const;
     bool owns(const board_timer& timer) const;
@@ -345,9 +348,7 @@ class board_scheduler {
     int32_t active_count_ = 0;
     // The outside writes in the order they were made, and the timer that takes them: armed
     // at the time of the first, so they fire in their place among the other timers due then.
-    // Each queued write or line change takes sizeof(outside_entry) bytes (40 on a 64-bit
-    // host) until it lands; once they have landed, a queue grown past outside_kept entries
-    // gives its memory back.
+    // Once they have landed, a queue grown past outside_kept entries gives its memory back.
     static constexpr size_t outside_kept = 256;
     std::vector<outside_entry> outside_;
     std::vector<outside_entry> settling_;  // the writes being taken; empty between slices

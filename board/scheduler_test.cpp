@@ -821,6 +821,65 @@ TEST(SchedulerState, OutsideWritesAndPendingSynchronisationsAreSavedInOrderAndCh
 
 // ---- bounds: what the scheduler reaches, its load takes ----
 
+// Whatever a load would refuse is refused at the call, between slices and from a callback:
+// false, and nothing changed (the scheduler saves as before and nothing lands). A line
+// outside 0-34, a state other than clear, assert or hold, a synchronisation with a callback
+// never added or a parameter its check refuses, another scheduler's timer, a null callback.
+TEST(SchedulerState, EveryValueALoadRefusesIsRefusedAtTheCall) {
+    const auto small_params = [](int32_t param) { return param >= 0 && param < 100; };
+    two_cpus board, other;
+    ASSERT_TRUE(board.scheduler.add_sync_callback(two_cpus::log_timer, &board, small_params));
+    board_timer* foreign = other.add_timer();
+    board_timer* own = board.add_timer();
+    const auto refusals = [&] {
+        for (exec_device* device : {&board.main_exec, &board.sound_exec}) {
+            for (const int32_t state : {3, 4, 0x80, 0xFF})
+                EXPECT_FALSE(device->set_input_line(3, exec_device::line_state(state))) << state;
+            for (const int32_t line : {-1, exec_device::input_lines, 255, INT32_MIN})
+                EXPECT_FALSE(device->set_input_line(line, exec_device::line_assert)) << line;
+        }
+        EXPECT_FALSE(board.scheduler.synchronize(two_cpus::log_timer, &other, 1)) << "never added";
+        EXPECT_FALSE(board.scheduler.synchronize(two_cpus::log_timer, &board, 100)) << "its check refuses it";
+        EXPECT_FALSE(board.scheduler.synchronize(nullptr, &board, 1));
+        EXPECT_FALSE(board.scheduler.adjust(*foreign, us(5)));
+        EXPECT_FALSE(board.scheduler.disable(*foreign));
+        EXPECT_FALSE(foreign->enabled);
+    };
+    EXPECT_EQ(board.scheduler.add_timer(nullptr, &board), nullptr);
+    EXPECT_FALSE(board.scheduler.add_sync_callback(nullptr, &board));
+
+    board.scheduler.timeslice();
+    board.take_log();
+    // Between slices, with an outside write pending and without.
+    const std::vector<uint8_t> before = scheduler_state(board);
+    refusals();
+    EXPECT_TRUE(scheduler_state(board) == before);
+    EXPECT_TRUE(board.scheduler.synchronize(two_cpus::log_timer, &board, 7));
+    const std::vector<uint8_t> pending = scheduler_state(board);
+    refusals();
+    EXPECT_TRUE(scheduler_state(board) == pending);
+    board.scheduler.timeslice();
+    EXPECT_EQ(board.take_log().size(), 1u) << "the one write alone";
+
+    // From a timer callback.
+    bool called = false;
+    std::pair<std::function<void()>, bool*> context{refusals, &called};
+    board_timer* checking = board.scheduler.add_timer(
+        [](void* pair, int32_t) {
+            auto& [check, flag] = *static_cast<std::pair<std::function<void()>, bool*>*>(pair);
+            check();
+            *flag = true;
+        },
+        &context);
+    ASSERT_TRUE(board.scheduler.adjust(*checking, us(3)));
+    ASSERT_TRUE(board.scheduler.adjust(*own, board_time{1, 0}, 5));
+    board.scheduler.run_until(board.scheduler.base_time() + us(10));
+    EXPECT_TRUE(called);
+    for (const std::string& entry : board.take_log()) EXPECT_FALSE(entry.starts_with("timer")) << entry;
+    EXPECT_EQ(board.main_exec.event_count + board.sound_exec.event_count, 0);
+    EXPECT_TRUE(own->enabled);
+}
+
 // A bare core that spends each budget in one go and runs `overrun` cycles past it.
 struct flat_core {
     int32_t icount = 0;
