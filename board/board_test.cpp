@@ -405,8 +405,8 @@ TEST(BoardLatches, WritesBetweenSlicesLandInTheNextSliceInTheOrderTheyWereMade) 
 // in their own order too.
 struct callback_writes_case {
     const char* what;
-    bool from_timer;        // the writes are made in a timer callback, else a synchronisation callback
-    bool sync_from_timer;   // that synchronisation is made in a timer callback, else between slices
+    bool from_timer;           // the writes are made in a timer callback, else a synchronisation callback
+    bool sync_from_timer;      // that synchronisation is made in a timer callback, else between slices
     bool outside_write_first;  // latch 2 written between slices with 99 after the timer was armed
 };
 
@@ -443,7 +443,8 @@ TEST(BoardLatches, TwentyWritesFromACallbackLandInTheOrderMade) {
         twenty_writes writer{b.get()};
         ASSERT_TRUE(b->scheduler.add_sync_callback(&twenty_writes::write, &writer));
         if (c.from_timer || c.sync_from_timer) {
-            board_timer* timer = b->scheduler.add_timer(c.from_timer ? &twenty_writes::write : &twenty_writes::synchronize, &writer);
+            board_timer* timer = b->scheduler.add_timer(
+                c.from_timer ? &twenty_writes::write : &twenty_writes::synchronize, &writer);
             ASSERT_TRUE(b->scheduler.adjust(*timer, {}));
         } else {
             ASSERT_TRUE(b->scheduler.synchronize(&twenty_writes::write, &writer, 0));
@@ -1166,7 +1167,8 @@ TEST(BoardState, ARefusedLoadChangesNoFieldWhateverTheBoardHeld) {
     const std::vector<uint8_t> before = state_of(*target);
     {
         auto probe = exchange_board(1'234'567'891);
-        ASSERT_FALSE(probe->load_state(before.data(), before.size())) << "the target holds a state no load takes";
+        ASSERT_FALSE(probe->load_state(before.data(), before.size()))
+            << "the target holds a state no load takes";
     }
     for (const refused& r : payloads) {
         SCOPED_TRACE(r.what);
@@ -1569,7 +1571,7 @@ struct embedder_device {
     board_timer* timer = nullptr;
     tally* counts = nullptr;
     const std::vector<uint8_t>* payload = nullptr;  // a state the board loads between slices
-    bool tries_inside = true;  // false: skips the refused calls, drawing the same
+    bool tries_inside = true;                       // false: skips the refused calls, drawing the same
 
     static void on_timer(void* self, int32_t param) { static_cast<embedder_device*>(self)->act(param, 0); }
     static void on_sync(void* self, int32_t param) { static_cast<embedder_device*>(self)->act(param, 1); }
@@ -1601,7 +1603,8 @@ struct embedder_device {
         if (pick(4) == 0) {
             exec_device& device = pick(2) ? on.maincpu_exec : on.soundcpu_exec;
             EXPECT_FALSE(device.set_input_line(int32_t(1 + pick(7)), exec_device::line_state(3 + pick(253))));
-            EXPECT_FALSE(device.set_input_line(exec_device::input_lines + int32_t(pick(200)), exec_device::line_assert));
+            EXPECT_FALSE(device.set_input_line(exec_device::input_lines + int32_t(pick(200)),
+                                               exec_device::line_assert));
             ++counts->refusals;
         }
         const int32_t next = int32_t(random());
@@ -1667,21 +1670,26 @@ struct hooked_step {
         switch (pick(6)) {
             case 0:
             case 1: {
-                const board_time delay = board_time::from_cycles(pick(3) ? int64_t(pick(60'000)) : 0, board::maincpu_clock);
+                const board_time delay =
+                    board_time::from_cycles(pick(3) ? int64_t(pick(60'000)) : 0, board::maincpu_clock);
                 const board_time period =
-                    pick(4) ? board_time{} : board_time::from_cycles(int64_t(2000 + pick(100'000)), board::maincpu_clock);
+                    pick(4) ? board_time{}
+                            : board_time::from_cycles(int64_t(2000 + pick(100'000)), board::maincpu_clock);
                 EXPECT_TRUE(b.scheduler.adjust(*h.device->timer, delay, int32_t(random()), period));
                 break;
             }
             case 2:
                 EXPECT_TRUE(b.scheduler.disable(*h.device->timer));
+                EXPECT_FALSE(b.maincpu_exec.set_input_line(int32_t(1 + pick(7)),
+                                                           exec_device::line_state(3 + pick(253))));
                 break;
             case 3:
                 for (uint64_t n = 1 + pick(2 * board_scheduler::max_syncs); n > 0; --n) {
                     if (pick(3)) {
                         b.write_main(latch_low[pick(3)], uint16_t(random()), 0x00FF);
                     } else {
-                        EXPECT_TRUE(b.scheduler.synchronize(&embedder_device::on_sync, h.device.get(), int32_t(random())));
+                        EXPECT_TRUE(b.scheduler.synchronize(&embedder_device::on_sync, h.device.get(),
+                                                            int32_t(random())));
                     }
                 }
                 break;
@@ -1692,7 +1700,8 @@ struct hooked_step {
         if (pick(2)) {
             for (uint64_t n = 1 + pick(3); n > 0; --n) b.timeslice();
         } else {
-            b.run_until(b.scheduler.base_time() + board_time::from_cycles(int64_t(pick(80'000)), board::maincpu_clock));
+            b.run_until(b.scheduler.base_time() +
+                        board_time::from_cycles(int64_t(pick(80'000)), board::maincpu_clock));
         }
     }
 };

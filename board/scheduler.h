@@ -310,7 +310,8 @@ class board_scheduler {
         exec_device::line_event event;
         int32_t param;
     };
-    static_assert(sizeof(void*) != 8 || sizeof(outside_entry) == 40, "the size the comment on max_syncs gives");
+    static_assert(sizeof(void*) != 8 || sizeof(outside_entry) == 40,
+                  "the size the comment on max_syncs gives");
 
     int32_t sync_callback_index(board_timer_fn callback, void* context) const;
     bool owns(const board_timer& timer) const;
