@@ -51,7 +51,9 @@ void exec_device::apply_events() {
 // ---- board_scheduler: set-up and timers ----
 
 bool board_scheduler::add_device(exec_device& device) {
-    if (device_count_ == max_devices || device.clock == 0) return false;
+    // A device another scheduler runs (or this one already) is not taken: it would reach
+    // that board.
+    if (device_count_ == max_devices || device.clock == 0 || device.scheduler) return false;
     device.scheduler = this;
     device.cycle_period = board_time::cycle_attoseconds(device.clock);
     device.cycle_reciprocal = board_time::cycle_reciprocal(device.cycle_period);

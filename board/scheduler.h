@@ -228,7 +228,8 @@ class board_scheduler {
     board_scheduler& operator=(const board_scheduler&) = delete;
 
     // Devices run in the order they are added; the device starts at the current base time.
-    // False when the scheduler is full or the device has no clock.
+    // False when the scheduler is full, the device has no clock or is added already (here or
+    // to another scheduler).
     bool add_device(exec_device& device);
     // A disabled timer owned by the scheduler; null when the scheduler is full or the
     // callback is null. Timers are saved by the order they were added in, so a board adds

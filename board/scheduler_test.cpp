@@ -824,7 +824,8 @@ TEST(SchedulerState, OutsideWritesAndPendingSynchronisationsAreSavedInOrderAndCh
 // Whatever a load would refuse is refused at the call, between slices and from a callback:
 // false, and nothing changed (the scheduler saves as before and nothing lands). A line
 // outside 0-34, a state other than clear, assert or hold, a synchronisation with a callback
-// never added or a parameter its check refuses, another scheduler's timer, a null callback.
+// never added or a parameter its check refuses, another scheduler's timer, a device added
+// already (here or to another scheduler), a null callback.
 TEST(SchedulerState, EveryValueALoadRefusesIsRefusedAtTheCall) {
     const auto small_params = [](int32_t param) { return param >= 0 && param < 100; };
     two_cpus board, other;
@@ -847,6 +848,8 @@ TEST(SchedulerState, EveryValueALoadRefusesIsRefusedAtTheCall) {
     };
     EXPECT_EQ(board.scheduler.add_timer(nullptr, &board), nullptr);
     EXPECT_FALSE(board.scheduler.add_sync_callback(nullptr, &board));
+    EXPECT_FALSE(board.scheduler.add_device(board.main_exec)) << "added already";
+    EXPECT_FALSE(board.scheduler.add_device(other.main_exec)) << "another scheduler's";
 
     board.scheduler.timeslice();
     board.take_log();
