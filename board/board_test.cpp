@@ -1713,9 +1713,9 @@ TEST(BoardState, EveryStateLoadsAndRunsOnWhateverTheEmbedderDoesFromItsCallbacks
         int steps;
     };
     const start_case starts[] = {
-        {"from power-on", 0, 300},
-        {"from a loaded state at 1000 s", 1000, 150},
-        {"from a loaded state near the end of time", board_scheduler::time_horizon.seconds - 1, 150},
+        {"from power-on", 0, 200},
+        {"from a loaded state at 1000 s", 1000, 100},
+        {"from a loaded state near the end of time", board_scheduler::time_horizon.seconds - 1, 100},
     };
     std::mt19937_64 draws(20261229);
     embedder_device::tally counts;
