@@ -8,7 +8,10 @@
 #include "common/state_io.h"
 #include "cpu/m68000/families.h"
 
-m68000_device::m68000_device() { start(); }
+m68000_device::m68000_device() {
+    start();
+    set_bus({});
+}
 
 void m68000_device::start() {
     std::memcpy(start_table, start_calls, sizeof start_table);
@@ -26,18 +29,15 @@ void m68000_device::start() {
     }
 }
 
-void m68000_device::set_bus(const m68000_bus_t& bus_record) {
-    data_space.bus = program_space.bus = cpu_space.bus = bus_record;
-}
-
 uint16_t m68000_device::open_bus_read16(void*, uint32_t, uint16_t) { return 0xFFFF; }
 void m68000_device::dropped_write16(void*, uint32_t, uint16_t, uint16_t) {}
 
-void m68000_device::wire_unset_bus() {
-    for (m68000_space_t* s : {&program_space, &data_space, &cpu_space}) {
-        if (!s->bus.read16) s->bus.read16 = open_bus_read16;
-        if (!s->bus.write16) s->bus.write16 = dropped_write16;
-    }
+// Here rather than in run(): the accesses call the spaces' callbacks untested.
+void m68000_device::set_bus(const m68000_bus_t& bus_record) {
+    m68000_bus_t wired = bus_record;
+    if (!wired.read16) wired.read16 = open_bus_read16;
+    if (!wired.write16) wired.write16 = dropped_write16;
+    data_space.bus = program_space.bus = cpu_space.bus = wired;
 }
 
 // The budget in `icount` less the overrun, counted wide: what is left to run, or 0 with the
@@ -54,11 +54,6 @@ void m68000_device::take_overrun() {
 }
 
 void m68000_device::run() {
-    // Once a run rather than once an access: the accesses call the spaces' callbacks untested.
-    if (__builtin_expect(!program_space.bus.read16 || !data_space.bus.read16 || !cpu_space.bus.read16 ||
-                             !data_space.bus.write16,
-                         0))
-        wire_unset_bus();
     // Cycles the last slice ran past its budget come off this one.
     if (overrun != 0 || icount < 0) take_overrun();
     // A handler that ends its instruction with budget left starts the next form itself (see

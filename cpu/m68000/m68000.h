@@ -11,8 +11,8 @@
 // budget; the core keeps that overrun itself (`overrun`, with `icount` left at 0) and takes
 // it from the next slice's budget, so the caller assigns each new budget. Any int32 is a
 // budget, and a state holds whatever `icount` holds: one of 0 or below runs nothing, a
-// negative one adding its size to the overrun (which stops at INT32_MAX). A run that finds a
-// callback unset puts open_bus_read16 or dropped_write16 in its place (see m68000_bus_t).
+// negative one adding its size to the overrun (which stops at INT32_MAX). A device with no bus
+// set runs on an open bus (see m68000_bus_t).
 // The device has no other ties: any number of them can run, each on one thread at a time.
 #pragma once
 
@@ -37,8 +37,9 @@
 // `bus_retry` to 1: the acknowledge is made again at the start of the next slice.
 //
 // Unset, a callback is an open bus: a read answers 0xFFFF (an autovector to an acknowledge)
-// and a write is dropped. run() puts open_bus_read16 and dropped_write16 in place of null
-// callbacks in each space, once per run, so every access is one call with no test.
+// and a write is dropped. A new device holds open_bus_read16 and dropped_write16 in every
+// space, and set_bus puts them in place of a null callback of its record, so every access is
+// one call with no test (a space's callbacks written by hand must not be null).
 struct m68000_bus_t {
     uint16_t (*read16)(void* user, uint32_t address, uint16_t mem_mask) = nullptr;
     void (*write16)(void* user, uint32_t address, uint16_t data, uint16_t mem_mask) = nullptr;
@@ -179,14 +180,14 @@ public:
     // Builds `decode_table` from `decode_patterns` (the constructor calls it).
     void start();
 
-    // Installs the bus record for all three spaces (data, program, CPU space). Set it before
-    // the first run; a load leaves it as it is.
+    // Installs the bus record for all three spaces (data, program, CPU space), an open bus in
+    // place of a null callback. Set it before the first run; a load leaves it as it is.
     void set_bus(const m68000_bus_t& bus_record);
 
     // Runs the budget already written into `icount` (the scheduler writes it through a
     // pointer), finishing a suspended form first.
     void run();
-    // What run() puts in place of an unset callback.
+    // The open bus: what a new device and set_bus put in place of an unset callback.
     static uint16_t open_bus_read16(void* user, uint32_t address, uint16_t mem_mask);
     static void dropped_write16(void* user, uint32_t address, uint16_t data, uint16_t mem_mask);
     // Power-on / RESET line: the next slice takes the reset state (form 0).
@@ -487,7 +488,6 @@ public:
     }
 
 private:
-    void wire_unset_bus();
     void take_overrun();
     void copy_from(const m68000_device& other);
     // b + a + carry and b - a - borrow, on words or bytes (`top` is the sign bit).
