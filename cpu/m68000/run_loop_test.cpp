@@ -144,9 +144,7 @@ struct nop_bus {
     int save_at = 0;
     std::vector<uint8_t> during;
 
-    nop_bus() {
-        words[0] = 0x0000, words[1] = 0x8000, words[2] = 0x0000, words[3] = 0x1000;
-    }
+    nop_bus() { words[0] = 0x0000, words[1] = 0x8000, words[2] = 0x0000, words[3] = 0x1000; }
     static uint16_t read16(void* user, uint32_t address, uint16_t) {
         auto& bus = *static_cast<nop_bus*>(user);
         if (++bus.reads == bus.save_at) {
@@ -181,9 +179,17 @@ TEST(RunLoop, AStateSavedAroundARunOnAnyBudgetLoads) {
         int32_t overrun_after;  // -1: a form's few cycles, whatever they are
     };
     const budget_case cases[] = {
-        {1 << 30, 0, -1},       {INT32_MAX, 0, -1},   {INT32_MAX, 7, -1},           {1, 0, -1},
-        {0, 0, 0},              {0, 9, 9},            {-5, 0, 5},                   {-5, 3, 8},
-        {INT32_MIN, 0, INT32_MAX}, {INT32_MIN, 100, INT32_MAX}, {-1, INT32_MAX, INT32_MAX},
+        {1 << 30, 0, -1},
+        {INT32_MAX, 0, -1},
+        {INT32_MAX, 7, -1},
+        {1, 0, -1},
+        {0, 0, 0},
+        {0, 9, 9},
+        {-5, 0, 5},
+        {-5, 3, 8},
+        {INT32_MIN, 0, INT32_MAX},
+        {INT32_MIN, 100, INT32_MAX},
+        {-1, INT32_MAX, INT32_MAX},
     };
     for (const budget_case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.budget << " owing " << c.overrun_before);

@@ -137,7 +137,8 @@ class StateLoad : public ::testing::Test {
         d.icount = std::min(d.icount, 1 << 16);
         d.slice_abort_cycles = std::min(d.slice_abort_cycles, 1 << 16);
         for (int run = 0; run < 3; ++run) {
-            const int64_t budget = std::max(int64_t(d.icount), int64_t(0)) + std::max(d.slice_abort_cycles, 0);
+            const int64_t budget =
+                std::max(int64_t(d.icount), int64_t(0)) + std::max(d.slice_abort_cycles, 0);
             const int64_t start = bus->accesses;
             d.run();
             ASSERT_LE(bus->accesses - start, budget / 4 + 1) << what << ": run past its budget";
@@ -219,9 +220,12 @@ TEST_F(StateLoad, RefusesFieldsTheCoreNeverSaves) {
 // leave: a state holding one loads.
 TEST_F(StateLoad, TakesEveryBudgetAndOverrun) {
     const std::function<void(m68000_device&)> sets[] = {
-        [](auto& d) { d.icount = INT32_MAX; },           [](auto& d) { d.icount = INT32_MIN; },
-        [](auto& d) { d.icount = -8; },                  [](auto& d) { d.slice_abort_cycles = INT32_MAX; },
-        [](auto& d) { d.slice_abort_cycles = INT32_MIN; }, [](auto& d) { d.overrun = INT32_MAX; },
+        [](auto& d) { d.icount = INT32_MAX; },
+        [](auto& d) { d.icount = INT32_MIN; },
+        [](auto& d) { d.icount = -8; },
+        [](auto& d) { d.slice_abort_cycles = INT32_MAX; },
+        [](auto& d) { d.slice_abort_cycles = INT32_MIN; },
+        [](auto& d) { d.overrun = INT32_MAX; },
     };
     for (const auto& set : sets) {
         m68000_device holding;

@@ -241,7 +241,8 @@ TEST(z80_cores, a_core_with_no_memory_wired_runs_on_an_open_bus) {
     struct wiring_case {
         bool read_wired, write_wired;
     };
-    for (const wiring_case& c : {wiring_case{false, false}, wiring_case{true, false}, wiring_case{false, true}}) {
+    for (const wiring_case& c :
+         {wiring_case{false, false}, wiring_case{true, false}, wiring_case{false, true}}) {
         SCOPED_TRACE(::testing::Message() << c.read_wired << c.write_wired);
         z80_core core;
         core.start();
