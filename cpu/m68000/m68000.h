@@ -29,8 +29,8 @@
 // `icount` (lower it by a wait it fits) and set `bus_retry`.
 //
 // Addresses are word addresses (bit 0 clear); a CPU-space access has bit 24 set as well.
-// The interrupt acknowledge is the CPU-space read at 0xFFFFF0 | level << 1 (with bit 24: the
-// level being taken, 1 to 7), mem_mask 0x00FF. Its answer picks the vector: a word whose high
+// The interrupt acknowledge is the CPU-space read of 0x1FFFFF0 | level << 1 (the level being
+// taken, 1 to 7), mem_mask 0x00FF. Its answer picks the vector: a word whose high
 // byte is not 0 asks for the autovector, 24 + level (0xFFFF does); one whose high byte is 0
 // names the vector by its low byte, 0 to 255 (the vector at 4 times it: 15 is the uninitialised
 // interrupt, 24 the spurious one). A read that cannot fit its wait sets `icount` to 0 and
