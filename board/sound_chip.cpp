@@ -51,12 +51,17 @@ void sound_chip::save_state(state_writer& out) const {
 }
 
 bool sound_chip::load_state(state_reader& in) {
+    const size_t start = in.position;
     uint16_t loaded[register_count];
     uint8_t loaded_select = 0, loaded_irq = 0;
     in.read(loaded);
     in.read(loaded_select);
     in.read(loaded_irq);
-    if (in.failed || loaded_irq > 1) return false;
+    if (in.failed || loaded_irq > 1) {
+        in.position = start;
+        in.failed = true;
+        return false;
+    }
     for (int i = 0; i < register_count; ++i) registers[i] = loaded[i];
     select = loaded_select;
     // The sound CPU's line 0 is restored with the scheduler's block, so no edge goes out.

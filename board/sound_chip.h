@@ -28,7 +28,8 @@ class sound_chip {
     void* irq_context = nullptr;
 
     void save_state(state_writer& out) const;
-    // False (chip unchanged) on a short block or a flag outside 0/1.
+    // False (chip unchanged, the reader failed at the block's start) on a short block or a
+    // flag outside 0/1.
     bool load_state(state_reader& in);
 
     uint16_t registers[register_count] = {};

@@ -36,10 +36,11 @@ void put_words(std::vector<uint8_t>& image, uint32_t address, std::initializer_l
 struct m68000_ram {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(0x10000);
 
-    // The bus hands over word addresses; bit 24 marks CPU space (the interrupt acknowledge).
+    // The bus hands over word addresses; bit 24 marks CPU space, whose one read is the interrupt
+    // acknowledge: its answer is not memory but the vector (see m68000_bus_t).
     static uint16_t read16(void* user, uint32_t address, uint16_t) {
         auto& ram = *static_cast<m68000_ram*>(user);
-        if (address & 0x1000000) return 0xFFFF;  // autovector
+        if (address & 0x1000000) return 0xFFFF;  // a high byte not 0: the autovector, 24 + level
         address &= 0xFFFE;
         return uint16_t(ram.bytes[address] << 8 | ram.bytes[address + 1]);
     }
@@ -94,15 +95,17 @@ void run_z80() {
     };
     std::copy(std::begin(program), std::end(program), ram->bytes);
     z80_core core;
-    core.start();
+    core.start();  // power-on: a new core has every register at 0
     core.bus = {&z80_ram::read8, &z80_ram::write8, nullptr, nullptr, ram.get()};
     // Slices of 3 T-states, shorter than any instruction: each run ends past its budget, and the
     // next budget is added to what is left (a negative count), so no cycle is lost or counted twice.
+    // With the debt kept in `icount`, the core runs only while there is budget: a run always makes
+    // one pass, so one entered at 0 or below would only deepen the debt.
     int64_t given = 0;
     for (int slice = 0; slice < 100 && !core.halted; ++slice) {
         core.icount += 3;
         given += 3;
-        core.execute();
+        if (core.icount > 0) core.execute();
     }
     expect_eq("Z80 halted", core.halted, 1);
     expect_eq("Z80 A after ld a,5 and add a,7", core.A(), 12);

@@ -2,12 +2,16 @@
 // routines shared by the handler families, and the state block.
 #include "cpu/m68000/m68000.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/state_io.h"
 #include "cpu/m68000/families.h"
 
-m68000_device::m68000_device() { start(); }
+m68000_device::m68000_device() {
+    start();
+    set_bus({});
+}
 
 void m68000_device::start() {
     std::memcpy(start_table, start_calls, sizeof start_table);
@@ -25,22 +29,33 @@ void m68000_device::start() {
     }
 }
 
+uint16_t m68000_device::open_bus_read16(void*, uint32_t, uint16_t) { return 0xFFFF; }
+void m68000_device::dropped_write16(void*, uint32_t, uint16_t, uint16_t) {}
+
+// Here rather than in run(): the accesses call the spaces' callbacks untested.
 void m68000_device::set_bus(const m68000_bus_t& bus_record) {
-    data_space.bus = program_space.bus = cpu_space.bus = bus_record;
+    m68000_bus_t wired = bus_record;
+    if (!wired.read16) wired.read16 = open_bus_read16;
+    if (!wired.write16) wired.write16 = dropped_write16;
+    data_space.bus = program_space.bus = cpu_space.bus = wired;
+}
+
+// The budget in `icount` less the overrun, counted wide: what is left to run, or 0 with the
+// rest kept as the overrun (a negative budget adds to it, up to INT32_MAX).
+void m68000_device::take_overrun() {
+    const int64_t left = int64_t(icount) - overrun;
+    if (left > 0) {
+        icount = int32_t(left);
+        overrun = 0;
+    } else {
+        icount = 0;
+        overrun = int32_t(std::min<int64_t>(-left, INT32_MAX));
+    }
 }
 
 void m68000_device::run() {
     // Cycles the last slice ran past its budget come off this one.
-    if (overrun > 0) {
-        const int32_t left = icount - overrun;
-        if (left > 0) {
-            icount = left;
-            overrun = 0;
-        } else {
-            overrun = -left;
-            icount = 0;
-        }
-    }
+    if (overrun != 0 || icount < 0) take_overrun();
     // A handler that ends its instruction with budget left starts the next form itself (see
     // end_instruction), so the loop below is entered again only after an exception state, a
     // suspension or every thread_span cycles.
@@ -58,10 +73,15 @@ void m68000_device::run() {
             start_calls[form](this, opcode);
         }
         if (slice_abort_cycles <= 0) break;
+        // The new budget pays for what this one ran past it, and for an overrun it could not
+        // pay yet (the loop ran nothing then, so `icount` is 0).
         icount += slice_abort_cycles;
         slice_abort_cycles = 0;
+        if (overrun != 0) take_overrun();
     }
     thread_floor = no_threading;
+    // Here `icount` is at most a form's charges below 0 (the overrun, if any was left, stood
+    // with `icount` at 0).
     if (icount < 0) {
         overrun = -icount;
         icount = 0;
@@ -205,16 +225,14 @@ bool valid_form_word(uint32_t word, bool allow_trace) {
 
 uint32_t highest_level(uint8_t lines) { return lines ? 32 - uint32_t(__builtin_clz(lines)) : 0; }
 
-bool in_range(int32_t value, int32_t low, int32_t high) { return value >= low && value <= high; }
-
 // Whether a loaded block is one this device could have saved, as far as any field steers an
 // index, a shift, a loop or a budget: the stack slot follows SR.S (every write of SR keeps its
 // unused bits clear), the MOVEM register is an entry of `regs` (a stack pointer chosen before
 // a change of S stays there), the interrupt words agree with the inputs and the mask, the
-// saved step is within the form, the budgets are within a slice, no
-// retry is left over (the access that asks for one takes it), and the rule of the form's
-// family holds. States are saved between runs, so `icount` is a budget still to run, never a
-// debt (a run leaves what it overspent in `overrun`).
+// saved step is within the form, no retry is left over (the access that asks for one takes
+// it), and the rule of the form's family holds. The budgets may hold any count: an owner may
+// write any into `icount` and `slice_abort_cycles` and save before, during or after the run;
+// the overrun is never below 0.
 bool state_consistent(const m68000_device& d) {
     if (d.form >= m68000_device::form_count || d.step > m68000_device::largest_step[d.form]) return false;
     if ((d.sr & ~0xA71Fu) != 0 || d.sp_slot != ((d.sr & 0x2000) ? 16u : 15u)) return false;
@@ -225,10 +243,7 @@ bool state_consistent(const m68000_device& d) {
     const uint32_t request = d.level7_edge ? 7 : d.ipl > ((d.sr >> 8) & 7u) ? d.ipl : 0;
     if (d.interrupt_form != (request ? request << 24 | 4 : 0)) return false;
     if (d.bus_retry != 0) return false;
-    if (!in_range(d.icount, 0, m68000_device::max_budget) ||
-        !in_range(d.slice_abort_cycles, 0, m68000_device::max_budget) ||
-        !in_range(d.overrun, 0, m68000_device::max_overrun))
-        return false;
+    if (d.overrun < 0) return false;
     const m68000_state_rule rule = m68000_state_rules[d.form];
     return !rule || rule(d);
 }

@@ -7,9 +7,12 @@
 //
 // Using it: construct it (on the heap: the record holds its 64K-entry decode table and is
 // about 140 KiB), give it a bus with set_bus, call reset(), then run slices: write the
-// budget in cycles into `icount` (at most max_budget) and call run(). A slice can end a few
-// cycles past its budget; the core keeps that overrun itself (`overrun`, with `icount` left
-// at 0) and takes it from the next slice's budget, so the caller assigns each new budget.
+// budget in cycles into `icount` and call run(). A slice can end a few cycles past its
+// budget; the core keeps that overrun itself (`overrun`, with `icount` left at 0) and takes
+// it from the next slice's budget, so the caller assigns each new budget. Any int32 is a
+// budget, and a state holds whatever `icount` holds: one of 0 or below runs nothing, a
+// negative one adding its size to the overrun (which stops at INT32_MAX). A device with no bus
+// set runs on an open bus (see m68000_bus_t).
 // The device has no other ties: any number of them can run, each on one thread at a time.
 #pragma once
 
@@ -20,8 +23,23 @@
 
 #include "common/state_io.h"
 
-// The bus callbacks of the main CPU. Neither reports a failure; only a CPU-space read (the
-// interrupt acknowledge) may change the device's `icount` and `bus_retry`.
+// The bus callbacks of the main CPU. Neither reports a failure. A callback may end the slice by
+// setting the device's `icount` to 0 (the access under way is charged after it, and the form
+// stops behind it); only a CPU-space read (the interrupt acknowledge) may otherwise change
+// `icount` (lower it by a wait it fits) and set `bus_retry`.
+//
+// Addresses are word addresses (bit 0 clear); a CPU-space access has bit 24 set as well.
+// The interrupt acknowledge is the CPU-space read of 0x1FFFFF0 | level << 1 (the level being
+// taken, 1 to 7), mem_mask 0x00FF. Its answer picks the vector: a word whose high
+// byte is not 0 asks for the autovector, 24 + level (0xFFFF does); one whose high byte is 0
+// names the vector by its low byte, 0 to 255 (the vector at 4 times it: 15 is the uninitialised
+// interrupt, 24 the spurious one). A read that cannot fit its wait sets `icount` to 0 and
+// `bus_retry` to 1: the acknowledge is made again at the start of the next slice.
+//
+// Unset, a callback is an open bus: a read answers 0xFFFF (an autovector to an acknowledge)
+// and a write is dropped. A new device holds open_bus_read16 and dropped_write16 in every
+// space, and set_bus puts them in place of a null callback of its record, so every access is
+// one call with no test (a space's callbacks written by hand must not be null).
 struct m68000_bus_t {
     uint16_t (*read16)(void* user, uint32_t address, uint16_t mem_mask) = nullptr;
     void (*write16)(void* user, uint32_t address, uint16_t data, uint16_t mem_mask) = nullptr;
@@ -162,13 +180,16 @@ public:
     // Builds `decode_table` from `decode_patterns` (the constructor calls it).
     void start();
 
-    // Installs the bus record for all three spaces (data, program, CPU space). Set it before
-    // the first run; a load leaves it as it is.
+    // Installs the bus record for all three spaces (data, program, CPU space), an open bus in
+    // place of a null callback. Set it before the first run; a load leaves it as it is.
     void set_bus(const m68000_bus_t& bus_record);
 
     // Runs the budget already written into `icount` (the scheduler writes it through a
     // pointer), finishing a suspended form first.
     void run();
+    // The open bus: what a new device and set_bus put in place of an unset callback.
+    static uint16_t open_bus_read16(void* user, uint32_t address, uint16_t mem_mask);
+    static void dropped_write16(void* user, uint32_t address, uint16_t data, uint16_t mem_mask);
     // Power-on / RESET line: the next slice takes the reset state (form 0).
     void reset();
     // Interrupt inputs: line 1-7 (the level it requests) asserted or cleared; the highest
@@ -186,10 +207,10 @@ public:
     bool load_state(state_reader& in);
     // The same, for a payload that must be exactly one block.
     bool load_state(const void* payload, size_t size);
-    // The longest budget a state may carry in `icount` or `slice_abort_cycles`, and the most
-    // cycles a slice can have run past its budget (a form charges at most a few hundred
-    // between two budget tests).
-    static constexpr int32_t max_budget = 1 << 20;
+    // The longest budget: any count `icount` or `slice_abort_cycles` is given. The most cycles
+    // a slice given a budget above 0 runs past it (a form charges at most a few hundred between
+    // two budget tests); a negative budget can leave more, up to INT32_MAX.
+    static constexpr int32_t max_budget = INT32_MAX;
     static constexpr int32_t max_overrun = 1 << 12;
 
     // The one virtual operation: keeps `sp_slot` in step with SR.S and returns it.
@@ -267,7 +288,7 @@ public:
     int32_t overrun = 0;
     uint8_t interrupt_lines = 0;  // bit n-1 set while input level n is asserted
     // A new budget that the owner asks the run loop to take once the current one is spent,
-    // without leaving `run` (0: none).
+    // without leaving `run` (0 or below: none). It pays first for what the spent one ran past.
     int32_t slice_abort_cycles = 0;
     // An instruction's end starts the next form itself only while `icount` is above this
     // (`no_threading` outside `run`). Not saved: `run` sets it before every call, `thread_span`
@@ -467,6 +488,7 @@ public:
     }
 
 private:
+    void take_overrun();
     void copy_from(const m68000_device& other);
     // b + a + carry and b - a - borrow, on words or bytes (`top` is the sign bit).
     template <unsigned top, bool carry_in>

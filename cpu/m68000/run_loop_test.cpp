@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
+#include <vector>
 
 #include "common/state_io.h"
 #include "cpu/m68000/test_rig.h"
@@ -130,6 +132,120 @@ TEST(RunLoop, ThreadedRunMatchesOneHandlerAtATime) {
         EXPECT_TRUE(
             std::any_of(log.begin(), log.end(), [](const auto& a) { return (a.address & 0x1000000) != 0; }));
         EXPECT_EQ(threaded.cpu->thread_floor, m68000_device::no_threading);
+    }
+}
+
+// Memory of NOPs behind a reset vector (SSP 0x8000, PC 0x1000), its reads counted; the read
+// `save_at` (1 = the first) saves the device's state and ends the slice, as a scheduler would.
+struct nop_bus {
+    std::vector<uint16_t> words = std::vector<uint16_t>(0x8000, 0x4E71);
+    m68000_device* cpu = nullptr;
+    int reads = 0;
+    int save_at = 0;
+    std::vector<uint8_t> during;
+
+    nop_bus() { words[0] = 0x0000, words[1] = 0x8000, words[2] = 0x0000, words[3] = 0x1000; }
+    static uint16_t read16(void* user, uint32_t address, uint16_t) {
+        auto& bus = *static_cast<nop_bus*>(user);
+        if (++bus.reads == bus.save_at) {
+            state_writer out;
+            bus.cpu->save_state(out);
+            bus.during = out.buffer;
+            bus.cpu->icount = 0;
+        }
+        return bus.words[(address & 0xFFFF) >> 1];
+    }
+    static void write16(void*, uint32_t, uint16_t, uint16_t) {}
+};
+
+std::vector<uint8_t> saved(const m68000_device& d) {
+    state_writer out;
+    d.save_state(out);
+    return out.buffer;
+}
+
+bool loads(const std::vector<uint8_t>& block) {
+    auto fresh = std::make_unique<m68000_device>();
+    return fresh->load_state(block.data(), block.size());
+}
+
+// Any count is a budget: a state saved with it written, from a callback inside the run and after
+// the run loads into a fresh device. One of 0 or below runs nothing and adds its size to the
+// overrun, which stops at INT32_MAX.
+TEST(RunLoop, AStateSavedAroundARunOnAnyBudgetLoads) {
+    struct budget_case {
+        int32_t budget;
+        int32_t overrun_before;
+        int32_t overrun_after;  // -1: a form's few cycles, whatever they are
+    };
+    const budget_case cases[] = {
+        {1 << 30, 0, -1},
+        {INT32_MAX, 0, -1},
+        {INT32_MAX, 7, -1},
+        {1, 0, -1},
+        {0, 0, 0},
+        {0, 9, 9},
+        {-5, 0, 5},
+        {-5, 3, 8},
+        {INT32_MIN, 0, INT32_MAX},
+        {INT32_MIN, 100, INT32_MAX},
+        {-1, INT32_MAX, INT32_MAX},
+    };
+    for (const budget_case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.budget << " owing " << c.overrun_before);
+        nop_bus bus;
+        auto cpu = std::make_unique<m68000_device>();
+        bus.cpu = cpu.get();
+        cpu->set_bus({&nop_bus::read16, &nop_bus::write16, &bus});
+        cpu->reset();
+        cpu->icount = 100;  // the reset sequence and a few NOPs
+        cpu->run();
+        bus.save_at = bus.reads + 5;
+        cpu->overrun = c.overrun_before;
+        cpu->icount = c.budget;
+        EXPECT_TRUE(loads(saved(*cpu)));
+        cpu->run();
+        EXPECT_TRUE(loads(saved(*cpu)));
+        EXPECT_EQ(cpu->icount, 0);
+        if (c.overrun_after >= 0) {
+            EXPECT_EQ(cpu->overrun, c.overrun_after);
+        } else {
+            EXPECT_LE(cpu->overrun, m68000_device::max_overrun);
+        }
+        if (c.budget > 1000) {
+            ASSERT_FALSE(bus.during.empty());
+            EXPECT_TRUE(loads(bus.during));
+        }
+    }
+}
+
+// With no bus set (or a record missing a callback) a run reads all ones and drops every write:
+// the reset takes its stack and PC from 0xFFFFFFFF, and the core stops on the faults that follow.
+TEST(RunLoop, RunsOnAnOpenBusWhereNoCallbackIsSet) {
+    for (bool with_reads : {false, true}) {
+        SCOPED_TRACE(with_reads);
+        nop_bus bus;
+        auto cpu = std::make_unique<m68000_device>();
+        bus.cpu = cpu.get();
+        if (with_reads) cpu->set_bus({&nop_bus::read16, nullptr, &bus});
+        cpu->reset();
+        for (int slice = 0; slice < 3; ++slice) {
+            cpu->icount = 1000;
+            cpu->run();
+            EXPECT_EQ(cpu->icount, 0);
+        }
+        for (const m68000_space_t* s : {&cpu->program_space, &cpu->data_space, &cpu->cpu_space}) {
+            if (!with_reads) {
+                EXPECT_EQ(s->bus.read16, &m68000_device::open_bus_read16);
+            }
+            EXPECT_EQ(s->bus.write16, &m68000_device::dropped_write16);
+        }
+        if (with_reads) {
+            EXPECT_EQ(cpu->regs[16], 0x8000u) << "the stack pointer from the reset vector";
+        } else {
+            EXPECT_EQ(cpu->form, form_state_double_fault);
+        }
+        EXPECT_TRUE(loads(saved(*cpu)));
     }
 }
 

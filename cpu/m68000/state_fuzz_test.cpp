@@ -133,8 +133,12 @@ class StateLoad : public ::testing::Test {
             return;
         }
         ++accepted;
+        // A long budget runs as the first 2^16 cycles of it do, only for longer.
+        d.icount = std::min(d.icount, 1 << 16);
+        d.slice_abort_cycles = std::min(d.slice_abort_cycles, 1 << 16);
         for (int run = 0; run < 3; ++run) {
-            const int64_t budget = int64_t(d.icount) + d.slice_abort_cycles;
+            const int64_t budget =
+                std::max(int64_t(d.icount), int64_t(0)) + std::max(d.slice_abort_cycles, 0);
             const int64_t start = bus->accesses;
             d.run();
             ASSERT_LE(bus->accesses - start, budget / 4 + 1) << what << ": run past its budget";
@@ -179,11 +183,8 @@ TEST_F(StateLoad, RefusesFieldsTheCoreNeverSaves) {
          [](auto& d) { d.movem_register = 0x40000000; }},
         {"MOVEM register on the device's own fields", form_movem_l_list_predec,
          [](auto& d) { d.movem_register = 17; }},
-        {"slice abort of 2^31 cycles", 0, [](auto& d) { d.slice_abort_cycles = 0x7FFFFFFF; }},
-        {"negative slice abort", 0, [](auto& d) { d.slice_abort_cycles = -1; }},
-        {"budget of 2^31 cycles", 0, [](auto& d) { d.icount = 0x7FFFFFFF; }},
-        {"budget owed", 0, [](auto& d) { d.icount = -8; }},
-        {"overrun of 2^31 cycles", 0, [](auto& d) { d.overrun = 0x7FFFFFFF; }},
+        {"overrun below 0", 0, [](auto& d) { d.overrun = -1; }},
+        {"overrun of -2^31", 0, [](auto& d) { d.overrun = INT32_MIN; }},
         {"user stack in supervisor mode", 0, [](auto& d) { d.sr |= 0x2000, d.sp_slot = 15; }},
         {"supervisor stack in user mode", 0, [](auto& d) { d.sr &= ~0x2000, d.sp_slot = 16; }},
         {"SR bit no write sets", 0, [](auto& d) { d.sr |= 0x0800; }},
@@ -212,6 +213,27 @@ TEST_F(StateLoad, RefusesFieldsTheCoreNeverSaves) {
         const block before = saved(d);
         EXPECT_FALSE(load(d, saved(bad)));
         EXPECT_EQ(saved(d), before);
+    }
+}
+
+// Any count is a budget an owner may write and save, and any overrun from 0 up one a run can
+// leave: a state holding one loads.
+TEST_F(StateLoad, TakesEveryBudgetAndOverrun) {
+    const std::function<void(m68000_device&)> sets[] = {
+        [](auto& d) { d.icount = INT32_MAX; },
+        [](auto& d) { d.icount = INT32_MIN; },
+        [](auto& d) { d.icount = -8; },
+        [](auto& d) { d.slice_abort_cycles = INT32_MAX; },
+        [](auto& d) { d.slice_abort_cycles = INT32_MIN; },
+        [](auto& d) { d.overrun = INT32_MAX; },
+    };
+    for (const auto& set : sets) {
+        m68000_device holding;
+        ASSERT_TRUE(load(holding, states->front()));
+        set(holding);
+        m68000_device& d = target(0);
+        EXPECT_TRUE(load(d, saved(holding)));
+        EXPECT_EQ(saved(d), saved(holding));
     }
 }
 

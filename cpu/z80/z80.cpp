@@ -14,6 +14,14 @@ void z80_core::start() {
     af = 0x0040;
 }
 
+uint8_t z80_core::open_bus_read8(void*, uint16_t) { return 0xFF; }
+void z80_core::dropped_write8(void*, uint16_t, uint8_t) {}
+
+void z80_core::wire_unset_memory() {
+    if (!bus.read8) bus.read8 = open_bus_read8;
+    if (!bus.write8) bus.write8 = dropped_write8;
+}
+
 // The RESET pin. IM survives it, as the board's sound driver has always seen it do.
 void z80_core::reset() {
     halted = 0;

@@ -4,29 +4,36 @@
 // keep it by value wherever its owner lives, on the stack, in a board record or in an array of
 // cores; any number may run at once on any threads, as they share only constant tables.
 //
-// Wiring. The constructor powers the core on. Before the first run the owner sets `bus` (read8
-// and write8 at least) and, when it answers interrupt acknowledges, `exec` and `acknowledge`;
-// `m1_cycles`, `mem_cycles` and `io_cycles` hold the T-states of each access and may be raised
-// for a bus with wait states. None of these is part of a saved state: a fresh core that is to run
-// a loaded state needs them set by hand, as the core that saved it had them.
+// Wiring. The constructor leaves every register and latch at 0 and every callback unset, with
+// the access T-states at 4, 3 and 4; start() is the power-on, to call before the first run. The
+// owner sets `bus` (read8 and write8 at least) and, when it answers interrupt acknowledges,
+// `exec` and `acknowledge`; `m1_cycles`, `mem_cycles` and `io_cycles` hold the T-states of each
+// access and may be raised for a bus with wait states. None of these is part of a saved state: a
+// fresh core that is to run a loaded state needs them set by hand, as the core that saved it had
+// them. A run that finds read8 or write8 unset puts open_bus_read8 or dropped_write8 in its place
+// (see z80_bus_t), so a core with no memory wired runs rather than crashes.
 //
-// Running. `icount` is the budget in T-states. execute() runs whole instructions while the
-// budget is above 0 and returns with what is left, 0 or below: a negative `icount` is the debt,
-// the T-states the last instruction (and an interrupt entry before it) ran past the budget. A
-// caller hands the debt on by adding the next slice to `icount` (`icount += slice`), never by
-// assigning it; a run entered with `icount` at or below 0 runs nothing and leaves it as it is,
-// so slices of any size, even smaller than one instruction, add up to the time run. A caller that
-// counts the time run itself (the T-states run are the budget minus what is left) may assign
-// each budget instead, having carried the debt on its own side. A budget is at most max_budget.
+// Running. `icount` is the budget in T-states. execute() runs whole instructions, always at least
+// one (even when `icount` is 0 or below on entry), until the budget is spent, and returns with
+// what is left, 0 or below: a negative `icount` is the overshoot, the T-states the last
+// instruction (and an interrupt entry before it) ran past the budget, at most max_overrun. While
+// the hold line is asserted a run executes nothing and leaves `icount` at 0: the whole budget
+// counts as spent. The owner assigns each slice's budget to `icount`, counts the budget minus
+// what is left as the T-states run, and carries the overshoot on its own side (the next budget
+// is that much shorter). An owner that keeps the overshoot in `icount` instead, adding each slice
+// to what is left (`icount += slice`), must not call execute() while `icount` is 0 or below:
+// the run would make its one pass all the same and the debt would grow with every such call.
+// Any int32 is a budget: a run entered below -max_overrun starts from -max_overrun, so no count
+// wraps, and a state holds whatever `icount` holds.
 //
 // Callbacks. Bus callbacks and the acknowledge run inside execute(). They may read `pc`,
-// `icount` and the registers, may call set_input_line (the line is looked at before the next
-// instruction), and may end the run early by setting `icount` to 0: the instruction under way
-// completes and its remaining charges become the debt.
+// `icount` and the registers, may save the state, may call set_input_line (the line is looked
+// at before the next instruction), and may end the run early by setting `icount` to 0: the
+// instruction under way completes and its remaining charges become the overshoot.
 //
 // State. save_state writes state_size bytes: every register, the interrupt and line state and
-// `icount`, so a state saved between runs carries its debt. load_state takes a block whole or not
-// at all.
+// `icount`. load_state takes a block whole or not at all, and takes every block a core saves,
+// whenever it saves it.
 
 #pragma once
 
@@ -38,9 +45,10 @@
 
 static_assert(std::endian::native == std::endian::little, "register halves are addressed as host bytes");
 
-// Memory and port callbacks, all four called with `user` first. read8/write8 must be set before
-// the first execute; an unset in8 reads 0xFF and an unset out8 drops the write, both still
-// charging their cycles.
+// Memory and port callbacks, all four called with `user` first. Unset, each is an open bus:
+// a read answers 0xFF and a write is dropped, every access still charging its T-states. The
+// ports are tested at each access; an unset read8 or write8 is replaced, once per run, by
+// z80_core::open_bus_read8 or z80_core::dropped_write8, so a memory access is always one call.
 struct z80_bus_t {
     uint8_t (*read8)(void* user, uint16_t address) = nullptr;
     void (*write8)(void* user, uint16_t address, uint8_t value) = nullptr;
@@ -66,10 +74,12 @@ struct z80_core {
     static constexpr int32_t spare_line = 6;  // stored and saved, read by nothing
     static constexpr int32_t nmi_line = 10;   // non-maskable interrupt: each rising edge is taken once
 
-    // The longest budget a state may carry, and the most a run can end below 0: one pass, an
-    // interrupt entry and one instruction, with every access at the most T-states the counts
-    // hold and the instruction the longest chain of prefixes (see prefix_index in z80_xy.cpp).
-    static constexpr int32_t max_budget = 1 << 20;
+    // The longest budget: any count a run is given. The most one pass takes, and so the most a
+    // run given a budget above 0 ends below 0: an interrupt entry and one instruction, every
+    // access at the most T-states the counts hold and the instruction the longest chain of
+    // prefixes (see prefix_index in z80_xy.cpp). A run entered below -max_overrun starts from
+    // there, so it ends at -2 * max_overrun at the lowest.
+    static constexpr int32_t max_budget = INT32_MAX;
     static constexpr int32_t max_overrun = 1 << 24;
     // The size of a saved state in bytes.
     static constexpr size_t state_size = 86;
@@ -109,7 +119,7 @@ struct z80_core {
     uint8_t after_ei = 0;
     uint8_t after_ld_a_ir = 0;
     uint32_t ea = 0;
-    int32_t icount = 0;  // the budget left; below 0 the debt (see Running above)
+    int32_t icount = 0;  // the budget left; below 0 the overshoot (see Running above)
 
     // Not saved, worked out afresh by every run: the budget at or below which the loop leaves
     // its fast path to look at the lines (see run in z80_exec.cpp).
@@ -121,8 +131,9 @@ struct z80_core {
     uint8_t mem_cycles = wired_mem_cycles;
     uint8_t io_cycles = wired_io_cycles;
 
-    // Powers the core on, as start() does.
-    z80_core() { start(); }
+    // Every register and latch 0 (AF and IX and IY too), the callbacks unset, the access
+    // T-states 4, 3 and 4: not yet powered on.
+    z80_core() = default;
 
     // Power-on: every register and latch to its power-on value (AF 0x0040, IX and IY 0xFFFF,
     // the rest 0, interrupts disabled, mode 0, no line asserted). The wiring, the access
@@ -140,6 +151,11 @@ struct z80_core {
     bool load_state(state_reader& in);
     // The same for a payload that is the block and nothing more: a longer one is refused too.
     bool load_state(const void* payload, size_t size);
+
+    // What a run puts in place of an unset read8 and write8: the read answers 0xFF, the write
+    // is dropped.
+    static uint8_t open_bus_read8(void* user, uint16_t address);
+    static void dropped_write8(void* user, uint16_t address, uint8_t value);
 
     // ---- register halves (host little-endian bytes of the u32 fields) ----
     [[gnu::always_inline]] static uint8_t& hi(uint32_t& w) { return reinterpret_cast<uint8_t*>(&w)[1]; }
@@ -345,6 +361,7 @@ struct z80_core {
     void op_index_cb(pass_regs& cur);  // the DD CB / FD CB operation on the byte at `ea`
 
   private:
+    void wire_unset_memory();
     template <class P>
     void run();
     pass_regs prefix_index(pass_regs cur, int X);

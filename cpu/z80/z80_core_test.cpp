@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "cpu/z80/z80_test_bus.h"
 
@@ -21,6 +22,7 @@ struct z80_machine : ::testing::Test {
     test_owner owner;
 
     void SetUp() override {
+        core.start();
         bus.attach(core);
         core.exec = &owner;
         core.acknowledge = [](void* exec, int32_t line) -> uint32_t {
@@ -81,12 +83,32 @@ TEST(z80_cores, two_cores_run_at_once_on_two_threads_agree) {
     EXPECT_EQ(second->core.af, alone->core.af);
 }
 
-TEST_F(z80_machine, construction_powers_on_and_reset_keeps_the_mode) {
+// A new core is not yet powered on: every field 0 but the access T-states, nothing wired.
+TEST(z80_cores, a_new_core_is_all_zero_until_start_powers_it_on) {
+    z80_core core;
+    std::vector<uint8_t> zero(z80_core::state_size, 0);
+    state_writer out;
+    core.save_state(out);
+    EXPECT_EQ(out.buffer, zero);
+    EXPECT_EQ(core.ix | core.iy | core.af, 0u);
+    EXPECT_EQ(core.bus.read8, nullptr);
+    EXPECT_EQ(core.bus.write8, nullptr);
+    EXPECT_EQ(core.bus.in8, nullptr);
+    EXPECT_EQ(core.bus.out8, nullptr);
+    EXPECT_EQ(core.bus.user, nullptr);
+    EXPECT_EQ(core.exec, nullptr);
+    EXPECT_EQ(core.acknowledge, nullptr);
+    EXPECT_EQ(core.m1_cycles, 4);
+    EXPECT_EQ(core.mem_cycles, 3);
+    EXPECT_EQ(core.io_cycles, 4);
+    core.start();
     EXPECT_EQ(core.af, 0x0040u);
     EXPECT_EQ(core.ix, 0xFFFFu);
     EXPECT_EQ(core.iy, 0xFFFFu);
     EXPECT_EQ(core.pc | core.sp | core.bc | core.de | core.hl | core.wz, 0u);
+}
 
+TEST_F(z80_machine, reset_keeps_the_mode) {
     bus.load(0, {0xED, 0x5E, 0xFB, 0x76});  // IM 2; EI; HALT
     core.sp = 0x1234;
     core.i = 0x55;
@@ -111,7 +133,8 @@ TEST_F(z80_machine, start_after_running_gives_the_power_on_state_and_keeps_the_w
     core.m1_cycles = 5;
     core.start();
     core.icount = 0;
-    const z80_core fresh;
+    z80_core fresh;
+    fresh.start();
     state_writer after, expected;
     core.save_state(after);
     fresh.save_state(expected);
@@ -144,26 +167,54 @@ TEST_F(z80_machine, hold_spends_the_budget_without_running) {
     EXPECT_EQ(step(), 11 + 4);  // the NMI entry and the first instruction of its handler
 }
 
-// A debt is paid out of the slices that follow: a run entered with none left runs nothing, not
-// even under hold or with an interrupt waiting, and leaves the debt as it was.
-TEST_F(z80_machine, a_run_with_no_budget_runs_nothing_and_keeps_the_debt) {
-    core.set_input_line(z80_core::nmi_line, 1);
-    bus.logging = true;
-    for (bool held : {false, true}) {
-        core.set_input_line(z80_core::hold_line, held);
-        for (int32_t debt : {0, -1, -5, -z80_core::max_overrun}) {
-            core.icount = debt;
-            core.execute();
-            EXPECT_EQ(core.icount, debt) << held;
-            EXPECT_EQ(core.pc, 0u) << held;
-            EXPECT_EQ(core.nmi_pending, 1) << held;
+// A run makes one pass whatever the budget it is entered with, and none under hold, which spends
+// the whole budget: `icount` ends at 0 and every register, HALT and a waiting NMI stay as they were.
+TEST_F(z80_machine, a_run_makes_one_pass_at_any_budget_and_none_under_hold) {
+    struct entry_case {
+        bool held;
+        int32_t icount;
+        uint32_t pc;  // after the run, from a NOP at 0
+        int32_t left;
+    };
+    const entry_case cases[] = {
+        {false, 0, 1, -4},
+        {false, -5, 1, -9},
+        {false, -z80_core::max_overrun, 1, -z80_core::max_overrun - 4},
+        {false, INT32_MIN, 1, -z80_core::max_overrun - 4},  // taken as the deepest debt
+        {true, -5, 0, 0},
+        {true, 100, 0, 0},
+        {true, INT32_MIN, 0, 0},
+    };
+    for (const entry_case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.held ? "held, " : "") << c.icount);
+        core.start();
+        core.set_input_line(z80_core::hold_line, c.held);
+        if (c.held) {
+            core.set_input_line(z80_core::nmi_line, 1);
+            core.halted = 1;
         }
+        core.icount = 0;  // as a held run leaves it
+        state_writer before;
+        core.save_state(before);
+        bus.log.clear();
+        bus.logging = true;
+        core.icount = c.icount;
+        core.execute();
+        EXPECT_EQ(core.pc, c.pc);
+        EXPECT_EQ(core.icount, c.left);
+        if (c.held) {
+            state_writer after;
+            core.save_state(after);
+            EXPECT_EQ(after.buffer, before.buffer);
+            EXPECT_TRUE(bus.log.empty());
+        }
+        core.set_input_line(z80_core::nmi_line, 0);
     }
-    EXPECT_TRUE(bus.log.empty());
 }
 
-// Slices smaller than an instruction, each added to what the last run left: the core runs what
-// the slices add up to, never owes more than one instruction, and every state it saves loads.
+// Slices smaller than an instruction, each added to what the last run left, the core run only
+// while there is budget: it runs what the slices add up to, never owes more than one
+// instruction, and every state it saves loads.
 TEST_F(z80_machine, slices_smaller_than_an_instruction_add_up_and_every_saved_state_loads) {
     for (int32_t slice : {1, 3}) {
         SCOPED_TRACE(slice);
@@ -173,7 +224,7 @@ TEST_F(z80_machine, slices_smaller_than_an_instruction_add_up_and_every_saved_st
         for (int run = 0; run < 3000; ++run) {
             core.icount += slice;
             given += slice;
-            core.execute();
+            if (core.icount > 0) core.execute();
             ASSERT_GT(core.icount, -4) << "run " << run;
             state_writer out;
             core.save_state(out);
@@ -181,6 +232,85 @@ TEST_F(z80_machine, slices_smaller_than_an_instruction_add_up_and_every_saved_st
             ASSERT_TRUE(fresh.load_state(out.buffer.data(), out.buffer.size())) << "run " << run;
         }
         EXPECT_EQ(given - core.icount, 4 * int64_t(core.pc)) << "every NOP run, and only those";
+    }
+}
+
+// Nothing wired: memory reads answer 0xFF (RST 38h) and writes are dropped, each still charged,
+// and the run puts the open bus's functions in place of the unset ones.
+TEST(z80_cores, a_core_with_no_memory_wired_runs_on_an_open_bus) {
+    struct wiring_case {
+        bool read_wired, write_wired;
+    };
+    for (const wiring_case& c :
+         {wiring_case{false, false}, wiring_case{true, false}, wiring_case{false, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.read_wired << c.write_wired);
+        z80_core core;
+        core.start();
+        z80_test_bus bus;
+        bus.ram.fill(0xFF);
+        if (c.read_wired || c.write_wired) bus.attach(core);
+        if (!c.read_wired) core.bus.read8 = nullptr;
+        if (!c.write_wired) core.bus.write8 = nullptr;
+        core.sp = 0x8000;
+        core.icount = 2 * 11;
+        core.execute();
+        EXPECT_EQ(core.icount, 0);  // two RST 38h, the second at 0x38
+        EXPECT_EQ(core.pc, 0x0038u);
+        EXPECT_EQ(core.sp, 0x7FFCu);
+        if (!c.read_wired) {
+            EXPECT_EQ(core.bus.read8, &z80_core::open_bus_read8);
+        }
+        if (!c.write_wired) {
+            EXPECT_EQ(core.bus.write8, &z80_core::dropped_write8);
+            EXPECT_EQ(bus.ram[0x7FFF], 0xFF) << "no write reached the memory";
+        } else {
+            EXPECT_EQ(bus.ram[0x7FFF], 0x00) << "the return address pushed";
+        }
+    }
+}
+
+// Any count is a budget: a state saved with it set, from a callback inside the run (which then
+// ends the slice, as a scheduler does) and after the run loads into a fresh core.
+TEST(z80_budget, a_state_saved_around_a_run_on_any_budget_loads) {
+    struct saving_bus {
+        z80_core* core;
+        int reads = 0;
+        std::vector<uint8_t> during;
+    };
+    for (int32_t budget : {1 << 30, INT32_MAX, INT32_MIN, -z80_core::max_overrun - 1, 0, 1}) {
+        SCOPED_TRACE(budget);
+        z80_core core;
+        core.start();
+        saving_bus bus{&core, 0, {}};
+        core.bus = {[](void* user, uint16_t) -> uint8_t {
+                        auto* b = static_cast<saving_bus*>(user);
+                        if (++b->reads == 3) {
+                            state_writer out;
+                            b->core->save_state(out);
+                            b->during = out.buffer;
+                            b->core->icount = 0;
+                        }
+                        return 0x00;
+                    },
+                    nullptr, nullptr, nullptr, &bus};
+        core.icount = budget;
+        auto loads = [](const std::vector<uint8_t>& block) {
+            z80_core fresh;
+            return fresh.load_state(block.data(), block.size());
+        };
+        state_writer before;
+        core.save_state(before);
+        EXPECT_TRUE(loads(before.buffer));
+        core.execute();
+        state_writer after;
+        core.save_state(after);
+        EXPECT_TRUE(loads(after.buffer));
+        if (!bus.during.empty()) {
+            EXPECT_TRUE(loads(bus.during));
+        }
+        EXPECT_EQ(bus.reads, budget > 8 ? 3 : 1);
+        EXPECT_LE(core.icount, 0);
+        EXPECT_GE(core.icount, -z80_core::max_overrun - 4);
     }
 }
 

@@ -30,9 +30,10 @@ constexpr int q_after(unsigned op) {
 // The loop is built twice: once for the cycle counts the constructor wires, charged as constants,
 // and once reading the record's counts at every access, for a core wired otherwise.
 void z80_core::execute() {
-    // No budget left, nothing to run: the debt stays in `icount` for the next slice to pay, so a
-    // caller adding slices smaller than an instruction never runs up a debt of more than one pass.
-    if (icount <= 0) return;
+    // Once a run rather than once an access: the accesses call read8 and write8 untested.
+    if (__builtin_expect(!bus.read8 || !bus.write8, 0)) wire_unset_memory();
+    // A debt deeper than any run leaves is taken as the deepest, so that no pass wraps the count.
+    if (__builtin_expect(icount < -max_overrun, 0)) icount = -max_overrun;
     if (m1_cycles == wired_m1_cycles && mem_cycles == wired_mem_cycles && io_cycles == wired_io_cycles)
         run<wired_pass>();
     else
@@ -69,7 +70,7 @@ __attribute__((noinline)) void z80_core::run() {
         goto* page[fetch_opcode_after(cur, uint8_t(q_after(n)))];   \
     }
 
-    // The first pass, entered with budget left (execute sees to that).
+    // A run always makes at least one pass, whatever the budget on entry.
     leave_at = Z80_LEAVE_AT();
     if (__builtin_expect(leave_at != 0, 0)) goto slow;
     after_ei = after_ld_a_ir = 0;

@@ -42,19 +42,16 @@ void each_field(Core& c, Visit&& visit) {
 
 bool is_flag(uint8_t v) { return v <= 1; }
 
-// A state is saved between runs: `icount` is a budget still to run, or the debt the last pass
-// left (at most max_overrun, whatever the program: see z80.h).
 // Values this core can never produce are refused rather than run: a crafted block must not
-// reach the tables through a register's high half or an out-of-range mode, nor run for ever
-// on a budget no slice gives.
+// reach the tables through a register's high half or an out-of-range mode. `icount` may hold
+// any count: an owner may assign any budget and save before, during or after the run.
 bool well_formed(const z80_core& c) {
     for (uint32_t w :
          {c.prev_pc, c.pc, c.sp, c.af, c.bc, c.de, c.hl, c.ix, c.iy, c.wz, c.af2, c.bc2, c.de2, c.hl2, c.ea})
         if (w > 0xFFFF) return false;
     return (c.r7 & 0x7F) == 0 && (c.q == 0 || c.q == 0x28) && (c.prev_q == 0 || c.prev_q == 0x28) &&
            is_flag(c.iff1) && is_flag(c.iff2) && is_flag(c.halted) && c.im <= 2 && is_flag(c.nmi_pending) &&
-           is_flag(c.after_ei) && is_flag(c.after_ld_a_ir) && c.icount >= -z80_core::max_overrun &&
-           c.icount <= z80_core::max_budget;
+           is_flag(c.after_ei) && is_flag(c.after_ld_a_ir);
 }
 
 }  // namespace
@@ -63,10 +60,13 @@ void z80_core::save_state(state_writer& out) const {
     each_field(*this, [&](const auto& field) { out.write(field); });
 }
 
+// Refused, the reader is failed and back at the block's start, as every device leaves it.
 bool z80_core::load_state(state_reader& in) {
+    const size_t start = in.position;
     z80_core loaded = *this;
     each_field(loaded, [&](auto& field) { in.read(field); });
     if (in.failed || !well_formed(loaded)) {
+        in.position = start;
         in.failed = true;
         return false;
     }

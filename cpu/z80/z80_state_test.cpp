@@ -105,18 +105,29 @@ TEST(z80_state, a_payload_is_taken_only_when_it_is_the_block_and_nothing_more) {
     EXPECT_TRUE(target.load_state(payload.data(), payload.size() - 1));
 }
 
+// Refused, a load leaves the core as it was and the reader failed at the block's start, here
+// behind a 3-byte header of the stream.
 TEST(z80_state, a_short_or_malformed_block_fails_and_leaves_the_core_as_it_was) {
     z80_core source, target;
     fill_distinct(source);
     const auto block = saved(source);
     target.pc = 0x4242;
     const auto before = saved(target);
+    const std::vector<uint8_t> header = {0xA1, 0xA2, 0xA3};
+    auto refused_at_the_start = [&](const std::vector<uint8_t>& b, size_t length) {
+        std::vector<uint8_t> stream = header;
+        stream.insert(stream.end(), b.begin(), b.begin() + long(length));
+        state_reader in(stream.data(), stream.size());
+        in.position = header.size();
+        EXPECT_FALSE(target.load_state(in));
+        EXPECT_TRUE(in.failed);
+        EXPECT_EQ(in.position, header.size());
+        EXPECT_EQ(saved(target), before);
+    };
 
     for (size_t length : {size_t(0), size_t(2), size_t(66), size_t(85)}) {
-        state_reader in(block.data(), length);
-        EXPECT_FALSE(target.load_state(in)) << length;
-        EXPECT_TRUE(in.failed) << length;
-        EXPECT_EQ(saved(target), before) << length;
+        SCOPED_TRACE(length);
+        refused_at_the_start(block, length);
     }
     struct corruption {
         size_t offset;
@@ -126,12 +137,10 @@ TEST(z80_state, a_short_or_malformed_block_fails_and_leaves_the_core_as_it_was) 
                                  corruption{14, 0xFF},  // A's high neighbour: AF above 16 bits
                                  corruption{57, 0x40}, corruption{59, 0x07}, corruption{60, 2},
                                  corruption{63, 3}, corruption{66, 9}}) {
+        SCOPED_TRACE(offset);
         auto bad = block;
         bad[offset] = value;
-        state_reader in(bad.data(), bad.size());
-        EXPECT_FALSE(target.load_state(in)) << "offset " << offset;
-        EXPECT_TRUE(in.failed) << "offset " << offset;
-        EXPECT_EQ(saved(target), before) << "offset " << offset;
+        refused_at_the_start(bad, bad.size());
     }
 }
 
@@ -348,8 +357,11 @@ TEST(z80_state, every_state_a_caller_can_make_the_core_save_loads_and_runs_on_al
             b_bus->plan = a_bus->plan;
             b_bus->vector = a_bus->vector;
 
-            a_bus->run();
-            b_bus->run();
+            // An owner that keeps the debt in `icount` runs the core only while there is budget.
+            if (p.how == handing::assign_and_count || a->icount > 0) {
+                a_bus->run();
+                b_bus->run();
+            }
             seen.debt |= a->icount < 0;
             seen.halted |= a->halted != 0;
             seen.held |= a->hold != 0;

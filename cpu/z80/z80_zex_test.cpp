@@ -51,7 +51,8 @@ struct cpm_machine {
     int64_t run(int64_t limit) {
         int64_t total = 0;
         while (!core.halted && total < limit) {
-            // Added, not assigned: the debt of the last run is paid out of the next slice.
+            // Added, not assigned: the debt of the last run is paid out of the next slice, which
+            // is far longer than any debt, so every run is entered with budget left.
             core.icount += 50'000'000;
             const int32_t budget = core.icount;
             core.execute();
