@@ -12,11 +12,12 @@
 
 #include "board/scheduler.h"
 #include "board/sound_chip.h"
+#include "common/export.h"
 #include "common/state_io.h"
 #include "cpu/m68000/m68000.h"
 #include "cpu/z80/z80.h"
 
-class board {
+class ARCADE_RUNTIME_API board {
   public:
     static constexpr uint32_t maincpu_clock = 20'000'000;
     static constexpr uint32_t soundcpu_clock = 8'467'200;
@@ -123,7 +124,7 @@ class board {
     exec_device maincpu_exec;
     z80_core soundcpu;
     exec_device soundcpu_exec;
-    sound_chip sound;
+    arcade_runtime::sound_chip sound;
 
     uint16_t program_rom[program_rom_size / 2] = {};  // host-order words
     uint16_t work_ram[work_ram_size / 2] = {};        // host-order words

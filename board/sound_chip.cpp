@@ -2,6 +2,8 @@
 
 #include "common/state_io.h"
 
+namespace arcade_runtime {
+
 uint8_t sound_chip::read(uint32_t port) const {
     switch (port & 3) {
         case 0:
@@ -51,15 +53,28 @@ void sound_chip::save_state(state_writer& out) const {
 }
 
 bool sound_chip::load_state(state_reader& in) {
+    const size_t start = in.position;
     uint16_t loaded[register_count];
     uint8_t loaded_select = 0, loaded_irq = 0;
     in.read(loaded);
     in.read(loaded_select);
     in.read(loaded_irq);
-    if (in.failed || loaded_irq > 1) return false;
+    if (in.failed || loaded_irq > 1) {
+        in.position = start;
+        in.failed = true;
+        return false;
+    }
     for (int i = 0; i < register_count; ++i) registers[i] = loaded[i];
     select = loaded_select;
     // The sound CPU's line 0 is restored with the scheduler's block, so no edge goes out.
     irq_ = loaded_irq;
     return true;
 }
+
+bool sound_chip::load_state(const void* payload, size_t size) {
+    if (size != state_size) return false;
+    state_reader in(payload, size);
+    return load_state(in);
+}
+
+}  // namespace arcade_runtime

@@ -229,7 +229,7 @@ bool state_consistent(const m68000_device& d) {
         !in_range(d.slice_abort_cycles, 0, m68000_device::max_budget) ||
         !in_range(d.overrun, 0, m68000_device::max_overrun))
         return false;
-    const m68000_state_rule rule = m68000_state_rules[d.form];
+    const auto rule = arcade_runtime::m68000_detail::m68000_state_rules[d.form];
     return !rule || rule(d);
 }
 
