@@ -87,7 +87,9 @@ class ARCADE_RUNTIME_API board {
     // loading board must hold already (the load checks its fingerprint).
     void save_state(state_writer& out) const;
     // Takes the block at the reader's position, or none of it: false, the board as it was and
-    // the reader marked failed, on any fault.
+    // the reader marked failed, on any fault. A load needs the board made ready as the saving one
+    // was: the same program image loaded (load_program) and start() called, which hands both
+    // CPUs to the scheduler; a board holding only its program refuses every state.
     bool load_state(state_reader& in);
     // The same, for a payload that must be exactly one block.
     bool load_state(const void* payload, size_t size);
