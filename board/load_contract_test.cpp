@@ -18,9 +18,10 @@ namespace {
 
 using arcade_runtime::sound_chip;
 
-std::vector<uint8_t> state_of(const sound_chip& chip) {
+template <class Device>
+std::vector<uint8_t> state_of(const Device& device) {
     state_writer out;
-    chip.save_state(out);
+    device.save_state(out);
     return out.buffer;
 }
 
@@ -89,13 +90,50 @@ TEST(SoundChipState, BothLoadFormsTakeExactlyWhatTheChipSavesAndLeaveItUnchanged
     }
 }
 
-// ---- the board ----
-
-std::vector<uint8_t> state_of(const board& b) {
-    state_writer out;
-    b.save_state(out);
-    return out.buffer;
+// A refused block leaves the device as it was and the reader failed where the block began, so
+// that a caller reading a stream of blocks can tell which one was at fault.
+template <class Device>
+void expect_refused_where_it_began(Device& device, const std::vector<uint8_t>& bytes, size_t size,
+                                   const std::string& what) {
+    SCOPED_TRACE(what);
+    const std::vector<uint8_t> before = state_of(device);
+    state_reader in(bytes.data(), size);
+    EXPECT_FALSE(device.load_state(in));
+    EXPECT_TRUE(in.failed);
+    EXPECT_EQ(in.position, 0u);
+    EXPECT_EQ(state_of(device), before);
 }
+
+TEST(DeviceState, EveryDeviceRefusesABlockWithoutConsumingIt) {
+    z80_core z80;
+    z80.pc = 0x1234;
+    std::vector<uint8_t> z80_block = state_of(z80);
+    z80_core target_z80;
+    expect_refused_where_it_began(target_z80, z80_block, z80_block.size() - 1, "Z80: one byte short");
+    z80_block[2] = 1;  // the first field, the previous PC, past 16 bits
+    expect_refused_where_it_began(target_z80, z80_block, z80_block.size(), "Z80: a PC past 16 bits");
+
+    auto m68000 = std::make_unique<m68000_device>();
+    const std::vector<uint8_t> m68000_block = state_of(*m68000);
+    auto target_m68000 = std::make_unique<m68000_device>();
+    target_m68000->regs[3] = 0x33;
+    expect_refused_where_it_began(*target_m68000, m68000_block, m68000_block.size() - 1,
+                                  "68000: one byte short");
+
+    counted_chip chip(0x12, 0x3400, true);
+    std::vector<uint8_t> chip_block = state_of(chip.chip);
+    counted_chip target_chip(0x40, 0x0100, false);
+    expect_refused_where_it_began(target_chip.chip, chip_block, chip_block.size() - 1,
+                                  "sound chip: one byte short");
+
+    auto b = std::make_unique<board>();
+    ASSERT_TRUE(b->load_program(main_program_image, main_program_image_size));
+    b->start();
+    const std::vector<uint8_t> board_block = state_of(*b);
+    expect_refused_where_it_began(*b, board_block, board_block.size() - 1, "board: one byte short");
+}
+
+// ---- the board ----
 
 std::unique_ptr<board> board_with(const uint8_t* image, size_t size, bool started) {
     auto b = std::make_unique<board>();

@@ -64,9 +64,11 @@ void z80_core::save_state(state_writer& out) const {
 }
 
 bool z80_core::load_state(state_reader& in) {
+    const size_t start = in.position;
     z80_core loaded = *this;
     each_field(loaded, [&](auto& field) { in.read(field); });
     if (in.failed || !well_formed(loaded)) {
+        in.position = start;
         in.failed = true;
         return false;
     }
