@@ -12,11 +12,12 @@
 
 #include "board/scheduler.h"
 #include "board/sound_chip.h"
+#include "common/export.h"
 #include "common/state_io.h"
 #include "cpu/m68000/m68000.h"
 #include "cpu/z80/z80.h"
 
-class board {
+class ARCADE_RUNTIME_API board {
   public:
     static constexpr uint32_t maincpu_clock = 20'000'000;
     static constexpr uint32_t soundcpu_clock = 8'467'200;
@@ -90,7 +91,10 @@ class board {
     bool save_state(state_writer& out) const;
     // Takes the block at the reader's position, or none of it: false, the board as it was and
     // the reader marked failed, on any fault. Every block is checked before any is taken.
-    // From a callback the load is refused the same way.
+    // From a callback the load is refused the same way. A load needs the board made ready as
+    // the saving one was: the same program image loaded (load_program) and start() called,
+    // which hands both CPUs to the scheduler; a board holding only its program refuses every
+    // state.
     bool load_state(state_reader& in);
     // The same, for a payload that must be exactly one block.
     bool load_state(const void* payload, size_t size);
@@ -129,7 +133,7 @@ class board {
     exec_device maincpu_exec;
     z80_core soundcpu;
     exec_device soundcpu_exec;
-    sound_chip sound;
+    arcade_runtime::sound_chip sound;
 
     uint16_t program_rom[program_rom_size / 2] = {};  // host-order words
     uint16_t work_ram[work_ram_size / 2] = {};        // host-order words

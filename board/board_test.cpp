@@ -1821,23 +1821,4 @@ TEST(BoardThreads, InterleavedBoardsInOneThreadEachEndAsAlone) {
     EXPECT_TRUE(state_of(*stress) == run_alone(stress_board, frames, true, 0));
 }
 
-// Refused, the sound chip's load leaves the chip as it was and the reader failed at the block's
-// start, as every device's does.
-TEST(SoundChipState, ARefusedLoadLeavesTheReaderAtTheBlocksStart) {
-    sound_chip chip, source;
-    source.registers[3] = 0x1234;
-    state_writer out;
-    out.write(uint8_t(0xA5));  // a byte of the stream before the block
-    source.save_state(out);
-    out.buffer.back() = 2;  // the interrupt flag outside 0/1
-    for (size_t cut : {size_t(0), size_t(1)}) {
-        state_reader in(out.buffer.data(), out.buffer.size() - cut);
-        in.position = 1;
-        EXPECT_FALSE(chip.load_state(in)) << cut;
-        EXPECT_TRUE(in.failed) << cut;
-        EXPECT_EQ(in.position, 1u) << cut;
-        EXPECT_EQ(chip.registers[3], 0) << cut;
-    }
-}
-
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/export.h"
 #include "common/state_io.h"
 
 // A point or a span of emulated time, kept normalised: 0 <= attoseconds < 10^18.
@@ -123,7 +124,7 @@ class board_scheduler;
 // The scheduler's record of one CPU. The owner fills in the wiring (tag, clock, the pointer
 // to the core's cycle counter and the callbacks) before handing it to
 // board_scheduler::add_device.
-struct alignas(64) exec_device {
+struct ARCADE_RUNTIME_API alignas(64) exec_device {
     // An input line: clear, asserted, or held until the core acknowledges it.
     enum line_state : uint8_t { line_clear = 0, line_assert = 1, line_hold = 2 };
 
@@ -197,7 +198,7 @@ struct alignas(64) exec_device {
     void apply_event(const line_event& event);
 };
 
-class board_scheduler {
+class ARCADE_RUNTIME_API board_scheduler {
   public:
     static constexpr int32_t max_devices = 4;
     static constexpr int32_t max_timers = 16;

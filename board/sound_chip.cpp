@@ -2,6 +2,8 @@
 
 #include "common/state_io.h"
 
+namespace arcade_runtime {
+
 uint8_t sound_chip::read(uint32_t port) const {
     switch (port & 3) {
         case 0:
@@ -68,3 +70,11 @@ bool sound_chip::load_state(state_reader& in) {
     irq_ = loaded_irq;
     return true;
 }
+
+bool sound_chip::load_state(const void* payload, size_t size) {
+    if (size != state_size) return false;
+    state_reader in(payload, size);
+    return load_state(in);
+}
+
+}  // namespace arcade_runtime

@@ -3,11 +3,15 @@
 // and the audio output are not part of this build; the board makes no sound.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "common/export.h"
 #include "common/state_io.h"
 
-class sound_chip {
+namespace arcade_runtime {
+
+class ARCADE_RUNTIME_API sound_chip {
   public:
     static constexpr int register_count = 256;
 
@@ -27,10 +31,15 @@ class sound_chip {
     void (*irq_changed)(void* context, bool raised) = nullptr;
     void* irq_context = nullptr;
 
+    // The state block: the registers, the select and the interrupt output, state_size bytes.
     void save_state(state_writer& out) const;
-    // False (chip unchanged, the reader failed at the block's start) on a short block or a
-    // flag outside 0/1.
+    static constexpr size_t state_size = sizeof(uint16_t) * register_count + 2;
+    // Takes the block at the reader's position, or none of it: false, the chip unchanged and
+    // the reader marked failed at the position it had, on a short block or an interrupt flag
+    // outside 0/1. The load raises no interrupt edge: the owner restores the line it drives.
     bool load_state(state_reader& in);
+    // The same, for a payload that must be exactly one block.
+    bool load_state(const void* payload, size_t size);
 
     uint16_t registers[register_count] = {};
     uint8_t select = 0;
@@ -38,3 +47,5 @@ class sound_chip {
   private:
     uint8_t irq_ = 0;
 };
+
+}  // namespace arcade_runtime

@@ -1,11 +1,14 @@
 // Embeds the runtime the way a frontend would: each CPU core on a bus of its own, then the
-// whole board with a program image, run, saved and restored. Exits non-zero on any mismatch.
+// whole board with a program image, run, saved and restored (built with EMBED_CORES_ONLY: the
+// cores alone). Exits non-zero on any mismatch.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#ifndef EMBED_CORES_ONLY
 #include "board/board.h"
+#endif
 #include "common/state_io.h"
 #include "cpu/m68000/m68000.h"
 #include "cpu/z80/z80.h"
@@ -114,6 +117,7 @@ void run_z80() {
     expect_eq("Z80 T-states up to and with the halt", uint64_t(given - core.icount), 35);
 }
 
+#ifndef EMBED_CORES_ONLY
 // ---- the board ----
 uint32_t main_long(board& b, uint32_t address) {
     return uint32_t(b.read_main(address, 0xFFFF)) << 16 | b.read_main(address + 2, 0xFFFF);
@@ -162,17 +166,25 @@ void run_board() {
     expect_eq("board: D0 after running again", b->maincpu.regs[0], later);
     expect_eq("board: work RAM after running again", main_long(*b, board::work_ram_base), later_stored);
 }
+#endif
 
 }  // namespace
 
 int main() {
+#ifdef EMBED_CORES_ONLY
+    const bool board_too = false;
+#else
+    const bool board_too = true;
+#endif
     run_m68000();
     run_z80();
+#ifndef EMBED_CORES_ONLY
     run_board();
+#endif
     if (failures) {
         std::fprintf(stderr, "embed: %d mismatches\n", failures);
         return 1;
     }
-    std::printf("embed: the 68000, the Z80 and the board ran as expected\n");
+    std::printf("embed: the cores%s ran as expected\n", board_too ? " and the board" : "");
     return 0;
 }

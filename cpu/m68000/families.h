@@ -23,14 +23,18 @@
 // carry a count or a step of their own across a suspension checks it in its own file; 0 for
 // the families whose fields the general checks cover.
 class m68000_device;
+#pragma GCC visibility push(hidden)
+namespace arcade_runtime::m68000_detail {
 using m68000_state_rule = bool (*)(const m68000_device&);
 bool m68000_system_state_rule(const m68000_device& d);
 bool m68000_shift_state_rule(const m68000_device& d);
 extern const m68000_state_rule m68000_state_rules[];
+}  // namespace arcade_runtime::m68000_detail
+#pragma GCC visibility pop
 
 #define M68K_STATE_RULE_exceptions 0
 #define M68K_STATE_RULE_flow 0
-#define M68K_STATE_RULE_system m68000_system_state_rule
+#define M68K_STATE_RULE_system arcade_runtime::m68000_detail::m68000_system_state_rule
 #define M68K_STATE_RULE_immediate 0
 #define M68K_STATE_RULE_bits 0
 #define M68K_STATE_RULE_move_b 0
@@ -43,4 +47,4 @@ extern const m68000_state_rule m68000_state_rules[];
 #define M68K_STATE_RULE_or_div 0
 #define M68K_STATE_RULE_add_sub 0
 #define M68K_STATE_RULE_cmp_and 0
-#define M68K_STATE_RULE_shift m68000_shift_state_rule
+#define M68K_STATE_RULE_shift arcade_runtime::m68000_detail::m68000_shift_state_rule

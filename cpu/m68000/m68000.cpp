@@ -244,7 +244,7 @@ bool state_consistent(const m68000_device& d) {
     if (d.interrupt_form != (request ? request << 24 | 4 : 0)) return false;
     if (d.bus_retry != 0) return false;
     if (d.overrun < 0) return false;
-    const m68000_state_rule rule = m68000_state_rules[d.form];
+    const auto rule = arcade_runtime::m68000_detail::m68000_state_rules[d.form];
     return !rule || rule(d);
 }
 

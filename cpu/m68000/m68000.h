@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/export.h"
 #include "common/state_io.h"
 
 // The bus callbacks of the main CPU. Neither reports a failure. A callback may end the slice by
@@ -59,7 +60,7 @@ struct m68000_space_t {
 
 // The core's arithmetic helpers: not part of its interface, but defined here so that every
 // handler computes its flags in line.
-namespace m68000_detail {
+namespace arcade_runtime::m68000_detail {
 
 // Condition codes of b + a + c or b - a - c on operands of the width whose sign bit is `top`
 // (7, 15 or 31), in SR layout (X N Z V C); r takes the sum or difference of the operands cut to
@@ -129,9 +130,9 @@ inline uint16_t arith_flags(uint32_t a, uint32_t b, uint32_t c, uint32_t& r) {
 #undef M68K_HOST_ARITH
 #undef M68K_HOST_ARITH_WIDTH
 
-}  // namespace m68000_detail
+}  // namespace arcade_runtime::m68000_detail
 
-class m68000_device {
+class ARCADE_RUNTIME_API m68000_device {
 public:
     // Form numbers, one per row of the forms table: 10 exception states, then the
     // instruction forms. `form` holds the one the next slice runs.
@@ -309,15 +310,18 @@ public:
     start_call start_table[form_count];
 
     // ---- the handlers, two per form ----
+    // Reached through the tables, never by name from outside: a shared build keeps them in.
 #define M68K_STATE(n, name, family, largest) \
-    void name##_start(); void name##_resume(); void name##_begin(uint16_t begin_opcode);
+    ARCADE_RUNTIME_LOCAL void name##_start(); ARCADE_RUNTIME_LOCAL void name##_resume(); \
+    ARCADE_RUNTIME_LOCAL void name##_begin(uint16_t begin_opcode);
 #define M68K_FORM(n, name, match, mask, family, largest) \
-    void name##_start(); void name##_resume(); void name##_begin(uint16_t begin_opcode);
+    ARCADE_RUNTIME_LOCAL void name##_start(); ARCADE_RUNTIME_LOCAL void name##_resume(); \
+    ARCADE_RUNTIME_LOCAL void name##_begin(uint16_t begin_opcode);
 #include "cpu/m68000/forms.def"
 
     // Stand-in for a form whose handlers are not built yet: the illegal-instruction state.
-    void unbuilt_form();
-    void unbuilt_form_begin(uint16_t begin_opcode);
+    ARCADE_RUNTIME_LOCAL void unbuilt_form();
+    ARCADE_RUNTIME_LOCAL void unbuilt_form_begin(uint16_t begin_opcode);
 
     // ---- exception entry shared with the instruction families (exceptions.cpp) ----
     // A trap taken inside a form (TRAP, TRAPV, CHK, the zero divide): with `pc` the PC to
@@ -455,7 +459,7 @@ public:
 #if defined(__GCC_ASM_FLAG_OUTPUTS__) && (defined(__x86_64__) || defined(__i386__))
         uint64_t host;
         __asm__("testw %w[w], %w[w]\n\tlahf\n\tmovzbl %%ah, %k[h]" : [h] "=a"(host) : [w] "r"(word) : "cc");
-        return m68000_detail::host_flags.codes[host];  // TEST clears CF: no C or X
+        return arcade_runtime::m68000_detail::host_flags.codes[host];  // TEST clears CF: no C or X
 #else
         return uint16_t(((word >> 12) & 0x08) | (word ? 0 : 0x04));
 #endif
@@ -494,13 +498,13 @@ private:
     template <unsigned top, bool carry_in>
     void set_flags_add(uint32_t a, uint32_t b, uint32_t carry) {
         uint32_t r;
-        alu_flags = m68000_detail::arith_flags<false, top, carry_in>(a, b, carry, r);
+        alu_flags = arcade_runtime::m68000_detail::arith_flags<false, top, carry_in>(a, b, carry, r);
         alu_result = uint16_t(r);
     }
     template <unsigned top, bool borrow_in>
     void set_flags_sub(uint32_t a, uint32_t b, uint32_t borrow) {
         uint32_t r;
-        alu_flags = m68000_detail::arith_flags<true, top, borrow_in>(a, b, borrow, r);
+        alu_flags = arcade_runtime::m68000_detail::arith_flags<true, top, borrow_in>(a, b, borrow, r);
         alu_result = uint16_t(r);
     }
 };

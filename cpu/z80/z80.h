@@ -41,6 +41,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/export.h"
 #include "common/state_io.h"
 
 static_assert(std::endian::native == std::endian::little, "register halves are addressed as host bytes");
@@ -63,7 +64,7 @@ struct z80_bus_t {
 // unset every vector reads as 0.
 using z80_acknowledge_fn = uint32_t (*)(void* exec, int32_t line);
 
-struct z80_core {
+struct ARCADE_RUNTIME_API z80_core {
     // F bits.
     static constexpr uint8_t SF = 0x80, ZF = 0x40, YF = 0x20, HF = 0x10, XF = 0x08, VF = 0x04, NF = 0x02,
                              CF = 0x01;

@@ -10,7 +10,10 @@
 
 #define Z80_INLINE inline __attribute__((always_inline))
 
-namespace z80_detail {
+// Internal to the library, so its code reaches the tables directly, not through the global
+// offset table a position-independent build would otherwise go by.
+#pragma GCC visibility push(hidden)
+namespace arcade_runtime::z80_detail {
 
 // Process-wide flag tables: constant data, ready before any core exists (z80_tables.cpp).
 // The two wide tables are indexed by carry * 65536 + old * 256 + new, as one table would be.
@@ -233,7 +236,8 @@ Z80_INLINE uint8_t cb_result(core& c, uint8_t v) {
 
 Z80_INLINE bool odd_parity(uint8_t v) { return !(z80_flags_szp[v] & core::VF); }
 
-}  // namespace z80_detail
+}  // namespace arcade_runtime::z80_detail
+#pragma GCC visibility pop
 
 template <class P>
 Z80_INLINE bool z80_core::op_call_cc(P& cur, bool taken) {
@@ -253,7 +257,7 @@ Z80_INLINE bool z80_core::op_call_cc(P& cur, bool taken) {
 
 template <unsigned op, int X, class P>
 Z80_INLINE bool z80_core::op_main(P& cur) {
-    using namespace z80_detail;
+    using namespace arcade_runtime::z80_detail;
     constexpr unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, odd = y & 1;
     if constexpr (x == 0) {
         if constexpr (z == 0) {
@@ -529,7 +533,7 @@ Z80_INLINE bool z80_core::op_main(P& cur) {
 
 template <unsigned op>
 Z80_INLINE void z80_core::op_cb(pass_regs& cur) {
-    using namespace z80_detail;
+    using namespace arcade_runtime::z80_detail;
     constexpr unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
     if constexpr (z == 6) {
         const uint8_t v = read_mem_wait(cur, word(hl));
@@ -548,7 +552,7 @@ Z80_INLINE void z80_core::op_cb(pass_regs& cur) {
 
 template <unsigned op>
 Z80_INLINE void z80_core::op_index_cb(pass_regs& cur) {
-    using namespace z80_detail;
+    using namespace arcade_runtime::z80_detail;
     constexpr unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
     const uint8_t v = read_mem_wait(cur, ea);
     if constexpr (x == 1) {
@@ -562,7 +566,7 @@ Z80_INLINE void z80_core::op_index_cb(pass_regs& cur) {
 
 template <unsigned op>
 Z80_INLINE void z80_core::op_ed(pass_regs& cur) {
-    using namespace z80_detail;
+    using namespace arcade_runtime::z80_detail;
     constexpr unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, odd = y & 1;
     if constexpr (x == 1) {
         if constexpr (z == 0) {  // IN r,(C) / IN (C)
