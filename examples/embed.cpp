@@ -12,6 +12,7 @@
 #include "common/state_io.h"
 #include "cpu/m68000/m68000.h"
 #include "cpu/z80/z80.h"
+#include "programs.h"
 
 namespace {
 
@@ -24,16 +25,6 @@ void expect(bool ok, const char* what, uint64_t got, uint64_t want) {
     ++failures;
 }
 void expect_eq(const char* what, uint64_t got, uint64_t want) { expect(got == want, what, got, want); }
-
-// Big-endian 68000 words into a byte image.
-void put_words(std::vector<uint8_t>& image, uint32_t address, std::initializer_list<uint16_t> words) {
-    for (uint16_t w : words) {
-        if (image.size() < address + 2) image.resize(address + 2);
-        image[address] = uint8_t(w >> 8);
-        image[address + 1] = uint8_t(w);
-        address += 2;
-    }
-}
 
 // ---- the 68000 on 64 KiB of RAM ----
 struct m68000_ram {
@@ -124,14 +115,7 @@ uint32_t main_long(board& b, uint32_t address) {
 }
 
 void run_board() {
-    std::vector<uint8_t> image;
-    put_words(image, 0x0000, {0x0082, 0x0000, 0x0000, 0x0100});  // SSP at the top of work RAM, PC 0x100
-    put_words(image, 0x0100, {
-                                 0x7000,                  // moveq  #0,d0
-                                 0x5280,                  // addq.l #1,d0
-                                 0x23C0, 0x0080, 0x0000,  // move.l d0,($800000).l
-                                 0x60F6,                  // bra.s  the addq
-                             });
+    const std::vector<uint8_t> image = counting_program();
     auto b = std::make_unique<board>();
     if (!b->load_program(image.data(), image.size())) {
         std::fprintf(stderr, "embed: the board refused the program image\n");
