@@ -365,9 +365,7 @@ bool board::load_block(state_reader& in, bool whole) {
         take_devices(in, scheduler_block);
         return true;
     }
-    in.position = start;
-    in.failed = true;
-    return false;
+    return in.refuse(start);
 }
 
 bool board::read_front(state_reader& in, board_scheduler::saved_state& scheduler_block, bool whole) const {

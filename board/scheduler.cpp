@@ -227,11 +227,15 @@ void board_scheduler::settle_outside(void* context, int32_t) {
             entry.callback(entry.context, entry.param);
         }
     }
+    empty_queue(batch);
+}
+
+void board_scheduler::empty_queue(std::vector<outside_entry>& queue) {
     // A long run of writes keeps no memory once it has landed.
-    if (batch.capacity() > outside_kept) {
-        std::vector<outside_entry>().swap(batch);
+    if (queue.capacity() > outside_kept) {
+        std::vector<outside_entry>().swap(queue);
     } else {
-        batch.clear();
+        queue.clear();
     }
 }
 
@@ -626,11 +630,7 @@ void board_scheduler::take_state(const saved_state& block) {
     for (exec_device*& maker : sync_makers_) maker = nullptr;
     outside_timer_.enabled = false;
     outside_pending_ = false;
-    if (outside_.capacity() > outside_kept && block.outside.size() <= outside_kept) {
-        std::vector<outside_entry>().swap(outside_);
-    } else {
-        outside_.clear();
-    }
+    empty_queue(outside_);
     for (int32_t i = 0; i < timer_count_; ++i) {
         board_timer& timer = timers_[i];
         timer.param = block.timers[i].param;

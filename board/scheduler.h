@@ -322,6 +322,8 @@ class ARCADE_RUNTIME_API board_scheduler {
     [[gnu::noinline]] bool synchronize_between_runs(board_timer_fn callback, void* context, int32_t param);
     void queue_outside(const outside_entry& entry);
     static void settle_outside(void* context, int32_t);
+    // Empties a queue of outside writes, giving its memory back once it has grown long.
+    static void empty_queue(std::vector<outside_entry>& queue);
     void end_slice();
     void insert(board_timer* timer);
     void remove(board_timer* timer);

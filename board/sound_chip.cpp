@@ -59,11 +59,7 @@ bool sound_chip::load_state(state_reader& in) {
     in.read(loaded);
     in.read(loaded_select);
     in.read(loaded_irq);
-    if (in.failed || loaded_irq > 1) {
-        in.position = start;
-        in.failed = true;
-        return false;
-    }
+    if (in.failed || loaded_irq > 1) return in.refuse(start);
     for (int i = 0; i < register_count; ++i) registers[i] = loaded[i];
     select = loaded_select;
     // The sound CPU's line 0 is restored with the scheduler's block, so no edge goes out.

@@ -49,4 +49,12 @@ struct state_reader {
         read_bytes(&field, sizeof field);
     }
     size_t remaining() const { return size - position; }
+    // A load's refusal of the block that began at `block_start`: the reader goes back there,
+    // marked failed, so a caller reading a stream of blocks can tell which one was at fault.
+    // Returns false, for the load to return.
+    bool refuse(size_t block_start) {
+        position = block_start;
+        failed = true;
+        return false;
+    }
 };

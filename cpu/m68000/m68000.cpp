@@ -255,14 +255,10 @@ bool m68000_device::load_state(state_reader& in) {
     save_state(backup);
     const size_t start = in.position;
     for_each_field([&](auto& field) { in.read(field); }, *this);
-    const bool sane = !in.failed && state_consistent(*this);
-    if (!sane) {
-        state_reader restore(backup.buffer.data(), backup.buffer.size());
-        for_each_field([&](auto& field) { restore.read(field); }, *this);
-        in.position = start;
-        in.failed = true;
-    }
-    return sane;
+    if (!in.failed && state_consistent(*this)) return true;
+    state_reader restore(backup.buffer.data(), backup.buffer.size());
+    for_each_field([&](auto& field) { restore.read(field); }, *this);
+    return in.refuse(start);
 }
 
 bool m68000_device::load_state(const void* payload, size_t size) {

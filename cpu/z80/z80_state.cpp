@@ -65,11 +65,7 @@ bool z80_core::load_state(state_reader& in) {
     const size_t start = in.position;
     z80_core loaded = *this;
     each_field(loaded, [&](auto& field) { in.read(field); });
-    if (in.failed || !well_formed(loaded)) {
-        in.position = start;
-        in.failed = true;
-        return false;
-    }
+    if (in.failed || !well_formed(loaded)) return in.refuse(start);
     *this = loaded;
     return true;
 }
