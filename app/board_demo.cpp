@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "board/board.h"
+#include "arcade_runtime/board/board.h"
 
 extern const uint8_t main_program_image[];
 extern const size_t main_program_image_size;

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "cpu/m68000/test_rig.h"
+#include "arcade_runtime/cpu/m68000/test_rig.h"
 
 using namespace m68k_test;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cpu/m68000/m68000.h"
+#include "arcade_runtime/cpu/m68000/m68000.h"
 
 struct bench_bus {
     std::vector<uint8_t> ram = std::vector<uint8_t>(1u << 24, 0);

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "board/board.h"
+#include "arcade_runtime/board/board.h"
 
 extern const uint8_t main_program_image[];
 extern const size_t main_program_image_size;

@@ -5,11 +5,11 @@
 
 #include <memory>
 
-#include "bench/bench_bus.h"
-#include "bench/game_mix_runner.h"
-#include "bench/programs/game_mix.h"
-#include "common/state_io.h"
-#include "cpu/m68000/m68000.h"
+#include "bench_bus.h"
+#include "game_mix_runner.h"
+#include "programs/game_mix.h"
+#include "arcade_runtime/common/state_io.h"
+#include "arcade_runtime/cpu/m68000/m68000.h"
 
 namespace {
 

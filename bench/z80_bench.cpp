@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "cpu/z80/z80.h"
+#include "arcade_runtime/cpu/z80/z80.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "board/board.h"
+#include "board.h"
 
 #include <zlib.h>
 
@@ -7,7 +7,7 @@
 #include <iterator>
 #include <memory>
 
-#include "common/state_io.h"
+#include "arcade_runtime/common/state_io.h"
 
 namespace {
 

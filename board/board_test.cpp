@@ -1,4 +1,4 @@
-#include "board/board.h"
+#include "board.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/state_io.h"
+#include "arcade_runtime/common/state_io.h"
 
 extern const uint8_t main_program_image[];
 extern const size_t main_program_image_size;

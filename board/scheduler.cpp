@@ -1,8 +1,8 @@
-#include "board/scheduler.h"
+#include "scheduler.h"
 
 #include <functional>
 
-#include "common/state_io.h"
+#include "arcade_runtime/common/state_io.h"
 
 // ---- exec_device ----
 

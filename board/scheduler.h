@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/export.h"
-#include "common/state_io.h"
+#include "arcade_runtime/common/export.h"
+#include "arcade_runtime/common/state_io.h"
 
 // A point or a span of emulated time, kept normalised: 0 <= attoseconds < 10^18.
 struct board_time {

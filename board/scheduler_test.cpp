@@ -1,4 +1,4 @@
-#include "board/scheduler.h"
+#include "scheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/state_io.h"
+#include "arcade_runtime/common/state_io.h"
 
 namespace {
 

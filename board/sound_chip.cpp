@@ -1,6 +1,6 @@
-#include "board/sound_chip.h"
+#include "sound_chip.h"
 
-#include "common/state_io.h"
+#include "arcade_runtime/common/state_io.h"
 
 namespace arcade_runtime {
 

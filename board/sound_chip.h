@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/export.h"
-#include "common/state_io.h"
+#include "arcade_runtime/common/export.h"
+#include "arcade_runtime/common/state_io.h"
 
 namespace arcade_runtime {
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #ifndef EMBED_CORES_ONLY
-#include "board/board.h"
+#include "arcade_runtime/board/board.h"
 #endif
-#include "common/state_io.h"
-#include "cpu/m68000/m68000.h"
-#include "cpu/z80/z80.h"
+#include "arcade_runtime/common/state_io.h"
+#include "arcade_runtime/cpu/m68000/m68000.h"
+#include "arcade_runtime/cpu/z80/z80.h"
 #include "programs.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "board/board.h"
-#include "common/state_io.h"
+#include "arcade_runtime/board/board.h"
+#include "arcade_runtime/common/state_io.h"
 #include "programs.h"
 
 // Runs a board for a millisecond, saves it, runs on, loads the saved state and runs the same

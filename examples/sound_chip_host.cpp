@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "board/board.h"
+#include "arcade_runtime/board/board.h"
 #include "own_sound_chip.h"
 
 namespace {

@@ -17,7 +17,7 @@
 //
 // A long operation is two word steps chained by bit 0 of alu_flags; its Z in SR is set only
 // when both halves are zero, while alu_flags keeps the high step's own flags.
-#include "cpu/m68000/move_common.h"
+#include "move_common.h"
 
 namespace {
 

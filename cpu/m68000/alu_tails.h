@@ -8,7 +8,7 @@
 // zero-divide trap). Only handler files include this header.
 #pragma once
 
-#include "cpu/m68000/operands.h"
+#include "operands.h"
 
 #define ACC_b word_operand_accesses
 #define ACC_w word_operand_accesses

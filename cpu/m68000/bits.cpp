@@ -17,7 +17,7 @@
 //
 // MOVEP: the displacement's fetch, the bytes at EA, EA+2 ... in the lane of EA (most significant
 // first), then the closing fetch; 16 cycles for a word, 24 for a long.
-#include "cpu/m68000/move_common.h"
+#include "move_common.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 //
 // A suspension at the closing fetch therefore finds the step done; the resume never repeats it.
 
-#include "cpu/m68000/alu_tails.h"
+#include "alu_tails.h"
 
 namespace {
 // The 32-bit compare, as two chained word subtractions leave it: N, V and C from the high

@@ -10,8 +10,8 @@
 //                 the address words, then nr np nw whatever the condition
 //   DBcc          true: n2 n2 np np 12; false, branch: n2 np np 10;
 //                 false, counter expired: n2 np (at the target, discarded) np np 14
-#include "cpu/m68000/conditions.h"
-#include "cpu/m68000/scc_steps.h"
+#include "conditions.h"
+#include "scc_steps.h"
 
 #define FORM(name, body, ...)                                            \
     START_HANDLER(name, body(false, __VA_ARGS__))                        \

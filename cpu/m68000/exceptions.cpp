@@ -16,7 +16,7 @@
 // (the faulting access of an address error is charged 8 by the form that made it). A word
 // access at an odd address in a group 0 sequence (reset, bus and address error) halts the
 // core in the double-fault state; in the others it raises an address error.
-#include "cpu/m68000/steps.h"
+#include "steps.h"
 
 namespace {
 constexpr uint16_t vector_address(unsigned vector) { return uint16_t(vector * 4); }

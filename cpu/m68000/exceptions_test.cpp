@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "common/state_io.h"
-#include "cpu/m68000/test_rig.h"
+#include "arcade_runtime/common/state_io.h"
+#include "test_rig.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 //   BRA, Bcc taken      n2 np np               10
 //   Bcc not taken       byte n4 np 8, word n4 np np 12
 //   BSR          n2 nW nW np np           18
-#include "cpu/m68000/conditions.h"
-#include "cpu/m68000/steps.h"
+#include "conditions.h"
+#include "steps.h"
 
 namespace {
 inline uint32_t sx8(uint16_t v) { return uint32_t(int32_t(int8_t(v))); }

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <memory>
 
-#include "common/state_io.h"
-#include "cpu/m68000/conditions.h"
-#include "cpu/m68000/test_rig.h"
+#include "arcade_runtime/common/state_io.h"
+#include "conditions.h"
+#include "test_rig.h"
 
 namespace {
 

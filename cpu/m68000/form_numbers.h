@@ -2,10 +2,10 @@
 // which would otherwise spell each one m68000_device::form_...
 #pragma once
 
-#include "cpu/m68000/m68000.h"
+#include "m68000.h"
 
 #define M68K_STATE(n, name, family, largest) inline constexpr auto form_##name = m68000_device::form_##name;
 #define M68K_FORM(n, name, match, mask, family, largest) \
     inline constexpr auto form_##name = m68000_device::form_##name;
-#include "cpu/m68000/forms.def"
+#include "forms.def"
 inline constexpr auto form_count = m68000_device::form_count;

@@ -14,7 +14,7 @@
 //   CMPI b, w      8   12   12    14     16       18      16    20
 //   CMPI long     14   20   20    22     24       26      24    28
 //   to CCR or SR: np n8 np np, 20 (the next opcode is read twice; SR needs S set)
-#include "cpu/m68000/steps.h"
+#include "steps.h"
 
 namespace {
 

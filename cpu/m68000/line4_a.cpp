@@ -12,7 +12,7 @@
 //   CHK     bound, n4 [n2], pf (10 for Dn), or a trap taken after n4 or n6 with the
 //           shared trap sequence; the closing fetch is the same access on both paths
 //   LEA     (An) 4, d16(An) abs.w d16(PC) 8, abs.l 12, d8(An,Xn) d8(PC,Xn) n2 p n2 pf 12
-#include "cpu/m68000/move_common.h"
+#include "move_common.h"
 
 namespace {
 // 0 - s - borrow on an operand whose sign bit is `top`: the result word and all five flags.

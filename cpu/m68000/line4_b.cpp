@@ -14,7 +14,7 @@
 //   TAS        ea rb n2 wb pf
 //   PEA        ea pf ww ww (abs: ea ww ww pf)
 //   MOVEM      p.. [ww]*n pf;  p.. rw [rw]*n pf (one extra read)
-#include "cpu/m68000/move_common.h"
+#include "move_common.h"
 
 namespace {
 inline uint32_t sx8(uint16_t v) { return uint32_t(int32_t(int8_t(v))); }

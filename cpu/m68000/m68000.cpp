@@ -1,12 +1,12 @@
 // The core around the handlers: decode table, run loop, reset, interrupt inputs, the
 // routines shared by the handler families, and the state block.
-#include "cpu/m68000/m68000.h"
+#include "m68000.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "common/state_io.h"
-#include "cpu/m68000/families.h"
+#include "arcade_runtime/common/state_io.h"
+#include "families.h"
 
 m68000_device::m68000_device() {
     start();

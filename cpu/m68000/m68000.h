@@ -21,8 +21,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/export.h"
-#include "common/state_io.h"
+#include "arcade_runtime/common/export.h"
+#include "arcade_runtime/common/state_io.h"
 
 // The bus callbacks of the main CPU. Neither reports a failure. A callback may end the slice by
 // setting the device's `icount` to 0 (the access under way is charged after it, and the form
@@ -139,7 +139,7 @@ public:
     enum form_number : uint16_t {
 #define M68K_STATE(n, name, family, largest) form_##name = n,
 #define M68K_FORM(n, name, match, mask, family, largest) form_##name = n,
-#include "cpu/m68000/forms.def"
+#include "forms.def"
         form_count
     };
     struct decode_pattern_t {
@@ -160,7 +160,7 @@ public:
     static constexpr int pattern_count = 0
 #define M68K_FORM(n, name, match, mask, family, largest) +1
 #define M68K_PATTERN(n, match, mask) +1
-#include "cpu/m68000/forms.def"
+#include "forms.def"
         ;
     static const decode_pattern_t decode_patterns[pattern_count + 1];
     static const handler_fn start_handlers[form_count];
@@ -317,7 +317,7 @@ public:
 #define M68K_FORM(n, name, match, mask, family, largest) \
     ARCADE_RUNTIME_LOCAL void name##_start(); ARCADE_RUNTIME_LOCAL void name##_resume(); \
     ARCADE_RUNTIME_LOCAL void name##_begin(uint16_t begin_opcode);
-#include "cpu/m68000/forms.def"
+#include "forms.def"
 
     // Stand-in for a form whose handlers are not built yet: the illegal-instruction state.
     ARCADE_RUNTIME_LOCAL void unbuilt_form();

@@ -1,7 +1,7 @@
 // MOVE.B: every source (Dn, (An), (An)+, -(An), d16(An), d8(An,Xn), abs.w, abs.l, d16(PC),
 // d8(PC,Xn), #imm) to every data-alterable destination. A form is its source steps followed
 // by its destination's steps; the two handlers of a form share one body.
-#include "cpu/m68000/move_common.h"
+#include "move_common.h"
 
 
 // ---- source steps: accesses 1..K0; L is the long-index pair of an indexed source ----

@@ -2,7 +2,7 @@
 // its operand (a register read in the destination's step, a memory read, or an immediate).
 #pragma once
 
-#include "cpu/m68000/operands.h"
+#include "operands.h"
 
 enum class src_class { reg, mem, imm };
 

@@ -5,7 +5,7 @@
 // -(An)), and its condition codes are set in stages: a low stage on the low word and a high
 // stage that folds in the high word. Where the stages fall, and which fields carry the halves
 // across the accesses, differs per destination; a suspension or an address error shows it.
-#include "cpu/m68000/move_common.h"
+#include "move_common.h"
 
 namespace {
 constexpr unsigned long_dest_accesses(ea m) {

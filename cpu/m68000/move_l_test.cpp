@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cpu/m68000/test_rig.h"
+#include "test_rig.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // share one body. Every access is a word access and takes the address error at an odd address
 // after its charge and budget test, so the state a fault leaves is whatever the steps before it
 // have done: where `pc` and the registers move inside the source steps matters.
-#include "cpu/m68000/move_common.h"
+#include "move_common.h"
 
 namespace {
 // Destinations whose own extension word must survive the source read.

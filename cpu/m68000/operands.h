@@ -17,7 +17,7 @@
 // from 1. Only handler files include this header.
 #pragma once
 
-#include "cpu/m68000/steps.h"
+#include "steps.h"
 
 enum class ea { dn, an, ind, postinc, predec, disp, index, absw, absl, pcdisp, pcindex, imm };
 

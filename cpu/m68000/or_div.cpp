@@ -13,7 +13,7 @@
 // The divides make no access, so they run whole in the call that completes the source; a
 // suspension can only fall in the source, at the closing fetch or in the trap sequence.
 
-#include "cpu/m68000/alu_tails.h"
+#include "alu_tails.h"
 
 namespace {
 // Decimal subtract of two bytes with X as borrow in: the digit corrections look at the plain

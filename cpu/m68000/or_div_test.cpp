@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "cpu/m68000/test_rig.h"
+#include "test_rig.h"
 
 namespace {
 

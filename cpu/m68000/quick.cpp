@@ -15,8 +15,8 @@
 //   ST/SF mem            (ea) nr np nw
 //   DBT                  n2 n2 np np 12
 //   DBF                  n2 np np 10 (branch); n2 np np np 14 (counter expired)
-#include "cpu/m68000/move_common.h"
-#include "cpu/m68000/scc_steps.h"
+#include "move_common.h"
+#include "scc_steps.h"
 
 #define FORM(name, body, ...)                                            \
     START_HANDLER(name, body(false, __VA_ARGS__))                        \

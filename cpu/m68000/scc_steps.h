@@ -7,7 +7,7 @@
 // stores, the counter DBcc decrements), so a later reader of alu_flags sees them.
 #pragma once
 
-#include "cpu/m68000/operands.h"
+#include "operands.h"
 
 // alu_flags of a set byte: X kept, N for 0xFF (true), Z for 0x00 (false).
 #define SCC_FLAGS(t) uint16_t((sr & 0x10) | ((t) ? 0x08 : 0x04))

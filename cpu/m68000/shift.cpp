@@ -13,8 +13,8 @@
 //   (An), (An)+       nr np nw                 12        -(An)      n2 nr np nw          14
 //   d16(An), abs.w    np nr np nw              16        d8(An,Xn)  n2 np nr np nw       18
 //   abs.l             np np nr np nw           20
-#include "cpu/m68000/families.h"
-#include "cpu/m68000/steps.h"
+#include "families.h"
+#include "steps.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <set>
 #include <vector>
 
-#include "common/state_io.h"
-#include "common/state_mutations.h"
-#include "cpu/m68000/form_numbers.h"
-#include "cpu/m68000/m68000.h"
+#include "arcade_runtime/common/state_io.h"
+#include "arcade_runtime/common/state_mutations.h"
+#include "form_numbers.h"
+#include "m68000.h"
 
 
 namespace {

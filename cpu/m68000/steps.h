@@ -20,7 +20,7 @@
 // handler files include this header.
 #pragma once
 
-#include "cpu/m68000/m68000.h"
+#include "m68000.h"
 
 inline uint32_t sx16(uint16_t v) { return uint32_t(int32_t(int16_t(v))); }
 

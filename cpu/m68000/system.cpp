@@ -3,8 +3,8 @@
 // The privileged ones (MOVE USP, RESET, STOP, RTE) enter the privilege-violation state
 // before any access when SR.S is clear. Cycles are the MC68000's: TRAP 34, TRAPV 4 or 34,
 // MOVE USP 4, RESET 132, STOP 4 and then waiting, RTE 20.
-#include "cpu/m68000/families.h"
-#include "cpu/m68000/steps.h"
+#include "families.h"
+#include "steps.h"
 
 #define PRIVILEGED                      \
     if (!(sr & 0x2000)) {               \

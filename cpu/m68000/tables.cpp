@@ -1,7 +1,7 @@
 // Everything derived from the forms table: decode patterns, handler tables, names, the
 // largest step of each form and which forms are built.
-#include "cpu/m68000/families.h"
-#include "cpu/m68000/m68000.h"
+#include "families.h"
+#include "m68000.h"
 
 #include <array>
 
@@ -14,20 +14,20 @@
 const m68000_device::decode_pattern_t m68000_device::decode_patterns[pattern_count + 1] = {
 #define M68K_FORM(n, name, match, mask, family, largest) {match, mask, n},
 #define M68K_PATTERN(n, match, mask) {match, mask, n},
-#include "cpu/m68000/forms.def"
+#include "forms.def"
     {0, 0, 0},
 };
 
 const m68000_device::handler_fn m68000_device::start_handlers[form_count] = {
 #define M68K_STATE(n, name, family, largest) M68K_PICK(family)(&m68000_device::name##_start, &m68000_device::unbuilt_form),
 #define M68K_FORM(n, name, match, mask, family, largest) M68K_PICK(family)(&m68000_device::name##_start, &m68000_device::unbuilt_form),
-#include "cpu/m68000/forms.def"
+#include "forms.def"
 };
 
 const m68000_device::handler_fn m68000_device::resume_handlers[form_count] = {
 #define M68K_STATE(n, name, family, largest) M68K_PICK(family)(&m68000_device::name##_resume, &m68000_device::unbuilt_form),
 #define M68K_FORM(n, name, match, mask, family, largest) M68K_PICK(family)(&m68000_device::name##_resume, &m68000_device::unbuilt_form),
-#include "cpu/m68000/forms.def"
+#include "forms.def"
 };
 
 #if defined(__GNUC__) && !defined(__clang__)
@@ -56,13 +56,13 @@ void call_begin(m68000_device* device, uint16_t opcode) {
 const m68000_device::start_call m68000_device::start_calls[form_count] = {
 #define M68K_STATE(n, name, family, largest) M68K_PICK(family)(M68K_BEGIN_CALL(name##_begin), M68K_BEGIN_CALL(unbuilt_form_begin)),
 #define M68K_FORM(n, name, match, mask, family, largest) M68K_PICK(family)(M68K_BEGIN_CALL(name##_begin), M68K_BEGIN_CALL(unbuilt_form_begin)),
-#include "cpu/m68000/forms.def"
+#include "forms.def"
 };
 
 const m68000_device::handler_call m68000_device::resume_calls[form_count] = {
 #define M68K_STATE(n, name, family, largest) M68K_PICK(family)(M68K_CALL(name##_resume), M68K_CALL(unbuilt_form)),
 #define M68K_FORM(n, name, match, mask, family, largest) M68K_PICK(family)(M68K_CALL(name##_resume), M68K_CALL(unbuilt_form)),
-#include "cpu/m68000/forms.def"
+#include "forms.def"
 };
 
 namespace {
@@ -94,24 +94,24 @@ const std::array<uint8_t, 256> m68000_device::byte_nz_flags = byte_nz_flag_table
 const uint8_t m68000_device::largest_step[form_count] = {
 #define M68K_STATE(n, name, family, largest) largest,
 #define M68K_FORM(n, name, match, mask, family, largest) largest,
-#include "cpu/m68000/forms.def"
+#include "forms.def"
 };
 
 const bool m68000_device::form_built[form_count] = {
 #define M68K_STATE(n, name, family, largest) M68K_PICK(family)(true, false),
 #define M68K_FORM(n, name, match, mask, family, largest) M68K_PICK(family)(true, false),
-#include "cpu/m68000/forms.def"
+#include "forms.def"
 };
 
 const char* const m68000_device::form_names[form_count] = {
 #define M68K_STATE(n, name, family, largest) #name,
 #define M68K_FORM(n, name, match, mask, family, largest) #name,
-#include "cpu/m68000/forms.def"
+#include "forms.def"
 };
 
 const arcade_runtime::m68000_detail::m68000_state_rule
     arcade_runtime::m68000_detail::m68000_state_rules[m68000_device::form_count] = {
 #define M68K_STATE(n, name, family, largest) M68K_STATE_RULE_##family,
 #define M68K_FORM(n, name, match, mask, family, largest) M68K_STATE_RULE_##family,
-#include "cpu/m68000/forms.def"
+#include "forms.def"
 };

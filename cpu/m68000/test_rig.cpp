@@ -1,4 +1,4 @@
-#include "cpu/m68000/test_rig.h"
+#include "test_rig.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include <sstream>
 #include <type_traits>
 
-#include "common/state_io.h"
+#include "arcade_runtime/common/state_io.h"
 
 namespace m68k_test {
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "cpu/m68000/form_numbers.h"
-#include "cpu/m68000/m68000.h"
+#include "form_numbers.h"
+#include "m68000.h"
 
 namespace m68k_test {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "cpu/m68000/test_rig.h"
+#include "test_rig.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Lifecycle, input lines and the interrupt entries.
-#include "cpu/z80/z80.h"
+#include "z80.h"
 
 void z80_core::start() {
     prev_pc = pc = sp = af = bc = de = hl = wz = 0;

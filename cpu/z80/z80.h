@@ -41,8 +41,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/export.h"
-#include "common/state_io.h"
+#include "arcade_runtime/common/export.h"
+#include "arcade_runtime/common/state_io.h"
 
 static_assert(std::endian::native == std::endian::little, "register halves are addressed as host bytes");
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "cpu/z80/z80_test_bus.h"
+#include "z80_test_bus.h"
 
 namespace {
 

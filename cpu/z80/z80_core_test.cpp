@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "cpu/z80/z80_test_bus.h"
+#include "z80_test_bus.h"
 
 namespace {
 

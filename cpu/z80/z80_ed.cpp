@@ -1,5 +1,5 @@
 // The ED page.
-#include "cpu/z80/z80_ops.h"
+#include "z80_ops.h"
 
 z80_core::pass_regs z80_core::prefix_ed(pass_regs cur) {
     const uint8_t op = fetch_opcode(cur);

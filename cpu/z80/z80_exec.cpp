@@ -8,7 +8,7 @@
 #include <cassert>
 #include <cstdint>
 
-#include "cpu/z80/z80_ops.h"
+#include "z80_ops.h"
 
 namespace {
 

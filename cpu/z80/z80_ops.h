@@ -6,7 +6,7 @@
 #include <array>
 #include <utility>
 
-#include "cpu/z80/z80.h"
+#include "z80.h"
 
 #define Z80_INLINE inline __attribute__((always_inline))
 

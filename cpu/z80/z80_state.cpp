@@ -1,5 +1,5 @@
 // The saved state: state_size bytes, little-endian, no tags.
-#include "cpu/z80/z80.h"
+#include "z80.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "common/state_io.h"
-#include "common/state_mutations.h"
-#include "cpu/z80/z80_test_bus.h"
+#include "arcade_runtime/common/state_io.h"
+#include "arcade_runtime/common/state_mutations.h"
+#include "z80_test_bus.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <random>
 
-#include "common/state_io.h"
-#include "cpu/z80/z80_test_bus.h"
+#include "arcade_runtime/common/state_io.h"
+#include "z80_test_bus.h"
 
 // The core's header keeps its own helpers to itself.
 #ifdef Z80_INLINE

@@ -1,6 +1,6 @@
 // The flag tables shared by every core of the process: constant data worked out by the compiler,
 // so no core ever builds them and any number of cores may start on any threads at once.
-#include "cpu/z80/z80_ops.h"
+#include "z80_ops.h"
 
 namespace arcade_runtime::z80_detail {
 

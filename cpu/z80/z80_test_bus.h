@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cpu/z80/z80.h"
+#include "z80.h"
 
 struct z80_test_bus {
     enum kind : uint8_t { mem_read, mem_write, port_read, port_write };

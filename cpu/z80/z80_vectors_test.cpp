@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "cpu/z80/z80_test_bus.h"
+#include "z80_test_bus.h"
 
 namespace {
 

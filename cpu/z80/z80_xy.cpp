@@ -1,5 +1,5 @@
 // The DD and FD pages: one generic body per index register, selected by the last prefix byte.
-#include "cpu/z80/z80_ops.h"
+#include "z80_ops.h"
 
 z80_core::pass_regs z80_core::prefix_dd(pass_regs cur) { return prefix_index(cur, 1); }
 z80_core::pass_regs z80_core::prefix_fd(pass_regs cur) { return prefix_index(cur, 2); }

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "cpu/z80/z80_test_bus.h"
+#include "z80_test_bus.h"
 
 namespace {
 
