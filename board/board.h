@@ -19,8 +19,8 @@
 
 class ARCADE_RUNTIME_API board {
   public:
-    static constexpr uint32_t maincpu_clock = 20'000'000;
-    static constexpr uint32_t soundcpu_clock = 8'467'200;
+    ARCADE_RUNTIME_LOCAL static constexpr uint32_t maincpu_clock = 20'000'000;
+    ARCADE_RUNTIME_LOCAL static constexpr uint32_t soundcpu_clock = 8'467'200;
 
     // ---- the 68000 address map (24-bit; one table, board.cpp) ----
     enum class region : uint8_t { unmapped, program_rom, work_ram, sound_io, sound_ram_window };
@@ -29,16 +29,16 @@ class ARCADE_RUNTIME_API board {
         region kind;
         const char* what;
     };
-    static constexpr uint32_t program_rom_base = 0x000000, program_rom_size = 0x80000;
-    static constexpr uint32_t work_ram_base = 0x800000, work_ram_size = 0x20000;
-    static constexpr uint32_t sound_io_base = 0x900000;
-    static constexpr uint32_t sound_control_address = 0x900000;
-    static constexpr uint32_t sound_latch_address[3] = {0x900002, 0x900004, 0x900006};
-    static constexpr uint32_t sound_ram_window_base = 0xA00000, sound_ram_size = 0x10000;
+    ARCADE_RUNTIME_LOCAL static constexpr uint32_t program_rom_base = 0x000000, program_rom_size = 0x80000;
+    ARCADE_RUNTIME_LOCAL static constexpr uint32_t work_ram_base = 0x800000, work_ram_size = 0x20000;
+    ARCADE_RUNTIME_LOCAL static constexpr uint32_t sound_io_base = 0x900000;
+    ARCADE_RUNTIME_LOCAL static constexpr uint32_t sound_control_address = 0x900000;
+    ARCADE_RUNTIME_LOCAL static constexpr uint32_t sound_latch_address[3] = {0x900002, 0x900004, 0x900006};
+    ARCADE_RUNTIME_LOCAL static constexpr uint32_t sound_ram_window_base = 0xA00000, sound_ram_size = 0x10000;
     // What of an outside caller's address the map sees: the 24 bus bits. CPU space (the
     // interrupt acknowledge) is the 68000's own and is not reachable from outside.
-    static constexpr uint32_t address_mask = 0xFFFFFF;
-    static constexpr map_entry main_map[] = {
+    ARCADE_RUNTIME_LOCAL static constexpr uint32_t address_mask = 0xFFFFFF;
+    ARCADE_RUNTIME_LOCAL static constexpr map_entry main_map[] = {
         {program_rom_base, program_rom_base + program_rom_size - 1, region::program_rom,
          "program ROM: the loaded image, reset vectors (SSP, PC) at 0; writes ignored"},
         {work_ram_base, work_ram_base + work_ram_size - 1, region::work_ram, "work RAM, 128 KiB"},
@@ -48,21 +48,21 @@ class ARCADE_RUNTIME_API board {
          "the sound CPU's 64 KiB RAM: Z80 byte n at 68000 byte address base + n"},
     };
     // The control-word value that releases the sound CPU; any other holds it.
-    static constexpr uint16_t sound_release = 0x5050;
+    ARCADE_RUNTIME_LOCAL static constexpr uint16_t sound_release = 0x5050;
 
     // Every interrupt acknowledge is answered with an autovector: the read returns 0xFFFF
     // (a high byte not 0), so the core takes vector 24 + level. The read ends on an E-clock
     // period (10 cycles) counted from power-on; the wait is charged to icount.
-    static constexpr int32_t e_clock_divider = 10;
-    static constexpr uint16_t autovector_answer = 0xFFFF;
+    ARCADE_RUNTIME_LOCAL static constexpr int32_t e_clock_divider = 10;
+    ARCADE_RUNTIME_LOCAL static constexpr uint16_t autovector_answer = 0xFFFF;
 
     // ---- the board state ----
-    static constexpr char state_magic[4] = {'R', 'Z', 'S', 'T'};
+    ARCADE_RUNTIME_LOCAL static constexpr char state_magic[4] = {'R', 'Z', 'S', 'T'};
     // 2: the scheduler block holds the pending synchronisations.
-    static constexpr uint32_t state_format = 2;
+    ARCADE_RUNTIME_LOCAL static constexpr uint32_t state_format = 2;
     // Changes whenever a block's layout changes. Written for the frontend's use; a load does
     // not check it (nor the version index): the fingerprint and the blocks' own checks do.
-    static constexpr uint32_t state_build_identity = 0x00010003;
+    ARCADE_RUNTIME_LOCAL static constexpr uint32_t state_build_identity = 0x00010003;
 
     board();
     ~board();

@@ -15,7 +15,7 @@
 
 // A point or a span of emulated time, kept normalised: 0 <= attoseconds < 10^18.
 struct board_time {
-    static constexpr int64_t attoseconds_per_second = 1'000'000'000'000'000'000;
+    ARCADE_RUNTIME_LOCAL static constexpr int64_t attoseconds_per_second = 1'000'000'000'000'000'000;
 
     int64_t seconds = 0;
     int64_t attoseconds = 0;
@@ -128,10 +128,12 @@ struct ARCADE_RUNTIME_API alignas(64) exec_device {
     // An input line: clear, asserted, or held until the core acknowledges it.
     enum line_state : uint8_t { line_clear = 0, line_assert = 1, line_hold = 2 };
 
-    static constexpr int32_t input_lines = 35;
-    static constexpr int32_t reset_line = 33;  // reset callback when it goes from set to clear
-    static constexpr int32_t halt_line = 34;   // the core does not run while it is set
-    static constexpr int32_t max_events = 16;
+    ARCADE_RUNTIME_LOCAL static constexpr int32_t input_lines = 35;
+    // reset callback when it goes from set to clear
+    ARCADE_RUNTIME_LOCAL static constexpr int32_t reset_line = 33;
+    // the core does not run while it is set
+    ARCADE_RUNTIME_LOCAL static constexpr int32_t halt_line = 34;
+    ARCADE_RUNTIME_LOCAL static constexpr int32_t max_events = 16;
 
     struct line_event {
         int32_t line;
@@ -180,7 +182,7 @@ struct ARCADE_RUNTIME_API alignas(64) exec_device {
     // Inside a timer or synchronisation callback the change is an event of the device,
     // applied when it next runs or before a later outside line change of it lands (a full
     // queue is applied first: the next slice would begin with that anyway).
-    bool set_input_line(int32_t line, line_state state, uint32_t vector = 0);
+    inline bool set_input_line(int32_t line, line_state state, uint32_t vector = 0);
 
     // The core's interrupt acknowledge: the vector of the last event applied to `line`. A
     // held line is cleared on the way (through set_input); an asserted one stays.
@@ -200,8 +202,8 @@ struct ARCADE_RUNTIME_API alignas(64) exec_device {
 
 class ARCADE_RUNTIME_API board_scheduler {
   public:
-    static constexpr int32_t max_devices = 4;
-    static constexpr int32_t max_timers = 16;
+    ARCADE_RUNTIME_LOCAL static constexpr int32_t max_devices = 4;
+    ARCADE_RUNTIME_LOCAL static constexpr int32_t max_timers = 16;
     // Synchronisations made during runs and in timer callbacks. Each one made during a run
     // ends that run, and a device with one pending does not run again until it has fired:
     // each device has at most one pending or being made, so the set never fills. (Writes
@@ -209,20 +211,21 @@ class ARCADE_RUNTIME_API board_scheduler {
     // makes past the set's room, or while that queue is pending. Each write or line change
     // in it takes 40 bytes on a 64-bit host until it lands, and a long queue gives that
     // memory back once its writes have landed.)
-    static constexpr int32_t max_syncs = 16;
+    ARCADE_RUNTIME_LOCAL static constexpr int32_t max_syncs = 16;
     static_assert(2 * max_devices <= max_syncs);
-    static constexpr int32_t max_sync_callbacks = 8;
-    static constexpr board_time timeslice_limit = board_time::from_cycles(1, 60);
+    ARCADE_RUNTIME_LOCAL static constexpr int32_t max_sync_callbacks = 8;
+    ARCADE_RUNTIME_LOCAL static constexpr board_time timeslice_limit = board_time::from_cycles(1, 60);
     // Times past this (about 34 years) are never reached, so a state holding one is not a
     // saved state; below it, seconds times any 32-bit clock stays within 64 bits.
-    static constexpr int64_t max_seconds = int64_t{1} << 30;
-    static constexpr board_time last_time{max_seconds, board_time::attoseconds_per_second - 1};
+    ARCADE_RUNTIME_LOCAL static constexpr int64_t max_seconds = int64_t{1} << 30;
+    ARCADE_RUNTIME_LOCAL static constexpr board_time last_time{max_seconds,
+                                                               board_time::attoseconds_per_second - 1};
     // Emulated time stops here: a timeslice begun at or past it runs no device and moves no
     // time (it still applies what is queued and fires what is due), and run_until goes no
     // further. The last slice ends at most a slice past it, a device at most its last
     // instruction beyond that, and a timer is never armed past last_time: the second
     // between the two keeps every time a saved state holds within what a load takes.
-    static constexpr board_time time_horizon{max_seconds - 1, 0};
+    ARCADE_RUNTIME_LOCAL static constexpr board_time time_horizon{max_seconds - 1, 0};
 
     board_scheduler() = default;
     board_scheduler(const board_scheduler&) = delete;
@@ -272,7 +275,7 @@ class ARCADE_RUNTIME_API board_scheduler {
 
     // Emulated now: inside a run, the running device's time to the cycle; inside a timer
     // callback, that timer's expiry; otherwise the base time.
-    board_time time() const;
+    inline board_time time() const;
     board_time base_time() const { return base_; }
     // Inside a timeslice: during a run, or in a timer or synchronisation callback.
     bool in_slice() const { return executing_ || firing_; }
@@ -324,10 +327,10 @@ class ARCADE_RUNTIME_API board_scheduler {
     static void settle_outside(void* context, int32_t);
     // Empties a queue of outside writes, giving its memory back once it has grown long.
     static void empty_queue(std::vector<outside_entry>& queue);
-    void end_slice();
+    inline void end_slice();
     void insert(board_timer* timer);
     void remove(board_timer* timer);
-    void fire_due_timers();  // the first armed timer is due
+    inline void fire_due_timers();  // the first armed timer is due
     board_time run_slice();  // one timeslice; returns the new base time
 
     board_time base_;
@@ -354,7 +357,7 @@ class ARCADE_RUNTIME_API board_scheduler {
     // The outside writes in the order they were made, and the timer that takes them: armed
     // at the time of the first, so they fire in their place among the other timers due then.
     // Once they have landed, a queue grown past outside_kept entries gives its memory back.
-    static constexpr size_t outside_kept = 256;
+    ARCADE_RUNTIME_LOCAL static constexpr size_t outside_kept = 256;
     std::vector<outside_entry> outside_;
     std::vector<outside_entry> settling_;  // the writes being taken; empty between slices
     board_timer outside_timer_;

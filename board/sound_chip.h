@@ -13,7 +13,7 @@ namespace arcade_runtime {
 
 class ARCADE_RUNTIME_API sound_chip {
   public:
-    static constexpr int register_count = 256;
+    ARCADE_RUNTIME_LOCAL static constexpr int register_count = 256;
 
     // Port 0: status (read; bit 7 mirrors the interrupt output); writes are ignored.
     // Port 1: register select. Ports 2 and 3: low and high byte of the selected register.
@@ -33,7 +33,7 @@ class ARCADE_RUNTIME_API sound_chip {
 
     // The state block: the registers, the select and the interrupt output, state_size bytes.
     void save_state(state_writer& out) const;
-    static constexpr size_t state_size = sizeof(uint16_t) * register_count + 2;
+    ARCADE_RUNTIME_LOCAL static constexpr size_t state_size = sizeof(uint16_t) * register_count + 2;
     // Takes the block at the reader's position, or none of it: false, the chip unchanged and
     // the reader marked failed at the position it had, on a short block or an interrupt flag
     // outside 0/1. The load raises no interrupt edge: the owner restores the line it drives.

@@ -12,9 +12,14 @@
 struct state_writer {
     std::vector<uint8_t> buffer;
 
+    // Grown and copied into rather than inserted into: a range insert builds the standard
+    // library's moving iterators, whose customisation object a debug build emits as a
+    // process-wide unique symbol, which would keep a plugin holding this code from unloading.
     void append(const void* bytes, size_t count) {
-        const auto* p = static_cast<const uint8_t*>(bytes);
-        buffer.insert(buffer.end(), p, p + count);
+        if (count == 0) return;
+        const size_t at = buffer.size();
+        buffer.resize(at + count);
+        std::memcpy(buffer.data() + at, bytes, count);
     }
     template <typename T>
     void write(const T& value) {

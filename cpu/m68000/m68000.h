@@ -54,7 +54,7 @@ struct m68000_bus_t {
 // constant rather than loading it.
 struct m68000_space_t {
     m68000_bus_t bus;
-    static constexpr uint32_t address_mask = 0xFFFFFE;
+    ARCADE_RUNTIME_LOCAL static constexpr uint32_t address_mask = 0xFFFFFE;
     uint32_t tag_bits = 0;
 };
 
@@ -85,7 +85,7 @@ struct host_flag_table {
             codes[f] = uint8_t(((f & 0x80) ? 0x08 : 0) | ((f & 0x40) ? 0x04 : 0) | ((f & 0x01) ? 0x11 : 0));
     }
 };
-inline constexpr host_flag_table host_flags{};
+ARCADE_RUNTIME_LOCAL inline constexpr host_flag_table host_flags{};
 
 // The host's own add or subtract gives the codes: one operation, LAHF and SETO in place of a
 // dozen shifts and masks. A carry or borrow in (`carry_in`) goes in through CF.
@@ -157,7 +157,7 @@ public:
     using start_call = void (*)(m68000_device*, uint16_t opcode);
 
     // Decode patterns in opcode order (first match wins), then an all-zero terminator.
-    static constexpr int pattern_count = 0
+    ARCADE_RUNTIME_LOCAL static constexpr int pattern_count = 0
 #define M68K_FORM(n, name, match, mask, family, largest) +1
 #define M68K_PATTERN(n, match, mask) +1
 #include "forms.def"
@@ -211,8 +211,8 @@ public:
     // The longest budget: any count `icount` or `slice_abort_cycles` is given. The most cycles
     // a slice given a budget above 0 runs past it (a form charges at most a few hundred between
     // two budget tests); a negative budget can leave more, up to INT32_MAX.
-    static constexpr int32_t max_budget = INT32_MAX;
-    static constexpr int32_t max_overrun = 1 << 12;
+    ARCADE_RUNTIME_LOCAL static constexpr int32_t max_budget = INT32_MAX;
+    ARCADE_RUNTIME_LOCAL static constexpr int32_t max_overrun = 1 << 12;
 
     // The one virtual operation: keeps `sp_slot` in step with SR.S and returns it.
     virtual uint32_t select_stack_pointer();
@@ -297,11 +297,11 @@ public:
     // cycles, so the chain of calls stays within thread_span / 4 in a build that does not turn
     // them into jumps; the test is one compare, with no counter to keep.
     int32_t thread_floor = no_threading;
-    static constexpr int32_t no_threading = INT32_MAX;
-    static constexpr int32_t thread_span = 4 * 64;
+    ARCADE_RUNTIME_LOCAL static constexpr int32_t no_threading = INT32_MAX;
+    ARCADE_RUNTIME_LOCAL static constexpr int32_t thread_span = 4 * 64;
     void set_thread_floor() { thread_floor = icount > thread_span ? icount - thread_span : 0; }
 
-    static constexpr uint32_t cpu_space_tag = 1u << 24;
+    ARCADE_RUNTIME_LOCAL static constexpr uint32_t cpu_space_tag = 1u << 24;
     m68000_space_t cpu_space{{}, cpu_space_tag};
 
     uint16_t decode_table[65536];
@@ -343,7 +343,7 @@ public:
     void trapv_body(bool resume);
     // STOP waits at this step of its form (the start handler continues it there too); a
     // waiting core spends every budget until an interrupt above the mask or a trace.
-    static constexpr uint16_t stop_wait_step = 2;
+    ARCADE_RUNTIME_LOCAL static constexpr uint16_t stop_wait_step = 2;
     bool stopped() const { return form == form_stop && step == stop_wait_step; }
 
     // ---- the shared step machinery (see steps.h) ----

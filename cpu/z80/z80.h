@@ -66,24 +66,28 @@ using z80_acknowledge_fn = uint32_t (*)(void* exec, int32_t line);
 
 struct ARCADE_RUNTIME_API z80_core {
     // F bits.
-    static constexpr uint8_t SF = 0x80, ZF = 0x40, YF = 0x20, HF = 0x10, XF = 0x08, VF = 0x04, NF = 0x02,
-                             CF = 0x01;
+    ARCADE_RUNTIME_LOCAL static constexpr uint8_t SF = 0x80, ZF = 0x40, YF = 0x20, HF = 0x10, XF = 0x08,
+                                                  VF = 0x04, NF = 0x02, CF = 0x01;
 
     // Input lines of set_input_line, with state 0 (clear) or non-zero (asserted).
-    static constexpr int32_t irq_line = 0;    // maskable interrupt, level: taken while asserted
-    static constexpr int32_t hold_line = 4;   // while asserted a run spends its budget and runs nothing
-    static constexpr int32_t spare_line = 6;  // stored and saved, read by nothing
-    static constexpr int32_t nmi_line = 10;   // non-maskable interrupt: each rising edge is taken once
+    // maskable interrupt, level: taken while asserted
+    ARCADE_RUNTIME_LOCAL static constexpr int32_t irq_line = 0;
+    // while asserted a run spends its budget and runs nothing
+    ARCADE_RUNTIME_LOCAL static constexpr int32_t hold_line = 4;
+    // stored and saved, read by nothing
+    ARCADE_RUNTIME_LOCAL static constexpr int32_t spare_line = 6;
+    // non-maskable interrupt: each rising edge is taken once
+    ARCADE_RUNTIME_LOCAL static constexpr int32_t nmi_line = 10;
 
     // The longest budget: any count a run is given. The most one pass takes, and so the most a
     // run given a budget above 0 ends below 0: an interrupt entry and one instruction, every
     // access at the most T-states the counts hold and the instruction the longest chain of
     // prefixes (see prefix_index in z80_xy.cpp). A run entered below -max_overrun starts from
     // there, so it ends at -2 * max_overrun at the lowest.
-    static constexpr int32_t max_budget = INT32_MAX;
-    static constexpr int32_t max_overrun = 1 << 24;
+    ARCADE_RUNTIME_LOCAL static constexpr int32_t max_budget = INT32_MAX;
+    ARCADE_RUNTIME_LOCAL static constexpr int32_t max_overrun = 1 << 24;
     // The size of a saved state in bytes.
-    static constexpr size_t state_size = 86;
+    ARCADE_RUNTIME_LOCAL static constexpr size_t state_size = 86;
 
     // ---- wiring: set by the owner, not saved ----
     z80_bus_t bus;
@@ -127,7 +131,8 @@ struct ARCADE_RUNTIME_API z80_core {
     int32_t leave_at = 0;
 
     // ---- T-states per access: set by the owner, not saved ----
-    static constexpr uint8_t wired_m1_cycles = 4, wired_mem_cycles = 3, wired_io_cycles = 4;
+    ARCADE_RUNTIME_LOCAL static constexpr uint8_t wired_m1_cycles = 4, wired_mem_cycles = 3,
+                                                  wired_io_cycles = 4;
     uint8_t m1_cycles = wired_m1_cycles;
     uint8_t mem_cycles = wired_mem_cycles;
     uint8_t io_cycles = wired_io_cycles;
@@ -188,13 +193,13 @@ struct ARCADE_RUNTIME_API z80_core {
     struct pass_regs {
         uint32_t pc;
         int32_t icount;
-        static constexpr bool as_wired = false;
+        ARCADE_RUNTIME_LOCAL static constexpr bool as_wired = false;
     };
     // A pass on the cycle counts the constructor wires, as execute finds them when it starts:
     // the charges are then constants in the code, with no load of the record's count after each
     // callback. Nothing changes the counts once a core runs, so a pass need not read them again.
     struct wired_pass : pass_regs {
-        static constexpr bool as_wired = true;
+        ARCADE_RUNTIME_LOCAL static constexpr bool as_wired = true;
     };
     template <class P>
     [[gnu::always_inline]] int32_t m1_cost() const {
@@ -345,13 +350,20 @@ struct ARCADE_RUNTIME_API z80_core {
     pass_regs prefix_fd(pass_regs cur);
     pass_regs op_ddcb(pass_regs cur);
     pass_regs op_fdcb(pass_regs cur);
+
+  private:
+    void wire_unset_memory();
+    // Only execute() runs it; its dispatch tables, local to it, are the library's own.
+    template <class P>
+    ARCADE_RUNTIME_LOCAL void run();
+    // The opcode bodies are defined where the pages are built (z80_ops.h, not installed): a
+    // caller outside the library could not instantiate them.
     template <class P>
     bool op_call_cc(P& cur, bool condition);
-
-    // Opcode bodies, one instantiation per opcode byte (z80_ops.h). X selects what the
-    // unprefixed page calls HL: 0 HL, 1 IX, 2 IY. op_main returns true where a conditional
-    // jump, call or return went the taken way (and false for every other opcode), so that the
-    // loop can follow each way with its own dispatch.
+    // Opcode bodies, one instantiation per opcode byte. X selects what the unprefixed page
+    // calls HL: 0 HL, 1 IX, 2 IY. op_main returns true where a conditional jump, call or
+    // return went the taken way (and false for every other opcode), so that the loop can
+    // follow each way with its own dispatch.
     template <unsigned op, int X, class P>
     bool op_main(P& cur);
     template <unsigned op>
@@ -360,11 +372,8 @@ struct ARCADE_RUNTIME_API z80_core {
     void op_ed(pass_regs& cur);
     template <unsigned op>
     void op_index_cb(pass_regs& cur);  // the DD CB / FD CB operation on the byte at `ea`
-
-  private:
-    void wire_unset_memory();
-    template <class P>
-    void run();
+    // The DD CB / FD CB page on `index` (IX or IY).
+    inline pass_regs index_cb(pass_regs cur, uint32_t index);
     pass_regs prefix_index(pass_regs cur, int X);
     void block_io_repeat_flags(uint8_t value, uint32_t rewound_pc);
 };

@@ -14,21 +14,19 @@ z80_core::pass_regs z80_core::prefix_cb(pass_regs cur) {
     return cur;
 }
 
-namespace {
-
 // Displacement and operation byte are plain memory reads: they advance neither R nor Q.
-Z80_INLINE z80_core::pass_regs index_cb(z80_core& c, z80_core::pass_regs cur, uint32_t index) {
-    const int8_t d = int8_t(c.fetch_arg8(cur));
-    c.ea = (index + uint32_t(d)) & 0xFFFF;
-    c.wz = c.ea;
-    c.store_pass(cur);
-    const uint8_t op = c.bus.read8(c.bus.user, uint16_t(cur.pc));
-    c.charge(cur, c.mem_cycles + 2);
+Z80_INLINE z80_core::pass_regs z80_core::index_cb(pass_regs cur, uint32_t index) {
+    const int8_t d = int8_t(fetch_arg8(cur));
+    ea = (index + uint32_t(d)) & 0xFFFF;
+    wz = ea;
+    store_pass(cur);
+    const uint8_t op = bus.read8(bus.user, uint16_t(cur.pc));
+    charge(cur, mem_cycles + 2);
     cur.pc = (cur.pc + 1) & 0xFFFF;
     switch (op) {
-#define Z80_XYCB_CASE(n)         \
-    case (n):                    \
-        c.op_index_cb<(n)>(cur); \
+#define Z80_XYCB_CASE(n)       \
+    case (n):                  \
+        op_index_cb<(n)>(cur); \
         break;
         Z80_OPCODES(Z80_XYCB_CASE)
 #undef Z80_XYCB_CASE
@@ -36,7 +34,5 @@ Z80_INLINE z80_core::pass_regs index_cb(z80_core& c, z80_core::pass_regs cur, ui
     return cur;
 }
 
-}  // namespace
-
-z80_core::pass_regs z80_core::op_ddcb(pass_regs cur) { return index_cb(*this, cur, ix); }
-z80_core::pass_regs z80_core::op_fdcb(pass_regs cur) { return index_cb(*this, cur, iy); }
+z80_core::pass_regs z80_core::op_ddcb(pass_regs cur) { return index_cb(cur, ix); }
+z80_core::pass_regs z80_core::op_fdcb(pass_regs cur) { return index_cb(cur, iy); }
