@@ -13,8 +13,9 @@ bool exec_device::queue_elsewhere(int32_t line, line_state state, uint32_t vecto
     }
     if (event_count == max_events) {
         // Inside a timer callback the queue can be applied now: the next slice begins with
-        // it, before any device runs. During a run nothing may reach a core.
-        if (scheduler && scheduler->executing_) return false;
+        // it, before any device runs. During a run nothing may reach a core, and a device
+        // never added has no slice to apply it in (nor, maybe, the callbacks yet).
+        if (!scheduler || scheduler->executing_) return false;
         apply_events();
     }
     events[event_count++] = {line, state, vector};
@@ -54,6 +55,7 @@ bool board_scheduler::add_device(exec_device& device) {
     // A device another scheduler runs (or this one already) is not taken: it would reach
     // that board.
     if (device_count_ == max_devices || device.clock == 0 || device.scheduler) return false;
+    if (!device.icount || !device.run || !device.set_input || !device.reset) return false;
     device.scheduler = this;
     device.cycle_period = board_time::cycle_attoseconds(device.clock);
     device.cycle_reciprocal = board_time::cycle_reciprocal(device.cycle_period);
@@ -140,7 +142,21 @@ int32_t board_scheduler::device_index(const exec_device* device) const {
     return -1;
 }
 
+bool board_scheduler::accepts(board_timer_fn callback, void* context, int32_t param) const {
+    // A null callback is never added, so it matches none.
+    const int32_t index = sync_callback_index(callback, context);
+    if (index < 0) return false;
+    const auto valid_param = sync_callbacks_[index].valid_param;
+    return !valid_param || valid_param(param);
+}
+
 bool board_scheduler::synchronize(board_timer_fn callback, void* context, int32_t param) {
+    if (!executing_) return synchronize_between_runs(callback, context, param);
+    if (!accepts(callback, context, param)) return false;
+    return synchronize_added(callback, context, param);
+}
+
+bool board_scheduler::synchronize_added(board_timer_fn callback, void* context, int32_t param) {
     exec_device* const maker = executing_;
     if (!maker) return synchronize_between_runs(callback, context, param);
     board_timer* timer = syncs_;
@@ -180,11 +196,9 @@ void set_one_shot(board_timer& timer, board_timer_fn callback, void* context, in
 }  // namespace
 
 bool board_scheduler::synchronize_between_runs(board_timer_fn callback, void* context, int32_t param) {
-    // Only what a load takes back: an added callback, with a parameter its check passes.
-    const int32_t index = sync_callback_index(callback, context);
-    if (index < 0) return false;
-    const auto valid_param = sync_callbacks_[index].valid_param;
-    if (valid_param && !valid_param(param)) return false;
+    // Checked here for every caller, the owner's handlers too: between slices they are
+    // reached from outside (a board not yet set up has added nothing).
+    if (!accepts(callback, context, param)) return false;
     if (firing_ && !outside_pending_) {
         // Inside a timer callback: due now, so it fires in this same pass. With no room, it
         // starts the outside queue, armed behind these, and what the callbacks make after it
@@ -396,10 +410,8 @@ uint32_t line_code_device(uint32_t code) { return (code >> 16) & 0x3FFF; }
 uint32_t line_code_state(uint32_t code) { return (code >> 8) & 0xFF; }
 uint32_t line_code_line(uint32_t code) { return code & 0xFF; }
 
-uint32_t sync_code(int32_t callback) {
-    // A callback never added has no index: such a payload does not load back.
-    return sync_entry | (callback < 0 ? ~(sync_entry | line_entry) : static_cast<uint32_t>(callback));
-}
+// Every pending synchronisation has its callback's index: synchronize takes no other.
+uint32_t sync_code(int32_t callback) { return sync_entry | static_cast<uint32_t>(callback); }
 
 bool valid_state(uint8_t state) { return state <= exec_device::line_hold; }
 
