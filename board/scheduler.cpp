@@ -16,7 +16,7 @@ bool exec_device::queue_elsewhere(int32_t line, line_state state, uint32_t vecto
         // it, before any device runs. During a run nothing may reach a core, and a device
         // never added has no slice to apply it in (nor, maybe, the callbacks yet).
         if (!scheduler || scheduler->executing_) return false;
-        apply_events();
+        apply_queued();
     }
     events[event_count++] = {line, state, vector};
     if (scheduler) scheduler->end_slice();
@@ -45,6 +45,13 @@ void exec_device::apply_event(const line_event& event) {
 }
 
 void exec_device::apply_events() {
+    // A device never added may not have its callbacks yet, and during a run nothing may
+    // reach a core: the next slice applies them.
+    if (!scheduler || scheduler->executing_) return;
+    apply_queued();
+}
+
+void exec_device::apply_queued() {
     for (int32_t i = 0; i < event_count; ++i) apply_event(events[i]);
     event_count = 0;
 }
@@ -235,7 +242,7 @@ void board_scheduler::settle_outside(void* context, int32_t) {
     for (const outside_entry& entry : batch) {
         if (entry.device) {
             // The changes queued before it, by earlier writes' callbacks among them, go first.
-            entry.device->apply_events();
+            entry.device->apply_queued();
             entry.device->apply_event(entry.event);
         } else {
             entry.callback(entry.context, entry.param);
@@ -297,7 +304,7 @@ inline void board_scheduler::fire_due_timers() {
     exec_device* const* const devices = devices_;
     const int32_t device_count = device_count_;
     for (int32_t i = 0; i < device_count; ++i) {
-        if (devices[i]->event_count) devices[i]->apply_events();
+        if (devices[i]->event_count) devices[i]->apply_queued();
     }
 
     board_time limit = base_ + timeslice_limit;
@@ -363,7 +370,7 @@ void board_scheduler::timeslice() {
     }
     // The end of time: what is queued and due still takes effect, in a slice of no length.
     for (int32_t i = 0; i < device_count_; ++i) {
-        if (devices_[i]->event_count) devices_[i]->apply_events();
+        if (devices_[i]->event_count) devices_[i]->apply_queued();
     }
     target_ = base_;
     if (active_count_ && active_[0]->expire <= base_) fire_due_timers();

@@ -190,7 +190,8 @@ struct ARCADE_RUNTIME_API alignas(64) exec_device {
 
     bool suspended() const { return line_states[halt_line] != line_clear; }
 
-    // Between timeslices: the queued line changes, in the order they were made.
+    // Between timeslices: the queued line changes, in the order they were made. On a device
+    // never added, and during a run, it does nothing: they wait for the next slice.
     void apply_events();
 
   private:
@@ -198,6 +199,7 @@ struct ARCADE_RUNTIME_API alignas(64) exec_device {
     // set_input_line past the queue's room or behind outside writes.
     bool queue_elsewhere(int32_t line, line_state state, uint32_t vector);
     void apply_event(const line_event& event);
+    void apply_queued();  // apply_events where the scheduler knows the device may take them
 };
 
 class ARCADE_RUNTIME_API board_scheduler {

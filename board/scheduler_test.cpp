@@ -426,6 +426,7 @@ TEST(InputLines, EventsQueuedDuringARunApplyBeforeTheNextSlice) {
         board.sound_exec.set_input_line(10, exec_device::line_assert);
         board.sound_exec.set_input_line(10, exec_device::line_clear);
         board.sound_exec.set_input_line(0, exec_device::line_hold, 0x38);
+        board.sound_exec.apply_events();  // not during a run: they still wait for the slice
     };
     board.scheduler.timeslice();
     board.scheduler.timeslice();
@@ -453,6 +454,8 @@ TEST(InputLines, ChangesQueuedBeforeTheDeviceWasAddedApplyAtTheNextSlice) {
         EXPECT_EQ(queued, line < exec_device::max_events) << line;
         if (queued) kept.push_back("third input " + std::to_string(line) + "=1");
     }
+    third_exec.apply_events();  // nothing to apply them to yet
+    EXPECT_EQ(third_exec.event_count, exec_device::max_events);
     board.wire(third, third_exec, "thirdcpu", soundcpu_clock);
     third.name = "third";
     board.take_log();
