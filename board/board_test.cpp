@@ -1824,12 +1824,12 @@ TEST(BoardState, ASynchronisationAskedFromAWrappedBusHandlerIsRefusedUnlessALoad
         w.param = c.param;
         auto b = w.make(true);
         auto plain = plain_bus.make(false);
+        wrapped_bus fresh_bus;
+        auto fresh = fresh_bus.make(false);  // each load takes the whole state
         for (int slice = 0; slice < 1000 && b->scheduler.base_time() < end; ++slice) {
             b->timeslice();
             state_writer out;
             ASSERT_TRUE(b->save_state(out));
-            wrapped_bus fresh_bus;
-            auto fresh = fresh_bus.make(false);
             ASSERT_TRUE(fresh->load_state(out.buffer.data(), out.buffer.size())) << "after slice " << slice;
             if (!c.taken) {
                 plain->timeslice();
@@ -1841,6 +1841,62 @@ TEST(BoardState, ASynchronisationAskedFromAWrappedBusHandlerIsRefusedUnlessALoad
         for (const int32_t param : w.handed) EXPECT_TRUE(wrapped_bus::even(param)) << param;
         EXPECT_EQ(w.handed.empty(), !c.taken);
     }
+}
+
+// An embedder's own device on the board's scheduler. A start rebuilds the scheduler, so
+// the device is not the board's until it is added again: its line changes wait on it,
+// every state the board saves loads into a board set up as it then is, and adding it again
+// takes it, changes and all.
+TEST(BoardState, AnEmbeddersDeviceIsNoLongerTheBoardsAfterAStartUntilAddedAgain) {
+    struct own_core {
+        int32_t icount = 0;
+        std::vector<int32_t> lines;
+        static void run(void* self) { static_cast<own_core*>(self)->icount = 0; }
+        static void set_input(void* self, int32_t line, int32_t) {
+            static_cast<own_core*>(self)->lines.push_back(line);
+        }
+        static void reset(void*) {}
+    };
+    const auto add = [](board& b, own_core& core, exec_device& device) {
+        device.clock = 1'000'000;
+        device.icount = &core.icount;
+        device.context = &core;
+        device.run = &own_core::run;
+        device.set_input = &own_core::set_input;
+        device.reset = &own_core::reset;
+        return b.scheduler.add_device(device);
+    };
+    const auto loads = [&](const std::vector<uint8_t>& state, bool with_device) {
+        own_core core;
+        exec_device device;
+        auto fresh = demo_board();
+        if (with_device) {
+            EXPECT_TRUE(add(*fresh, core, device));
+        }
+        return fresh->load_state(state.data(), state.size());
+    };
+    own_core core;
+    exec_device device;
+    auto b = demo_board();
+    ASSERT_TRUE(add(*b, core, device));
+    b->run_until(board_time{0, 300'000'000'000'000});
+    ASSERT_TRUE(b->start());
+
+    for (int32_t line = 0; line < exec_device::max_events; ++line)
+        EXPECT_TRUE(device.set_input_line(line, exec_device::line_assert));
+    EXPECT_FALSE(device.set_input_line(20, exec_device::line_assert)) << "past its queue's room";
+    b->run_until(board_time{0, 100'000'000'000'000});
+    EXPECT_TRUE(core.lines.empty());
+    EXPECT_TRUE(loads(state_of(*b), false));
+
+    ASSERT_TRUE(add(*b, core, device)) << "added again";
+    EXPECT_EQ(device.cycles_run, 0u);
+    EXPECT_TRUE(device.set_input_line(20, exec_device::line_assert));
+    const std::vector<uint8_t> pending = state_of(*b);
+    EXPECT_TRUE(loads(pending, true));
+    b->timeslice();
+    EXPECT_EQ(core.lines.size(), size_t(exec_device::max_events + 1));
+    EXPECT_TRUE(loads(state_of(*b), true));
 }
 
 // ---- any number of boards ----

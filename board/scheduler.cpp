@@ -7,7 +7,10 @@
 // ---- exec_device ----
 
 bool exec_device::queue_elsewhere(int32_t line, line_state state, uint32_t vector) {
-    if (scheduler && !scheduler->executing_ && !scheduler->firing_) {
+    // A device its scheduler does not list (added before the scheduler was rebuilt where it
+    // stands) is as one never added: a save would hold its changes under no device's index.
+    const bool listed = scheduler && scheduler->device_index(this) >= 0;
+    if (listed && !scheduler->executing_ && !scheduler->firing_) {
         scheduler->queue_outside({nullptr, nullptr, this, {line, state, vector}, 0});
         return true;
     }
@@ -15,7 +18,7 @@ bool exec_device::queue_elsewhere(int32_t line, line_state state, uint32_t vecto
         // Inside a timer callback the queue can be applied now: the next slice begins with
         // it, before any device runs. During a run nothing may reach a core, and a device
         // never added has no slice to apply it in (nor, maybe, the callbacks yet).
-        if (!scheduler || scheduler->executing_) return false;
+        if (!listed || scheduler->executing_) return false;
         apply_queued();
     }
     events[event_count++] = {line, state, vector};
@@ -60,13 +63,17 @@ void exec_device::apply_queued() {
 
 bool board_scheduler::add_device(exec_device& device) {
     // A device another scheduler runs (or this one already) is not taken: it would reach
-    // that board.
-    if (device_count_ == max_devices || device.clock == 0 || device.scheduler) return false;
+    // that board. One added here before this scheduler was rebuilt in place is not listed,
+    // and is taken again.
+    if (device_count_ == max_devices || device.clock == 0) return false;
+    if (device.scheduler && (device.scheduler != this || device_index(&device) >= 0)) return false;
     if (!device.icount || !device.run || !device.set_input || !device.reset) return false;
     device.scheduler = this;
     device.cycle_period = board_time::cycle_attoseconds(device.clock);
     device.cycle_reciprocal = board_time::cycle_reciprocal(device.cycle_period);
+    // Its count starts with its time: a load checks the one against the other.
     device.local_time = base_;
+    device.cycles_run = 0;
     devices_[device_count_++] = &device;
     return true;
 }

@@ -232,11 +232,14 @@ class ARCADE_RUNTIME_API board_scheduler {
     board_scheduler(const board_scheduler&) = delete;
     board_scheduler& operator=(const board_scheduler&) = delete;
 
-    // Devices run in the order they are added; the device starts at the current base time.
+    // Devices run in the order they are added; the device starts at the current base time,
+    // its cycle count at 0.
     // False, nothing changed, when the scheduler is full, the device has no clock, lacks
     // its counter or any of its three callbacks (run, set_input, reset: the timeslice and
     // its line changes call them with no test), or is added already (here or to another
-    // scheduler).
+    // scheduler). A device added before this scheduler was rebuilt where it stands (as
+    // board::setup does) is not this scheduler's until it is added again, which takes it:
+    // until then its line changes wait on it as on a device never added.
     bool add_device(exec_device& device);
     // A disabled timer owned by the scheduler; null when the scheduler is full or the
     // callback is null. Timers are saved by the order they were added in, so a board adds
