@@ -198,12 +198,12 @@ void board::write_sound_io(uint32_t offset, uint16_t data, uint16_t mem_mask) {
     // An odd address writes the word it is part of, under the mask.
     const uint32_t word = offset >> 1;
     if (word == 0) {
-        scheduler.synchronize(&board::control_landed, this, int32_t(uint32_t(mem_mask) << 16 | data));
+        scheduler.synchronize_added(&board::control_landed, this, int32_t(uint32_t(mem_mask) << 16 | data));
     } else if (word <= std::size(sound_latch) && (mem_mask & 0x00FF)) {
         // The latches are a byte wide, on the low lane; a write to the high lane alone
         // never reaches the sound CPU.
         const int32_t index = int32_t(word - 1);
-        scheduler.synchronize(&board::latch_landed, this, latch_from_main | (data & 0xFF) << 8 | index);
+        scheduler.synchronize_added(&board::latch_landed, this, latch_from_main | (data & 0xFF) << 8 | index);
     }
 }
 
@@ -324,7 +324,7 @@ void board::z80_out8(void* user, uint16_t port, uint8_t value) {
         default:
             return;
     }
-    b.scheduler.synchronize(&board::latch_landed, &b, int32_t(value) << 8 | index);
+    b.scheduler.synchronize_added(&board::latch_landed, &b, int32_t(value) << 8 | index);
 }
 
 // ---- board state ----

@@ -128,6 +128,11 @@ class ARCADE_RUNTIME_API board {
     // when it is let go. Latch and control-word writes and line changes land in the order
     // made between slices; inside a callback a line change is an event of the CPU, applied
     // when it next runs, so one made after a latch write can land before the write.
+    // A handler an embedder wires around the board's bus handlers may synchronise too:
+    // scheduler.synchronize refuses at the call (false, nothing queued) a callback not
+    // added, a null one, or a parameter the callback's check refuses, during a run as
+    // anywhere, so a save never holds such an entry and every state save_state returns
+    // true for loads.
     board_scheduler scheduler;
     m68000_device maincpu;
     exec_device maincpu_exec;

@@ -1757,6 +1757,148 @@ TEST(BoardState, EveryStateLoadsAndRunsOnWhateverTheEmbedderDoesFromItsCallbacks
     EXPECT_GT(counts.refusals, 100);
 }
 
+// ---- synchronisations asked from a handler wired around the board's own ----
+
+// An embedder's 68000 bus around the board's: every access goes on to the board's handler,
+// and each work RAM write then asks the scheduler for a synchronisation of the embedder's
+// choosing. Its own callback, added at every set-up, takes even parameters alone and keeps
+// what it is handed; `other` is never added.
+struct wrapped_bus {
+    board* b = nullptr;
+    board_timer_fn callback = nullptr;
+    int32_t param = 0;
+    int asked = 0, taken = 0;
+    std::vector<int32_t> handed;
+
+    static bool even(int32_t param) { return param % 2 == 0; }
+    static void landed(void* self, int32_t param) {
+        static_cast<wrapped_bus*>(self)->handed.push_back(param);
+    }
+    static void other(void* self, int32_t param) { landed(self, param); }
+    static uint16_t read16(void* self, uint32_t address, uint16_t mem_mask) {
+        return board::maincpu_read16(static_cast<wrapped_bus*>(self)->b, address, mem_mask);
+    }
+    static void write16(void* self, uint32_t address, uint16_t data, uint16_t mem_mask) {
+        wrapped_bus& w = *static_cast<wrapped_bus*>(self);
+        board::maincpu_write16(w.b, address, data, mem_mask);
+        if (address - board::work_ram_base >= board::work_ram_size) return;
+        ++w.asked;
+        w.taken += w.b->scheduler.synchronize(w.callback, &w, w.param);
+    }
+
+    // The demo board with this callback added; the bus wrapped when `wrap` is set (a state
+    // does not hold the bus, so a board loads it either way).
+    std::unique_ptr<board> make(bool wrap) {
+        auto made = demo_board();
+        b = made.get();
+        EXPECT_TRUE(made->scheduler.add_sync_callback(&landed, this, &even));
+        if (wrap) made->maincpu.set_bus({&read16, &write16, this});
+        return made;
+    }
+};
+
+// From inside a run, a synchronisation with a null callback, one never added or a parameter
+// the callback's check refuses is refused at the call and changes nothing: the board runs
+// as one whose bus is not wrapped, every state it saves loads into a fresh board, and no
+// callback is handed a parameter its check refuses. One the scheduler takes lands.
+TEST(BoardState, ASynchronisationAskedFromAWrappedBusHandlerIsRefusedUnlessALoadTakesIt) {
+    struct request_case {
+        const char* what;
+        board_timer_fn callback;
+        int32_t param;
+        bool taken;
+    };
+    const request_case cases[] = {
+        {"a null callback", nullptr, 2, false},
+        {"a callback never added", &wrapped_bus::other, 2, false},
+        {"a parameter its check refuses", &wrapped_bus::landed, 3, false},
+        {"an added callback with a parameter it takes", &wrapped_bus::landed, 4, true},
+    };
+    // Saved and loaded after every slice, up to 30 ms or 1000 slices (those a taken request
+    // ends come every few cycles).
+    const board_time end = board_time::from_cycles(600'000, board::maincpu_clock);
+    for (const request_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wrapped_bus w, plain_bus;
+        w.callback = c.callback;
+        w.param = c.param;
+        auto b = w.make(true);
+        auto plain = plain_bus.make(false);
+        wrapped_bus fresh_bus;
+        auto fresh = fresh_bus.make(false);  // each load takes the whole state
+        for (int slice = 0; slice < 1000 && b->scheduler.base_time() < end; ++slice) {
+            b->timeslice();
+            state_writer out;
+            ASSERT_TRUE(b->save_state(out));
+            ASSERT_TRUE(fresh->load_state(out.buffer.data(), out.buffer.size())) << "after slice " << slice;
+            if (!c.taken) {
+                plain->timeslice();
+                ASSERT_TRUE(out.buffer == state_of(*plain)) << "after slice " << slice;
+            }
+        }
+        EXPECT_GT(w.asked, 100);
+        EXPECT_EQ(w.taken > 0, c.taken);
+        for (const int32_t param : w.handed) EXPECT_TRUE(wrapped_bus::even(param)) << param;
+        EXPECT_EQ(w.handed.empty(), !c.taken);
+    }
+}
+
+// An embedder's own device on the board's scheduler. A start rebuilds the scheduler, so
+// the device is not the board's until it is added again: its line changes wait on it,
+// every state the board saves loads into a board set up as it then is, and adding it again
+// takes it, changes and all.
+TEST(BoardState, AnEmbeddersDeviceIsNoLongerTheBoardsAfterAStartUntilAddedAgain) {
+    struct own_core {
+        int32_t icount = 0;
+        std::vector<int32_t> lines;
+        static void run(void* self) { static_cast<own_core*>(self)->icount = 0; }
+        static void set_input(void* self, int32_t line, int32_t) {
+            static_cast<own_core*>(self)->lines.push_back(line);
+        }
+        static void reset(void*) {}
+    };
+    const auto add = [](board& b, own_core& core, exec_device& device) {
+        device.clock = 1'000'000;
+        device.icount = &core.icount;
+        device.context = &core;
+        device.run = &own_core::run;
+        device.set_input = &own_core::set_input;
+        device.reset = &own_core::reset;
+        return b.scheduler.add_device(device);
+    };
+    const auto loads = [&](const std::vector<uint8_t>& state, bool with_device) {
+        own_core core;
+        exec_device device;
+        auto fresh = demo_board();
+        if (with_device) {
+            EXPECT_TRUE(add(*fresh, core, device));
+        }
+        return fresh->load_state(state.data(), state.size());
+    };
+    own_core core;
+    exec_device device;
+    auto b = demo_board();
+    ASSERT_TRUE(add(*b, core, device));
+    b->run_until(board_time{0, 300'000'000'000'000});
+    ASSERT_TRUE(b->start());
+
+    for (int32_t line = 0; line < exec_device::max_events; ++line)
+        EXPECT_TRUE(device.set_input_line(line, exec_device::line_assert));
+    EXPECT_FALSE(device.set_input_line(20, exec_device::line_assert)) << "past its queue's room";
+    b->run_until(board_time{0, 100'000'000'000'000});
+    EXPECT_TRUE(core.lines.empty());
+    EXPECT_TRUE(loads(state_of(*b), false));
+
+    ASSERT_TRUE(add(*b, core, device)) << "added again";
+    EXPECT_EQ(device.cycles_run, 0u);
+    EXPECT_TRUE(device.set_input_line(20, exec_device::line_assert));
+    const std::vector<uint8_t> pending = state_of(*b);
+    EXPECT_TRUE(loads(pending, true));
+    b->timeslice();
+    EXPECT_EQ(core.lines.size(), size_t(exec_device::max_events + 1));
+    EXPECT_TRUE(loads(state_of(*b), true));
+}
+
 // ---- any number of boards ----
 
 // A board run for `frames` sixtieths of a second, the stress pokes before each frame when

@@ -7,15 +7,19 @@
 // ---- exec_device ----
 
 bool exec_device::queue_elsewhere(int32_t line, line_state state, uint32_t vector) {
-    if (scheduler && !scheduler->executing_ && !scheduler->firing_) {
+    // A device its scheduler does not list (added before the scheduler was rebuilt where it
+    // stands) is as one never added: a save would hold its changes under no device's index.
+    const bool listed = scheduler && scheduler->device_index(this) >= 0;
+    if (listed && !scheduler->executing_ && !scheduler->firing_) {
         scheduler->queue_outside({nullptr, nullptr, this, {line, state, vector}, 0});
         return true;
     }
     if (event_count == max_events) {
         // Inside a timer callback the queue can be applied now: the next slice begins with
-        // it, before any device runs. During a run nothing may reach a core.
-        if (scheduler && scheduler->executing_) return false;
-        apply_events();
+        // it, before any device runs. During a run nothing may reach a core, and a device
+        // never added has no slice to apply it in (nor, maybe, the callbacks yet).
+        if (!listed || scheduler->executing_) return false;
+        apply_queued();
     }
     events[event_count++] = {line, state, vector};
     if (scheduler) scheduler->end_slice();
@@ -44,6 +48,13 @@ void exec_device::apply_event(const line_event& event) {
 }
 
 void exec_device::apply_events() {
+    // A device never added may not have its callbacks yet, and during a run nothing may
+    // reach a core: the next slice applies them.
+    if (!scheduler || scheduler->executing_) return;
+    apply_queued();
+}
+
+void exec_device::apply_queued() {
     for (int32_t i = 0; i < event_count; ++i) apply_event(events[i]);
     event_count = 0;
 }
@@ -52,12 +63,17 @@ void exec_device::apply_events() {
 
 bool board_scheduler::add_device(exec_device& device) {
     // A device another scheduler runs (or this one already) is not taken: it would reach
-    // that board.
-    if (device_count_ == max_devices || device.clock == 0 || device.scheduler) return false;
+    // that board. One added here before this scheduler was rebuilt in place is not listed,
+    // and is taken again.
+    if (device_count_ == max_devices || device.clock == 0) return false;
+    if (device.scheduler && (device.scheduler != this || device_index(&device) >= 0)) return false;
+    if (!device.icount || !device.run || !device.set_input || !device.reset) return false;
     device.scheduler = this;
     device.cycle_period = board_time::cycle_attoseconds(device.clock);
     device.cycle_reciprocal = board_time::cycle_reciprocal(device.cycle_period);
+    // Its count starts with its time: a load checks the one against the other.
     device.local_time = base_;
+    device.cycles_run = 0;
     devices_[device_count_++] = &device;
     return true;
 }
@@ -140,7 +156,21 @@ int32_t board_scheduler::device_index(const exec_device* device) const {
     return -1;
 }
 
+bool board_scheduler::accepts(board_timer_fn callback, void* context, int32_t param) const {
+    // A null callback is never added, so it matches none.
+    const int32_t index = sync_callback_index(callback, context);
+    if (index < 0) return false;
+    const auto valid_param = sync_callbacks_[index].valid_param;
+    return !valid_param || valid_param(param);
+}
+
 bool board_scheduler::synchronize(board_timer_fn callback, void* context, int32_t param) {
+    if (!executing_) return synchronize_between_runs(callback, context, param);
+    if (!accepts(callback, context, param)) return false;
+    return synchronize_added(callback, context, param);
+}
+
+bool board_scheduler::synchronize_added(board_timer_fn callback, void* context, int32_t param) {
     exec_device* const maker = executing_;
     if (!maker) return synchronize_between_runs(callback, context, param);
     board_timer* timer = syncs_;
@@ -180,11 +210,9 @@ void set_one_shot(board_timer& timer, board_timer_fn callback, void* context, in
 }  // namespace
 
 bool board_scheduler::synchronize_between_runs(board_timer_fn callback, void* context, int32_t param) {
-    // Only what a load takes back: an added callback, with a parameter its check passes.
-    const int32_t index = sync_callback_index(callback, context);
-    if (index < 0) return false;
-    const auto valid_param = sync_callbacks_[index].valid_param;
-    if (valid_param && !valid_param(param)) return false;
+    // Checked here for every caller, the owner's handlers too: between slices they are
+    // reached from outside (a board not yet set up has added nothing).
+    if (!accepts(callback, context, param)) return false;
     if (firing_ && !outside_pending_) {
         // Inside a timer callback: due now, so it fires in this same pass. With no room, it
         // starts the outside queue, armed behind these, and what the callbacks make after it
@@ -221,7 +249,7 @@ void board_scheduler::settle_outside(void* context, int32_t) {
     for (const outside_entry& entry : batch) {
         if (entry.device) {
             // The changes queued before it, by earlier writes' callbacks among them, go first.
-            entry.device->apply_events();
+            entry.device->apply_queued();
             entry.device->apply_event(entry.event);
         } else {
             entry.callback(entry.context, entry.param);
@@ -283,7 +311,7 @@ inline void board_scheduler::fire_due_timers() {
     exec_device* const* const devices = devices_;
     const int32_t device_count = device_count_;
     for (int32_t i = 0; i < device_count; ++i) {
-        if (devices[i]->event_count) devices[i]->apply_events();
+        if (devices[i]->event_count) devices[i]->apply_queued();
     }
 
     board_time limit = base_ + timeslice_limit;
@@ -349,7 +377,7 @@ void board_scheduler::timeslice() {
     }
     // The end of time: what is queued and due still takes effect, in a slice of no length.
     for (int32_t i = 0; i < device_count_; ++i) {
-        if (devices_[i]->event_count) devices_[i]->apply_events();
+        if (devices_[i]->event_count) devices_[i]->apply_queued();
     }
     target_ = base_;
     if (active_count_ && active_[0]->expire <= base_) fire_due_timers();
@@ -396,10 +424,8 @@ uint32_t line_code_device(uint32_t code) { return (code >> 16) & 0x3FFF; }
 uint32_t line_code_state(uint32_t code) { return (code >> 8) & 0xFF; }
 uint32_t line_code_line(uint32_t code) { return code & 0xFF; }
 
-uint32_t sync_code(int32_t callback) {
-    // A callback never added has no index: such a payload does not load back.
-    return sync_entry | (callback < 0 ? ~(sync_entry | line_entry) : static_cast<uint32_t>(callback));
-}
+// Every pending synchronisation has its callback's index: synchronize takes no other.
+uint32_t sync_code(int32_t callback) { return sync_entry | static_cast<uint32_t>(callback); }
 
 bool valid_state(uint8_t state) { return state <= exec_device::line_hold; }
 

@@ -181,7 +181,9 @@ struct ARCADE_RUNTIME_API alignas(64) exec_device {
     // goes behind them in the scheduler's queue, which keeps the order whatever the number.
     // Inside a timer or synchronisation callback the change is an event of the device,
     // applied when it next runs or before a later outside line change of it lands (a full
-    // queue is applied first: the next slice would begin with that anyway).
+    // queue is applied first: the next slice would begin with that anyway). On a device
+    // never added the change waits in its queue for the first slice after add_device, and
+    // nothing reaches its callbacks before then: with the queue full it is refused, false.
     inline bool set_input_line(int32_t line, line_state state, uint32_t vector = 0);
 
     // The core's interrupt acknowledge: the vector of the last event applied to `line`. A
@@ -190,7 +192,8 @@ struct ARCADE_RUNTIME_API alignas(64) exec_device {
 
     bool suspended() const { return line_states[halt_line] != line_clear; }
 
-    // Between timeslices: the queued line changes, in the order they were made.
+    // Between timeslices: the queued line changes, in the order they were made. On a device
+    // never added, and during a run, it does nothing: they wait for the next slice.
     void apply_events();
 
   private:
@@ -198,6 +201,7 @@ struct ARCADE_RUNTIME_API alignas(64) exec_device {
     // set_input_line past the queue's room or behind outside writes.
     bool queue_elsewhere(int32_t line, line_state state, uint32_t vector);
     void apply_event(const line_event& event);
+    void apply_queued();  // apply_events where the scheduler knows the device may take them
 };
 
 class ARCADE_RUNTIME_API board_scheduler {
@@ -231,9 +235,14 @@ class ARCADE_RUNTIME_API board_scheduler {
     board_scheduler(const board_scheduler&) = delete;
     board_scheduler& operator=(const board_scheduler&) = delete;
 
-    // Devices run in the order they are added; the device starts at the current base time.
-    // False when the scheduler is full, the device has no clock or is added already (here or
-    // to another scheduler).
+    // Devices run in the order they are added; the device starts at the current base time,
+    // its cycle count at 0.
+    // False, nothing changed, when the scheduler is full, the device has no clock, lacks
+    // its counter or any of its three callbacks (run, set_input, reset: the timeslice and
+    // its line changes call them with no test), or is added already (here or to another
+    // scheduler). A device added before this scheduler was rebuilt where it stands (as
+    // board::setup does) is not this scheduler's until it is added again, which takes it:
+    // until then its line changes wait on it as on a device never added.
     bool add_device(exec_device& device);
     // A disabled timer owned by the scheduler; null when the scheduler is full or the
     // callback is null. Timers are saved by the order they were added in, so a board adds
@@ -258,11 +267,13 @@ class ARCADE_RUNTIME_API board_scheduler {
     // Calls `callback(context, param)` at the current time, after the running CPU's slice,
     // which ends at once: its cycle counter is set to 0 (the cycles not yet run are taken
     // back) so the core stops right after the current bus access. `param` carries the value
-    // of the deferred action (a latch write, say). Between slices and in a callback, where
-    // any caller reaches it, a callback not added with add_sync_callback or a parameter its
-    // check refuses is refused: false, nothing queued (a load would take neither). During a
-    // run the request is the running core's, from the bus handlers its owner wired: those
-    // pass added callbacks and parameters they built, which are not checked again there.
+    // of the deferred action (a latch write, say). Wherever it is called from (between
+    // slices, in a callback, or during a run, from any handler wired around a core's bus), a
+    // callback not added with add_sync_callback (a null one among them) or a parameter its
+    // check refuses is refused at the call: false, nothing queued, the slice not cut (a load
+    // would take neither, so no save ever holds one, and no callback is handed a parameter
+    // its check refuses). The board's own bus handlers, which pass a callback they added
+    // and a parameter they built, take a path of their own that checks neither again.
     // A core asks once per run: a second request in the same run (the core went on after
     // its slice was ended) is refused, false. Between slices it is an outside write: queued
     // behind the outside writes and line changes before it, whatever their number, and taken
@@ -305,6 +316,8 @@ class ARCADE_RUNTIME_API board_scheduler {
 
   private:
     friend struct exec_device;
+    // Its bus handlers synchronise through synchronize_added.
+    friend class board;
 
     // A write made between slices, or a synchronisation with no room in a timer callback:
     // a synchronisation (device null) or a line change of `device`.
@@ -321,7 +334,12 @@ class ARCADE_RUNTIME_API board_scheduler {
     int32_t sync_callback_index(board_timer_fn callback, void* context) const;
     bool owns(const board_timer& timer) const;
     int32_t device_index(const exec_device* device) const;
-    // Kept out of synchronize, which then needs no frame for it.
+    // Only what a load takes back: an added callback, with a parameter its check passes.
+    bool accepts(board_timer_fn callback, void* context, int32_t param) const;
+    // synchronize for a caller that vouches, during a run, for an added callback and a
+    // parameter its check passes (between runs it is checked all the same).
+    bool synchronize_added(board_timer_fn callback, void* context, int32_t param);
+    // Kept out of synchronize_added, which then needs no frame for it.
     [[gnu::noinline]] bool synchronize_between_runs(board_timer_fn callback, void* context, int32_t param);
     void queue_outside(const outside_entry& entry);
     static void settle_outside(void* context, int32_t);

@@ -426,6 +426,7 @@ TEST(InputLines, EventsQueuedDuringARunApplyBeforeTheNextSlice) {
         board.sound_exec.set_input_line(10, exec_device::line_assert);
         board.sound_exec.set_input_line(10, exec_device::line_clear);
         board.sound_exec.set_input_line(0, exec_device::line_hold, 0x38);
+        board.sound_exec.apply_events();  // not during a run: they still wait for the slice
     };
     board.scheduler.timeslice();
     board.scheduler.timeslice();
@@ -439,19 +440,28 @@ TEST(InputLines, EventsQueuedDuringARunApplyBeforeTheNextSlice) {
     EXPECT_EQ(board.sound_exec.event_count, 0);
 }
 
-// A change queued by a device before it was added is applied by the first slice after.
+// A device never added keeps its line changes up to its queue's room and refuses the rest:
+// nothing reaches its callbacks, which need not be wired yet. The first slice after it is
+// added applies those it kept, in order.
 TEST(InputLines, ChangesQueuedBeforeTheDeviceWasAddedApplyAtTheNextSlice) {
     two_cpus board;
     board.scheduler.timeslice();
     fake_core third;
     exec_device third_exec;
-    third_exec.set_input_line(3, exec_device::line_assert);
+    std::vector<std::string> kept;
+    for (int32_t line = 0; line < 2 * exec_device::max_events + 1; ++line) {
+        const bool queued = third_exec.set_input_line(line, exec_device::line_assert);
+        EXPECT_EQ(queued, line < exec_device::max_events) << line;
+        if (queued) kept.push_back("third input " + std::to_string(line) + "=1");
+    }
+    third_exec.apply_events();  // nothing to apply them to yet
+    EXPECT_EQ(third_exec.event_count, exec_device::max_events);
     board.wire(third, third_exec, "thirdcpu", soundcpu_clock);
     third.name = "third";
     board.take_log();
     board.scheduler.timeslice();
-    ASSERT_FALSE(board.log.empty());
-    EXPECT_EQ(board.log.front(), "third input 3=1");
+    ASSERT_GE(board.log.size(), kept.size());
+    EXPECT_EQ(std::vector<std::string>(board.log.begin(), board.log.begin() + std::ssize(kept)), kept);
     EXPECT_EQ(third_exec.event_count, 0);
 }
 
@@ -819,10 +829,64 @@ TEST(SchedulerState, OutsideWritesAndPendingSynchronisationsAreSavedInOrderAndCh
     EXPECT_FALSE(c.scheduler.load_state(in));
 }
 
+// During a run, from whatever handler is wired around a core's bus, a synchronisation no
+// load would take is refused at the call: false, the slice not cut, nothing pending and
+// nothing fired, and every save after it loads into a scheduler set up the same. The sound
+// CPU synchronises earlier in each slice, so that a request the main CPU made is still
+// pending between slices.
+TEST(SchedulerState, ASynchronisationNoLoadTakesIsRefusedAtTheCallDuringARun) {
+    struct request_case {
+        const char* what;
+        board_timer_fn callback;
+        bool added_context;  // false: another scheduler's fixture, a pair never added here
+        int32_t param;
+        bool taken;
+    };
+    const request_case cases[] = {
+        {"a null callback", nullptr, true, 7, false},
+        {"a callback never added", two_cpus::log_timer, false, 7, false},
+        {"a parameter its check refuses", two_cpus::log_timer, true, 100, false},
+        {"an added callback with a parameter it takes", two_cpus::log_timer, true, 7, true},
+    };
+    const auto small_params = [](int32_t param) { return param >= 0 && param < 100; };
+    const auto make = [&](two_cpus& board) {
+        EXPECT_TRUE(board.scheduler.add_sync_callback(two_cpus::log_timer, &board, small_params));
+    };
+    for (const request_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        two_cpus board, other;
+        make(board);
+        bool made = !c.taken;
+        board.main.act_after = 100;
+        board.main.act = [&] {
+            made = board.scheduler.synchronize(c.callback, c.added_context ? &board : &other, c.param);
+        };
+        board.sound.act_after = 10;
+        board.sound.act = [&] { EXPECT_TRUE(board.scheduler.synchronize(two_cpus::log_timer, &board, 1)); };
+        for (int slice = 0; slice < 3; ++slice) {
+            board.scheduler.timeslice();
+            const std::vector<uint8_t> bytes = scheduler_state(board);
+            two_cpus fresh;
+            make(fresh);
+            state_reader in(bytes.data(), bytes.size());
+            EXPECT_TRUE(fresh.scheduler.load_state(in) && in.remaining() == 0) << "after slice " << slice;
+        }
+        EXPECT_EQ(made, c.taken);
+        EXPECT_EQ(board.main.icount_after_act == 0, c.taken) << "only a request taken ends the slice";
+        std::vector<std::string> fired;
+        for (const std::string& entry : board.take_log())
+            if (entry.starts_with("timer ")) fired.push_back(entry.substr(0, entry.find(" @")));
+        std::vector<std::string> expected = {"timer 1"};
+        if (c.taken) expected.push_back("timer 7");
+        EXPECT_EQ(fired, expected);
+        EXPECT_TRUE(other.log.empty());
+    }
+}
+
 // ---- bounds: what the scheduler reaches, its load takes ----
 
-// Whatever a load would refuse is refused at the call, between slices and from a callback:
-// false, and nothing changed (the scheduler saves as before and nothing lands). A line
+// Whatever a load would refuse is refused at the call, between slices, during a run and from
+// a callback: false, and nothing changed (the scheduler saves as before and nothing lands). A line
 // outside 0-34, a state other than clear, assert or hold, a synchronisation with a callback
 // never added or a parameter its check refuses, another scheduler's timer, a device added
 // already (here or to another scheduler), a null callback.
@@ -864,6 +928,15 @@ TEST(SchedulerState, EveryValueALoadRefusesIsRefusedAtTheCall) {
     board.scheduler.timeslice();
     EXPECT_EQ(board.take_log().size(), 1u) << "the one write alone";
 
+    // During a run, from the running core's bus access: nothing ends its slice either.
+    board.main.act_after = 100;
+    board.main.act = refusals;
+    board.scheduler.timeslice();
+    EXPECT_TRUE(board.main.acted);
+    EXPECT_GT(board.main.icount_after_act, 0);
+    EXPECT_EQ(board.main_exec.event_count + board.sound_exec.event_count, 0);
+    for (const std::string& entry : board.take_log()) EXPECT_FALSE(entry.starts_with("timer")) << entry;
+
     // From a timer callback.
     bool called = false;
     std::pair<std::function<void()>, bool*> context{refusals, &called};
@@ -893,6 +966,15 @@ struct flat_core {
     }
     static void set_input(void*, int32_t, int32_t) {}
     static void reset(void*) {}
+    // `exec` made this core's record, every field the scheduler calls filled in.
+    void wire(exec_device& exec, uint32_t clock) {
+        exec.clock = clock;
+        exec.icount = &icount;
+        exec.context = this;
+        exec.run = run;
+        exec.set_input = set_input;
+        exec.reset = reset;
+    }
 };
 
 // One such core and a timer that chops its slices at odd points.
@@ -903,12 +985,7 @@ struct one_cpu {
     board_timer* chop = nullptr;
 
     explicit one_cpu(uint32_t clock) {
-        exec.clock = clock;
-        exec.icount = &core.icount;
-        exec.context = &core;
-        exec.run = flat_core::run;
-        exec.set_input = flat_core::set_input;
-        exec.reset = flat_core::reset;
+        core.wire(exec, clock);
         EXPECT_TRUE(scheduler.add_device(exec));
         chop = scheduler.add_timer([](void*, int32_t) {}, nullptr);
     }
@@ -965,6 +1042,44 @@ TEST(SchedulerBounds, EveryStateLoadsAtEveryClockAFakeCoreCanRunAt) {
     one_cpu none(maincpu_clock);
     exec_device no_clock;
     EXPECT_FALSE(none.scheduler.add_device(no_clock)) << "a device with no clock";
+}
+
+// The timeslice calls a device's run callback and its counter with no test, and its line
+// changes reach set_input and reset the same way: a device missing any of them or its clock
+// is refused, false, and the scheduler runs and saves on as before without it.
+TEST(SchedulerBounds, ADeviceMissingWhatTheTimesliceCallsIsRefused) {
+    struct missing_case {
+        const char* what;
+        void (*clear)(exec_device&);
+    };
+    const missing_case cases[] = {
+        {"no clock", [](exec_device& d) { d.clock = 0; }},
+        {"no counter", [](exec_device& d) { d.icount = nullptr; }},
+        {"no run callback", [](exec_device& d) { d.run = nullptr; }},
+        {"no set_input callback", [](exec_device& d) { d.set_input = nullptr; }},
+        {"no reset callback", [](exec_device& d) { d.reset = nullptr; }},
+    };
+    for (const missing_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        one_cpu a(maincpu_clock);
+        a.scheduler.run_until(us(100));
+        const std::vector<uint8_t> before = a.save();
+        flat_core core;
+        exec_device device;
+        core.wire(device, soundcpu_clock);
+        c.clear(device);
+        EXPECT_FALSE(a.scheduler.add_device(device));
+        EXPECT_EQ(device.scheduler, nullptr);
+        EXPECT_EQ(a.save(), before);
+        // Queued on the device alone, where nothing calls them.
+        EXPECT_TRUE(device.set_input_line(3, exec_device::line_assert));
+        EXPECT_TRUE(device.set_input_line(exec_device::reset_line, exec_device::line_assert));
+        EXPECT_TRUE(device.set_input_line(exec_device::reset_line, exec_device::line_clear));
+        a.scheduler.run_until(us(200));
+        expect_reloads(a, "run on without it");
+        core.wire(device, soundcpu_clock);
+        EXPECT_TRUE(a.scheduler.add_device(device)) << "wired whole";
+    }
 }
 
 // Adds `seconds` to every point in time of a one_cpu scheduler block (not to the periods).
