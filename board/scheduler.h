@@ -13,6 +13,29 @@
 #include "arcade_runtime/common/export.h"
 #include "arcade_runtime/common/state_io.h"
 
+namespace arcade_runtime::board_time_detail {
+#ifdef __SIZEOF_INT128__
+// The compiler's 128-bit integers, where the target has them (64-bit hosts); `__extension__`
+// keeps a pedantic consumer from warning about the type.
+__extension__ typedef unsigned __int128 u128;
+__extension__ typedef __int128 i128;
+#endif
+
+// The high 64 bits of a * b.
+constexpr uint64_t mul_high(uint64_t a, uint64_t b) {
+#ifdef __SIZEOF_INT128__
+    return uint64_t(u128(a) * b >> 64);
+#else
+    // Four 32 by 32-bit products; the middle ones are summed with the low product's high half,
+    // which cannot overflow 64 bits.
+    const uint64_t a_lo = uint32_t(a), a_hi = a >> 32, b_lo = uint32_t(b), b_hi = b >> 32;
+    const uint64_t lo_lo = a_lo * b_lo, hi_lo = a_hi * b_lo, lo_hi = a_lo * b_hi;
+    const uint64_t middle = (lo_lo >> 32) + uint32_t(hi_lo) + uint32_t(lo_hi);
+    return a_hi * b_hi + (hi_lo >> 32) + (lo_hi >> 32) + (middle >> 32);
+#endif
+}
+}  // namespace arcade_runtime::board_time_detail
+
 // A point or a span of emulated time, kept normalised: 0 <= attoseconds < 10^18.
 struct board_time {
     ARCADE_RUNTIME_LOCAL static constexpr int64_t attoseconds_per_second = 1'000'000'000'000'000'000;
@@ -64,7 +87,7 @@ struct board_time {
     // below 2^63), and one compare of the remainder settles which.
     constexpr int64_t to_cycles(uint32_t clock, int64_t period, uint64_t reciprocal) const {
         const uint64_t atto = uint64_t(attoseconds);
-        uint64_t part = uint64_t((static_cast<unsigned __int128>(atto) * reciprocal) >> 64);
+        uint64_t part = arcade_runtime::board_time_detail::mul_high(atto, reciprocal);
         if (atto - part * uint64_t(period) >= uint64_t(period)) ++part;
         if (part >= clock) part = clock - 1;
         return seconds * clock + int64_t(part);
@@ -94,16 +117,25 @@ struct board_time {
     constexpr board_time& operator+=(board_time b) { return *this = *this + b; }
     constexpr board_time& operator-=(board_time b) { return *this = *this - b; }
     friend constexpr bool operator==(const board_time&, const board_time&) = default;
-    // In the order of (seconds, attoseconds), as one 128-bit number: the attoseconds of a
-    // normalised time are never negative, so they fill the low half as they stand, and the
-    // compare takes no branch.
+    // In the order of (seconds, attoseconds). Where the target has 128-bit integers, as one
+    // such number: the attoseconds of a normalised time are never negative, so they fill the
+    // low half as they stand, and the compare takes no branch.
     friend constexpr std::strong_ordering operator<=>(const board_time& a, const board_time& b) {
+#ifdef __SIZEOF_INT128__
         return a.ordering_key() <=> b.ordering_key();
+#else
+        if (a.seconds != b.seconds) return a.seconds <=> b.seconds;
+        return a.attoseconds <=> b.attoseconds;
+#endif
     }
-    constexpr __int128 ordering_key() const {
-        using wide = unsigned __int128;
-        return static_cast<__int128>(static_cast<wide>(seconds) << 64 | static_cast<uint64_t>(attoseconds));
+
+private:
+#ifdef __SIZEOF_INT128__
+    constexpr arcade_runtime::board_time_detail::i128 ordering_key() const {
+        using namespace arcade_runtime::board_time_detail;
+        return i128(u128(seconds) << 64 | uint64_t(attoseconds));
     }
+#endif
 };
 
 using board_timer_fn = void (*)(void* context, int32_t param);

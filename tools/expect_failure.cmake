@@ -1,7 +1,10 @@
 # Runs a command that must refuse its input: it has to exit with a non-zero status of its own
 # (a crash, an abort or a sanitizer finding does not count) and print a message matching EXPECT.
 #
-#   cmake -DEXPECT=<regex> -P expect_failure.cmake <command> [args...]
+#   cmake -DEXPECT=<regex> [-DEMULATOR=<emulator;its args>] -P expect_failure.cmake <command> [args...]
+#
+# EMULATOR (a list, as CMAKE_CROSSCOMPILING_EMULATOR) goes in front of the command: it comes as a
+# variable because CMake takes options such as -L among the arguments for its own.
 if(NOT DEFINED EXPECT)
   message(FATAL_ERROR "expect_failure: EXPECT not set")
 endif()
@@ -19,6 +22,9 @@ foreach(i RANGE ${last})
 endforeach()
 if(NOT command)
   message(FATAL_ERROR "expect_failure: no command given")
+endif()
+if(EMULATOR)
+  list(PREPEND command ${EMULATOR})
 endif()
 execute_process(COMMAND ${command} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 set(printed "${out}${err}")

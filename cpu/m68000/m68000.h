@@ -76,8 +76,9 @@ constexpr uint16_t arith_flags_portable(uint32_t a, uint32_t b, uint32_t c, uint
                     ((v >> (top - 1)) & 0x02));
 }
 
-#if defined(__GCC_ASM_FLAG_OUTPUTS__) && (defined(__x86_64__) || defined(__i386__))
+#if defined(__GCC_ASM_FLAG_OUTPUTS__) && defined(__x86_64__)
 // N, Z and C (with X) of the host's flags byte as LAHF leaves it (SF bit 7, ZF bit 6, CF bit 0).
+// x86-64 only: the byte is read into a 64-bit register; other hosts take the portable rules.
 struct host_flag_table {
     uint8_t codes[256];
     constexpr host_flag_table() : codes() {
@@ -108,7 +109,7 @@ ARCADE_RUNTIME_LOCAL inline constexpr host_flag_table host_flags{};
 // `carry_in` false: c is 0, and the host operation takes none.
 template <bool is_sub, unsigned top, bool carry_in = true>
 inline uint16_t arith_flags(uint32_t a, uint32_t b, uint32_t c, uint32_t& r) {
-#if defined(__GCC_ASM_FLAG_OUTPUTS__) && (defined(__x86_64__) || defined(__i386__))
+#if defined(__GCC_ASM_FLAG_OUTPUTS__) && defined(__x86_64__)
     static_assert(top == 7 || top == 15 || top == 31);
     constexpr uint32_t width = uint32_t((uint64_t(2) << top) - 1);
     r = is_sub ? (b & width) - (a & width) - c : (b & width) + (a & width) + c;
@@ -456,7 +457,7 @@ public:
     void set_move_flags_w(uint16_t word) { set_move_flags_nz(word, word_nz_flags(word)); }
     // N and Z of a word.
     static uint16_t word_nz_flags(uint16_t word) {
-#if defined(__GCC_ASM_FLAG_OUTPUTS__) && (defined(__x86_64__) || defined(__i386__))
+#if defined(__GCC_ASM_FLAG_OUTPUTS__) && defined(__x86_64__)
         uint64_t host;
         __asm__("testw %w[w], %w[w]\n\tlahf\n\tmovzbl %%ah, %k[h]" : [h] "=a"(host) : [w] "r"(word) : "cc");
         return arcade_runtime::m68000_detail::host_flags.codes[host];  // TEST clears CF: no C or X
