@@ -452,7 +452,7 @@ TEST(InputLines, ChangesQueuedBeforeTheDeviceWasAddedApplyAtTheNextSlice) {
     for (int32_t line = 0; line < 2 * exec_device::max_events + 1; ++line) {
         const bool queued = third_exec.set_input_line(line, exec_device::line_assert);
         EXPECT_EQ(queued, line < exec_device::max_events) << line;
-        if (queued) kept.push_back("third input " + std::to_string(line) + "=1");
+        if (queued) kept.push_back(std::string("third input ").append(std::to_string(line)).append("=1"));
     }
     third_exec.apply_events();  // nothing to apply them to yet
     EXPECT_EQ(third_exec.event_count, exec_device::max_events);
