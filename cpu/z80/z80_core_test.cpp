@@ -1,7 +1,9 @@
 // Lifecycle, the loop and the interrupt entries: what the per-instruction vectors cannot show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -179,8 +181,10 @@ TEST_F(z80_machine, a_run_makes_one_pass_at_any_budget_and_none_under_hold) {
     const entry_case cases[] = {
         {false, 0, 1, -4},
         {false, -5, 1, -9},
-        {false, -z80_core::max_overrun, 1, -z80_core::max_overrun - 4},
-        {false, INT32_MIN, 1, -z80_core::max_overrun - 4},  // taken as the deepest debt
+        {false, -20'000'000, 1, -20'000'004},  // the overshoot kept as it stands
+        {false, z80_core::lowest_count, 1, z80_core::lowest_count - 4},
+        {false, z80_core::lowest_count - 1, 1, z80_core::lowest_count - 4},  // lifted clear of the wrap
+        {false, INT32_MIN, 1, z80_core::lowest_count - 4},
         {true, -5, 0, 0},
         {true, 100, 0, 0},
         {true, INT32_MIN, 0, 0},
@@ -277,7 +281,7 @@ TEST(z80_budget, a_state_saved_around_a_run_on_any_budget_loads) {
         int reads = 0;
         std::vector<uint8_t> during;
     };
-    for (int32_t budget : {1 << 30, INT32_MAX, INT32_MIN, -z80_core::max_overrun - 1, 0, 1}) {
+    for (int32_t budget : {1 << 30, INT32_MAX, INT32_MIN, z80_core::lowest_count - 1, 0, 1}) {
         SCOPED_TRACE(budget);
         z80_core core;
         core.start();
@@ -310,7 +314,7 @@ TEST(z80_budget, a_state_saved_around_a_run_on_any_budget_loads) {
         }
         EXPECT_EQ(bus.reads, budget > 8 ? 3 : 1);
         EXPECT_LE(core.icount, 0);
-        EXPECT_GE(core.icount, -z80_core::max_overrun - 4);
+        EXPECT_GE(core.icount, std::max(std::min(budget, 0), z80_core::lowest_count) - 4);
     }
 }
 
@@ -363,6 +367,163 @@ TEST(z80_budget, a_callback_that_moves_the_budget_is_charged_from_the_count_it_l
         core.execute();
         EXPECT_EQ(core.icount, c.left);
         EXPECT_EQ(core.pc, c.pc);
+    }
+}
+
+// Any count a callback writes, the acknowledge's included, is the budget left before its access's
+// own T-states: the pass is charged on from it, one below lowest_count taken as lowest_count so
+// that no charge wraps, and the state the run leaves loads.
+TEST(z80_budget, any_count_a_callback_writes_is_charged_on_without_a_wrap) {
+    struct setting_bus {
+        z80_core* core;
+        std::array<uint8_t, 65536> ram{};
+        int accesses = 0;
+        int at = 0;  // the memory access (1 = the first of the run) that writes the count; 0: the acknowledge
+        int32_t count = 0;
+        void access() {
+            if (++accesses == at) core->icount = count;
+        }
+    };
+    struct count_case {
+        const char* name;
+        int at;
+        int32_t count;
+        int32_t left;  // the budget when the run returns
+        uint32_t pc;
+    };
+    // PUSH BC (its fetch with one internal T-state, then two writes of 3) and NOPs; or the IM 1
+    // entry (7 internal T-states and two writes of 3) and the NOP at 0x38.
+    const count_case cases[] = {
+        {"INT32_MIN at the push's first write", 2, INT32_MIN, z80_core::lowest_count - 6, 1},
+        {"just below the lowest count", 2, z80_core::lowest_count - 1, z80_core::lowest_count - 6, 1},
+        {"the lowest count", 2, z80_core::lowest_count, z80_core::lowest_count - 6, 1},
+        {"a debt", 2, -1000, -1006, 1},
+        {"the rest of the push", 2, 6, 0, 1},
+        {"one more: a NOP", 2, 7, -3, 2},
+        {"INT32_MIN from the acknowledge", 0, INT32_MIN, z80_core::lowest_count - 17, 0x39},
+        {"a debt from the acknowledge", 0, -50, -67, 0x39},
+    };
+    for (const count_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        z80_core core;
+        setting_bus bus{&core};
+        bus.at = c.at;
+        bus.count = c.count;
+        bus.ram[0] = 0xC5;
+        core.sp = 0x8000;
+        core.bus = {[](void* user, uint16_t a) {
+                        auto* b = static_cast<setting_bus*>(user);
+                        b->access();
+                        return b->ram[a];
+                    },
+                    [](void* user, uint16_t a, uint8_t v) {
+                        auto* b = static_cast<setting_bus*>(user);
+                        b->access();
+                        b->ram[a] = v;
+                    },
+                    nullptr, nullptr, &bus};
+        if (c.at == 0) {
+            core.exec = &bus;
+            core.acknowledge = [](void* exec, int32_t) -> uint32_t {
+                auto* b = static_cast<setting_bus*>(exec);
+                b->core->icount = b->count;
+                return 0;
+            };
+            core.im = 1;
+            core.iff1 = core.iff2 = 1;
+            core.set_input_line(z80_core::irq_line, 1);
+        }
+        core.icount = 100;
+        core.execute();
+        EXPECT_EQ(core.icount, c.left);
+        EXPECT_EQ(core.pc, c.pc);
+        state_writer out;
+        core.save_state(out);
+        EXPECT_TRUE(z80_core{}.load_state(out.buffer.data(), out.buffer.size()));
+    }
+}
+
+// From inside its own run a callback cannot reach the entries that would change the core under
+// the instruction under way: a load is refused (false, the reader failed at the block's start),
+// start, reset and execute do nothing, and the run goes on as one without them does.
+TEST(z80_callbacks, the_cores_own_entries_are_refused_from_inside_its_run) {
+    struct acting_bus {
+        z80_test_bus bus;
+        int accesses = 0;
+        int act_at = 0;
+        std::function<void(z80_core&)> act;
+    };
+    // LD A,(0x4000); INC A; LD (0x4000),A; PUSH AF; POP BC; JR back to the start.
+    const std::initializer_list<uint8_t> program = {0x3A, 0x00, 0x40, 0x3C, 0x32, 0x00,
+                                                    0x40, 0xF5, 0xC1, 0x18, 0xF5};
+    std::vector<uint8_t> block;  // another core's, elsewhere
+    {
+        z80_core other;
+        other.start();
+        other.pc = 0x1234;
+        other.af = 0x5500;
+        other.sp = 0x4000;
+        state_writer out;
+        other.save_state(out);
+        block = out.buffer;
+    }
+    struct entry_case {
+        const char* what;
+        std::function<bool(z80_core&)> act;  // true: refused as it should be
+    };
+    const entry_case cases[] = {
+        {"load_state from a reader",
+         [&](z80_core& core) {
+             state_reader in(block.data(), block.size());
+             return !core.load_state(in) && in.failed && in.position == 0;
+         }},
+        {"load_state of a payload", [&](z80_core& core) { return !core.load_state(block.data(), block.size()); }},
+        {"start", [](z80_core& core) { return core.start(), true; }},
+        {"reset", [](z80_core& core) { return core.reset(), true; }},
+        {"execute", [](z80_core& core) { return core.execute(), true; }},
+    };
+    for (const entry_case& c : cases) {
+        for (int act_at : {2, 9, 14}) {
+            SCOPED_TRACE(::testing::Message() << c.what << " at access " << act_at);
+            z80_core acting, reference;
+            acting_bus acting_wiring;
+            z80_test_bus reference_bus;
+            for (z80_core* core : {&acting, &reference}) {
+                core->start();
+                core->sp = 0x8000;
+            }
+            acting_wiring.bus.attach(acting);
+            reference_bus.attach(reference);
+            acting_wiring.bus.load(0, program);
+            reference_bus.load(0, program);
+            bool refused = false;
+            acting_wiring.act_at = act_at;
+            acting_wiring.act = [&](z80_core& core) { refused = c.act(core); };
+            // The test bus's memory read, with the action in front of it.
+            acting.bus.user = &acting_wiring;
+            acting.bus.read8 = [](void* user, uint16_t a) -> uint8_t {
+                auto* w = static_cast<acting_bus*>(user);
+                if (++w->accesses == w->act_at) w->act(*w->bus.core);
+                return w->bus.ram[a];
+            };
+            acting.bus.write8 = [](void* user, uint16_t a, uint8_t v) {
+                static_cast<acting_bus*>(user)->bus.ram[a] = v;
+            };
+            for (int slice = 0; slice < 4; ++slice) {
+                acting.icount = reference.icount = 20 + 9 * slice;
+                acting.execute();
+                reference.execute();
+                state_writer a, r;
+                acting.save_state(a);
+                reference.save_state(r);
+                ASSERT_EQ(a.buffer, r.buffer) << "slice " << slice;
+                ASSERT_TRUE(acting_wiring.bus.ram == reference_bus.ram) << "slice " << slice;
+            }
+            EXPECT_TRUE(refused);
+            // Between runs the same entries are the owner's again.
+            EXPECT_TRUE(acting.load_state(block.data(), block.size()));
+            EXPECT_EQ(acting.pc, 0x1234u);
+        }
     }
 }
 

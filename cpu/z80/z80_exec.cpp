@@ -30,14 +30,18 @@ constexpr int q_after(unsigned op) {
 // The loop is built twice: once for the cycle counts the constructor wires, charged as constants,
 // and once reading the record's counts at every access, for a core wired otherwise.
 void z80_core::execute() {
+    // Asked by a callback of this run: the pass under way would find the core run on under it.
+    if (running == this) return;
+    running = this;
     // Once a run rather than once an access: the accesses call read8 and write8 untested.
     if (__builtin_expect(!bus.read8 || !bus.write8, 0)) wire_unset_memory();
-    // A debt deeper than any run leaves is taken as the deepest, so that no pass wraps the count.
-    if (__builtin_expect(icount < -max_overrun, 0)) icount = -max_overrun;
+    // Only a debt within a pass of INT32_MIN is lifted, so that no pass wraps the count.
+    if (__builtin_expect(icount < lowest_count, 0)) icount = lowest_count;
     if (m1_cycles == wired_m1_cycles && mem_cycles == wired_mem_cycles && io_cycles == wired_io_cycles)
         run<wired_pass>();
     else
         run<pass_regs>();
+    running = nullptr;
 }
 
 template <class P>
