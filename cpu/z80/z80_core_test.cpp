@@ -318,122 +318,82 @@ TEST(z80_budget, a_state_saved_around_a_run_on_any_budget_loads) {
     }
 }
 
-// A callback may move the budget (the scheduler ends a slice from inside one by setting it to 0):
-// the accesses after it are charged from the count it left, and the run ends by that count.
+// Flat memory whose `at`-th access (1 = the first, reads and writes alike) calls `act` on the core.
+struct acting_memory {
+    z80_core* core = nullptr;
+    std::array<uint8_t, 65536> ram{};
+    int accesses = 0;
+    int at = 0;
+    std::function<void(z80_core&)> act;
+
+    void attach(z80_core& c) {
+        core = &c;
+        c.bus = {[](void* user, uint16_t a) {
+                     auto* m = static_cast<acting_memory*>(user);
+                     m->access();
+                     return m->ram[a];
+                 },
+                 [](void* user, uint16_t a, uint8_t v) {
+                     auto* m = static_cast<acting_memory*>(user);
+                     m->access();
+                     m->ram[a] = v;
+                 },
+                 nullptr, nullptr, this};
+    }
+    void access() {
+        if (++accesses == at) act(*core);
+    }
+};
+
+// A callback may write any count into the budget (the scheduler ends a slice from inside one by
+// setting it to 0), the acknowledge too: the accesses after it are charged from the count it
+// left, and the run ends by that count. One below lowest_count is taken as lowest_count, so that
+// no charge wraps. The state the run leaves loads.
 TEST(z80_budget, a_callback_that_moves_the_budget_is_charged_from_the_count_it_leaves) {
-    struct moving_bus {
-        z80_core* core;
-        std::array<uint8_t, 65536> ram{};
-        int accesses = 0;
-        int at = 0;      // the access (1 = the first of the run) whose callback moves the budget
-        int32_t by = 0;  // added to the budget there
-        void access() {
-            if (++accesses == at) core->icount += by;
-        }
-    };
     struct move_case {
         const char* name;
-        int at;
-        int32_t budget, by;
+        int at;  // the memory access that writes the count; 0: the acknowledge
+        int32_t budget, count;
         int32_t left;  // the budget when the run returns
         uint32_t pc;
     };
-    // PUSH BC (11 T-states: its fetch, one internal cycle, two writes), then NOPs.
+    // PUSH BC (11 T-states: its fetch, one internal cycle, two writes), then NOPs; or the IM 1
+    // entry (7 internal T-states and two writes) and the NOP at 0x38.
     const move_case cases[] = {
-        {"the push's first write ends the slice", 2, 100, -95, -6, 1},
-        {"its second write takes the budget below 0", 3, 100, -142, -53, 1},
-        {"the push's opcode fetch lengthens the run", 1, 11, 8, 0, 3},
+        {"the push's first write ends the slice", 2, 100, 0, -6, 1},
+        {"its second write takes the budget below 0", 3, 100, -50, -53, 1},
+        {"the push's opcode fetch lengthens the run", 1, 11, 19, 0, 3},
+        {"the rest of the push", 2, 100, 6, 0, 1},
+        {"INT32_MIN", 2, 100, INT32_MIN, z80_core::lowest_count - 6, 1},
+        {"just below the lowest count", 2, 100, z80_core::lowest_count - 1, z80_core::lowest_count - 6, 1},
+        {"the lowest count", 2, 100, z80_core::lowest_count, z80_core::lowest_count - 6, 1},
+        {"INT32_MIN from the acknowledge", 0, 100, INT32_MIN, z80_core::lowest_count - 17, 0x39},
+        {"a debt from the acknowledge", 0, 100, -50, -67, 0x39},
     };
     for (const move_case& c : cases) {
         SCOPED_TRACE(c.name);
         z80_core core;
-        moving_bus bus{&core};
-        bus.at = c.at;
-        bus.by = c.by;
-        bus.ram[0] = 0xC5;
+        acting_memory memory;
+        memory.attach(core);
+        memory.ram[0] = 0xC5;
         core.sp = 0x8000;
-        core.bus = {[](void* user, uint16_t a) {
-                        auto* b = static_cast<moving_bus*>(user);
-                        b->access();
-                        return b->ram[a];
-                    },
-                    [](void* user, uint16_t a, uint8_t v) {
-                        auto* b = static_cast<moving_bus*>(user);
-                        b->access();
-                        b->ram[a] = v;
-                    },
-                    nullptr, nullptr, &bus};
-        core.icount = c.budget;
-        core.execute();
-        EXPECT_EQ(core.icount, c.left);
-        EXPECT_EQ(core.pc, c.pc);
-    }
-}
-
-// Any count a callback writes, the acknowledge's included, is the budget left before its access's
-// own T-states: the pass is charged on from it, one below lowest_count taken as lowest_count so
-// that no charge wraps, and the state the run leaves loads.
-TEST(z80_budget, any_count_a_callback_writes_is_charged_on_without_a_wrap) {
-    struct setting_bus {
-        z80_core* core;
-        std::array<uint8_t, 65536> ram{};
-        int accesses = 0;
-        int at = 0;  // the memory access (1 = the first of the run) that writes the count; 0: the acknowledge
-        int32_t count = 0;
-        void access() {
-            if (++accesses == at) core->icount = count;
-        }
-    };
-    struct count_case {
-        const char* name;
-        int at;
-        int32_t count;
-        int32_t left;  // the budget when the run returns
-        uint32_t pc;
-    };
-    // PUSH BC (its fetch with one internal T-state, then two writes of 3) and NOPs; or the IM 1
-    // entry (7 internal T-states and two writes of 3) and the NOP at 0x38.
-    const count_case cases[] = {
-        {"INT32_MIN at the push's first write", 2, INT32_MIN, z80_core::lowest_count - 6, 1},
-        {"just below the lowest count", 2, z80_core::lowest_count - 1, z80_core::lowest_count - 6, 1},
-        {"the lowest count", 2, z80_core::lowest_count, z80_core::lowest_count - 6, 1},
-        {"a debt", 2, -1000, -1006, 1},
-        {"the rest of the push", 2, 6, 0, 1},
-        {"one more: a NOP", 2, 7, -3, 2},
-        {"INT32_MIN from the acknowledge", 0, INT32_MIN, z80_core::lowest_count - 17, 0x39},
-        {"a debt from the acknowledge", 0, -50, -67, 0x39},
-    };
-    for (const count_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        z80_core core;
-        setting_bus bus{&core};
-        bus.at = c.at;
-        bus.count = c.count;
-        bus.ram[0] = 0xC5;
-        core.sp = 0x8000;
-        core.bus = {[](void* user, uint16_t a) {
-                        auto* b = static_cast<setting_bus*>(user);
-                        b->access();
-                        return b->ram[a];
-                    },
-                    [](void* user, uint16_t a, uint8_t v) {
-                        auto* b = static_cast<setting_bus*>(user);
-                        b->access();
-                        b->ram[a] = v;
-                    },
-                    nullptr, nullptr, &bus};
-        if (c.at == 0) {
-            core.exec = &bus;
+        const auto write_count = [&](z80_core& k) { k.icount = c.count; };
+        if (c.at != 0) {
+            memory.at = c.at;
+            memory.act = write_count;
+        } else {
+            core.exec = &memory;
+            memory.act = write_count;
             core.acknowledge = [](void* exec, int32_t) -> uint32_t {
-                auto* b = static_cast<setting_bus*>(exec);
-                b->core->icount = b->count;
+                auto* m = static_cast<acting_memory*>(exec);
+                m->act(*m->core);
                 return 0;
             };
             core.im = 1;
             core.iff1 = core.iff2 = 1;
             core.set_input_line(z80_core::irq_line, 1);
         }
-        core.icount = 100;
+        core.icount = c.budget;
         core.execute();
         EXPECT_EQ(core.icount, c.left);
         EXPECT_EQ(core.pc, c.pc);
@@ -447,12 +407,6 @@ TEST(z80_budget, any_count_a_callback_writes_is_charged_on_without_a_wrap) {
 // the instruction under way: a load is refused (false, the reader failed at the block's start),
 // start, reset and execute do nothing, and the run goes on as one without them does.
 TEST(z80_callbacks, the_cores_own_entries_are_refused_from_inside_its_run) {
-    struct acting_bus {
-        z80_test_bus bus;
-        int accesses = 0;
-        int act_at = 0;
-        std::function<void(z80_core&)> act;
-    };
     // LD A,(0x4000); INC A; LD (0x4000),A; PUSH AF; POP BC; JR back to the start.
     const std::initializer_list<uint8_t> program = {0x3A, 0x00, 0x40, 0x3C, 0x32, 0x00,
                                                     0x40, 0xF5, 0xC1, 0x18, 0xF5};
@@ -486,29 +440,17 @@ TEST(z80_callbacks, the_cores_own_entries_are_refused_from_inside_its_run) {
         for (int act_at : {2, 9, 14}) {
             SCOPED_TRACE(::testing::Message() << c.what << " at access " << act_at);
             z80_core acting, reference;
-            acting_bus acting_wiring;
-            z80_test_bus reference_bus;
-            for (z80_core* core : {&acting, &reference}) {
-                core->start();
-                core->sp = 0x8000;
+            acting_memory acting_ram, reference_ram;
+            acting_ram.attach(acting);
+            reference_ram.attach(reference);
+            for (acting_memory* memory : {&acting_ram, &reference_ram}) {
+                memory->core->start();
+                memory->core->sp = 0x8000;
+                std::copy(program.begin(), program.end(), memory->ram.begin());
             }
-            acting_wiring.bus.attach(acting);
-            reference_bus.attach(reference);
-            acting_wiring.bus.load(0, program);
-            reference_bus.load(0, program);
             bool refused = false;
-            acting_wiring.act_at = act_at;
-            acting_wiring.act = [&](z80_core& core) { refused = c.act(core); };
-            // The test bus's memory read, with the action in front of it.
-            acting.bus.user = &acting_wiring;
-            acting.bus.read8 = [](void* user, uint16_t a) -> uint8_t {
-                auto* w = static_cast<acting_bus*>(user);
-                if (++w->accesses == w->act_at) w->act(*w->bus.core);
-                return w->bus.ram[a];
-            };
-            acting.bus.write8 = [](void* user, uint16_t a, uint8_t v) {
-                static_cast<acting_bus*>(user)->bus.ram[a] = v;
-            };
+            acting_ram.at = act_at;
+            acting_ram.act = [&](z80_core& core) { refused = c.act(core); };
             for (int slice = 0; slice < 4; ++slice) {
                 acting.icount = reference.icount = 20 + 9 * slice;
                 acting.execute();
@@ -517,7 +459,7 @@ TEST(z80_callbacks, the_cores_own_entries_are_refused_from_inside_its_run) {
                 acting.save_state(a);
                 reference.save_state(r);
                 ASSERT_EQ(a.buffer, r.buffer) << "slice " << slice;
-                ASSERT_TRUE(acting_wiring.bus.ram == reference_bus.ram) << "slice " << slice;
+                ASSERT_TRUE(acting_ram.ram == reference_ram.ram) << "slice " << slice;
             }
             EXPECT_TRUE(refused);
             // Between runs the same entries are the owner's again.
