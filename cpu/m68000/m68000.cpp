@@ -14,7 +14,7 @@ m68000_device::m68000_device() {
 }
 
 void m68000_device::start() {
-    if (in_run) return;
+    if (in_run()) return;
     std::memcpy(start_table, start_calls, sizeof start_table);
     for (auto& entry : decode_table) entry = form_state_illegal;
     // The first matching pattern wins: a later one only takes opcodes still illegal.
@@ -57,8 +57,7 @@ void m68000_device::take_overrun() {
 void m68000_device::run() {
     // Asked by a callback of this run: the handler under way would find the device run on
     // under it.
-    if (in_run) return;
-    in_run = true;
+    if (in_run()) return;
     // Cycles the last slice ran past its budget come off this one.
     if (overrun != 0 || icount < 0) take_overrun();
     // A handler that ends its instruction with budget left starts the next form itself (see
@@ -84,17 +83,17 @@ void m68000_device::run() {
         slice_abort_cycles = 0;
     }
     thread_floor = no_threading;
-    in_run = false;
-    // What the slice ran past its budget joins what is still owed, counted wide: a callback
+    // What the slice ran past its budget joins what is still owed, up to INT32_MAX: a callback
     // may have left `icount` anywhere down to INT32_MIN.
     if (icount < 0) {
-        overrun = int32_t(std::min<int64_t>(int64_t(overrun) - icount, INT32_MAX));
+        const int64_t owed = int64_t(overrun) - icount;
+        overrun = owed < INT32_MAX ? int32_t(owed) : INT32_MAX;
         icount = 0;
     }
 }
 
 void m68000_device::reset() {
-    if (in_run) return;
+    if (in_run()) return;
     form = form_state_reset;
     step = 0;
     overrun = 0;
@@ -213,7 +212,7 @@ void m68000_device::copy_from(const m68000_device& other) {
 m68000_device::m68000_device(const m68000_device& other) { copy_from(other); }
 
 m68000_device& m68000_device::operator=(const m68000_device& other) {
-    if (this != &other && !in_run) copy_from(other);
+    if (this != &other && !in_run()) copy_from(other);
     return *this;
 }
 
@@ -257,7 +256,7 @@ bool state_consistent(const m68000_device& d) {
 }  // namespace
 
 bool m68000_device::load_state(state_reader& in) {
-    if (in_run) return in.refuse(in.position);
+    if (in_run()) return in.refuse(in.position);
     state_writer backup;
     save_state(backup);
     const size_t start = in.position;

@@ -318,9 +318,10 @@ public:
     static constexpr int32_t no_threading = INT32_MAX;
     static constexpr int32_t thread_span = 4 * 64;
     void set_thread_floor() { thread_floor = icount > thread_span ? icount - thread_span : 0; }
-    // Set while `run` is under way: the entries a callback must not reach look at it. Neither
-    // saved nor copied.
-    bool in_run = false;
+    // Whether a handler is under way inside `run`, the only place callbacks are made from: the
+    // entries a callback must not reach look at it. The floor doubles as the flag, so that no
+    // run pays for one.
+    bool in_run() const { return thread_floor != no_threading; }
 
     static constexpr uint32_t cpu_space_tag = 1u << 24;
     m68000_space_t cpu_space{{}, cpu_space_tag};

@@ -433,7 +433,7 @@ TEST(RunLoop, ADevicesOwnEntriesAreRefusedFromInsideItsRun) {
                 ASSERT_EQ(acting_bus.words, reference_bus.words) << "slice " << slice;
             }
             EXPECT_TRUE(refused);
-            EXPECT_FALSE(acting->in_run);
+            EXPECT_FALSE(acting->in_run());
             // Between runs the same entries are the owner's again.
             EXPECT_TRUE(acting->load_state(block.data(), block.size()));
             EXPECT_EQ(saved(*acting), block);

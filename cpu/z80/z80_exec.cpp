@@ -32,7 +32,6 @@ constexpr int q_after(unsigned op) {
 void z80_core::execute() {
     // Asked by a callback of this run: the pass under way would find the core run on under it.
     if (running == this) return;
-    running = this;
     // Once a run rather than once an access: the accesses call read8 and write8 untested.
     if (__builtin_expect(!bus.read8 || !bus.write8, 0)) wire_unset_memory();
     // Only a debt within a pass of INT32_MIN is lifted, so that no pass wraps the count.
@@ -41,12 +40,12 @@ void z80_core::execute() {
         run<wired_pass>();
     else
         run<pass_regs>();
-    running = nullptr;
 }
 
 template <class P>
 __attribute__((noinline)) void z80_core::run() {
     P cur{load_pass()};
+    running = this;
 #define Z80_LABEL_ADDRESS(n) &&op_##n,
     static void* const page[256] = {Z80_OPCODES(Z80_LABEL_ADDRESS)};
 #undef Z80_LABEL_ADDRESS
@@ -85,6 +84,7 @@ leave:
     if (cur.icount > 0) goto slow;
 done:
     store_pass(cur);
+    running = nullptr;
     return;
 
 slow:
