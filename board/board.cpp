@@ -277,12 +277,14 @@ void board::maincpu_reset(void* context) { static_cast<board*>(context)->maincpu
 // leave a deeper debt (any count written into `icount`); carried whole, one deeper than a
 // timeslice would put the sound CPU further ahead of the base than a saved state may be, so it
 // is carried as one timeslice.
-constexpr int32_t soundcpu_deepest_debt = int32_t(board_scheduler::timeslice_limit.to_cycles(board::soundcpu_clock));
+constexpr int32_t soundcpu_deepest_debt =
+    int32_t(board_scheduler::timeslice_limit.to_cycles(board::soundcpu_clock));
 
 void board::soundcpu_run(void* context) {
     z80_core& cpu = static_cast<board*>(context)->soundcpu;
     cpu.execute();
-    if (cpu.icount < -soundcpu_deepest_debt) [[unlikely]] cpu.icount = -soundcpu_deepest_debt;
+    if (cpu.icount < -soundcpu_deepest_debt) [[unlikely]]
+        cpu.icount = -soundcpu_deepest_debt;
 }
 
 void board::soundcpu_set_input(void* context, int32_t line, int32_t level) {

@@ -1263,11 +1263,13 @@ TEST(BoardHandlers, TheRunningCpuRefusesItsOwnEntriesAndAnyCountItIsGivenLeavesS
         };
     };
     const handler_case cases[] = {
-        {"68000 load", false, true, [&](board& b) { return !b.maincpu.load_state(main_bytes.data(), main_bytes.size()); }},
+        {"68000 load", false, true,
+         [&](board& b) { return !b.maincpu.load_state(main_bytes.data(), main_bytes.size()); }},
         {"68000 reset", false, true, [](board& b) { return b.maincpu.reset(), true; }},
         {"68000 start", false, true, [](board& b) { return b.maincpu.start(), true; }},
         {"68000 run", false, true, [](board& b) { return b.maincpu.run(), true; }},
-        {"Z80 load", true, true, [&](board& b) { return !b.soundcpu.load_state(sound_bytes.data(), sound_bytes.size()); }},
+        {"Z80 load", true, true,
+         [&](board& b) { return !b.soundcpu.load_state(sound_bytes.data(), sound_bytes.size()); }},
         {"Z80 reset", true, true, [](board& b) { return b.soundcpu.reset(), true; }},
         {"Z80 start", true, true, [](board& b) { return b.soundcpu.start(), true; }},
         {"Z80 execute", true, true, [](board& b) { return b.soundcpu.execute(), true; }},

@@ -92,6 +92,20 @@ void m68000_device::run() {
     }
 }
 
+void m68000_device::suspend_at(unsigned redo_step, unsigned done_step) {
+    // Spent yet above 0: the callback left the count so near INT32_MIN that the charge wrapped;
+    // it stops at INT32_MIN instead.
+    if (icount > 0) icount = INT32_MIN;
+    if (bus_retry) {
+        bus_retry = 0;
+        // The count the callback left, though never above 0: the slice ends here.
+        icount = icount < -4 ? icount + 4 : 0;
+        step = uint16_t(redo_step);
+    } else {
+        step = uint16_t(done_step);
+    }
+}
+
 void m68000_device::reset() {
     if (in_run()) return;
     form = form_state_reset;

@@ -441,21 +441,10 @@ public:
         return at;
     }
     // The budget ended right behind access k: redo it next slice if the bus asked for a
-    // retry (giving back its charge), else continue after it.
+    // retry (giving back its charge), else continue after it. Out of line: the handlers hold
+    // thousands of suspension points, and a slice ends at one of them.
     void suspend(unsigned k) { suspend_at(2 * k - 1, 2 * k); }
-    void suspend_at(unsigned redo_step, unsigned done_step) {
-        // Spent yet above 0: the callback left the count so near INT32_MIN that the charge
-        // wrapped; it stops at INT32_MIN instead.
-        if (icount > 0) icount = INT32_MIN;
-        if (bus_retry) {
-            bus_retry = 0;
-            // The count the callback left, though never above 0: the slice ends here.
-            icount = icount < -4 ? icount + 4 : 0;
-            step = uint16_t(redo_step);
-        } else {
-            step = uint16_t(done_step);
-        }
-    }
+    [[gnu::cold, gnu::noinline]] ARCADE_RUNTIME_LOCAL void suspend_at(unsigned redo_step, unsigned done_step);
     void address_error() {
         icount -= 4;
         form = form_state_address_error;

@@ -288,17 +288,17 @@ std::unique_ptr<m68000_device> at_a_nop(nop_bus& bus) {
 TEST(RunLoop, ASliceAbortRunsItsWholeBudgetAndTheOverrunOwedStaysOwed) {
     struct abort_case {
         int32_t budget, owed, abort;
-        int set_at;  // the read (1 = the run's first) at which a callback asks for the abort; 0: before the run
+        int set_at;  // the read (1 = the run's first) whose callback asks for the abort; 0: before the run
         int nops;
         int32_t overrun;
     };
     const abort_case cases[] = {
-        {4, 10, 100, 0, 25, 6},   // nothing run of the budget, 6 owed; the abort's 100 run whole
-        {4, 10, 102, 0, 26, 8},   // 2 past the abort's budget, on top of the 6
-        {4, 10, 0, 0, 0, 6},      // no abort
-        {10, 0, 100, 0, 28, 2},   // the abort pays the 2 the budget ran past first
-        {20, 0, 100, 2, 30, 0},   // asked from inside the run
-        {20, 30, 100, 0, 25, 10}, // 10 of 30 paid by the budget
+        {4, 10, 100, 0, 25, 6},    // nothing run of the budget, 6 owed; the abort's 100 run whole
+        {4, 10, 102, 0, 26, 8},    // 2 past the abort's budget, on top of the 6
+        {4, 10, 0, 0, 0, 6},       // no abort
+        {10, 0, 100, 0, 28, 2},    // the abort pays the 2 the budget ran past first
+        {20, 0, 100, 2, 30, 0},    // asked from inside the run
+        {20, 30, 100, 0, 25, 10},  // 10 of 30 paid by the budget
     };
     for (const abort_case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "budget " << c.budget << ", owing " << c.owed << ", abort "
@@ -409,7 +409,8 @@ TEST(RunLoop, ADevicesOwnEntriesAreRefusedFromInsideItsRun) {
              state_reader in(block.data(), block.size());
              return !d.load_state(in) && in.failed && in.position == 0;
          }},
-        {"load_state of a payload", [&](m68000_device& d) { return !d.load_state(block.data(), block.size()); }},
+        {"load_state of a payload",
+         [&](m68000_device& d) { return !d.load_state(block.data(), block.size()); }},
         {"reset", [](m68000_device& d) { return d.reset(), true; }},
         {"start", [](m68000_device& d) { return d.start(), true; }},
         {"run", [](m68000_device& d) { return d.run(), true; }},

@@ -1,8 +1,9 @@
 // Z80 core: the record, its bus contract and its entry points.
 //
 // Embedding. A z80_core is small (a couple of hundred bytes, no heap, no pointer into itself
-// outside a run): keep it by value wherever its owner lives, on the stack, in a board record or in an array of
-// cores; any number may run at once on any threads, as they share only constant tables.
+// outside a run): keep it by value wherever its owner lives, on the stack, in a board record or
+// in an array of cores; any number may run at once on any threads, as they share only constant
+// tables.
 //
 // Wiring. The constructor leaves every register and latch at 0 and every callback unset, with
 // the access T-states at 4, 3 and 4; start() is the power-on, to call before the first run. The

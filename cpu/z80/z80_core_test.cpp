@@ -431,7 +431,8 @@ TEST(z80_callbacks, the_cores_own_entries_are_refused_from_inside_its_run) {
              state_reader in(block.data(), block.size());
              return !core.load_state(in) && in.failed && in.position == 0;
          }},
-        {"load_state of a payload", [&](z80_core& core) { return !core.load_state(block.data(), block.size()); }},
+        {"load_state of a payload",
+         [&](z80_core& core) { return !core.load_state(block.data(), block.size()); }},
         {"start", [](z80_core& core) { return core.start(), true; }},
         {"reset", [](z80_core& core) { return core.reset(), true; }},
         {"execute", [](z80_core& core) { return core.execute(), true; }},
