@@ -273,7 +273,19 @@ void board::maincpu_set_input(void* context, int32_t line, int32_t level) {
 
 void board::maincpu_reset(void* context) { static_cast<board*>(context)->maincpu.reset(); }
 
-void board::soundcpu_run(void* context) { static_cast<board*>(context)->soundcpu.execute(); }
+// A run ends at most a pass below 0, which the scheduler carries as time. Only a handler can
+// leave a deeper debt (any count written into `icount`); carried whole, one deeper than a
+// timeslice would put the sound CPU further ahead of the base than a saved state may be, so it
+// is carried as one timeslice.
+constexpr int32_t soundcpu_deepest_debt =
+    int32_t(board_scheduler::timeslice_limit.to_cycles(board::soundcpu_clock));
+
+void board::soundcpu_run(void* context) {
+    z80_core& cpu = static_cast<board*>(context)->soundcpu;
+    cpu.execute();
+    if (cpu.icount < -soundcpu_deepest_debt) [[unlikely]]
+        cpu.icount = -soundcpu_deepest_debt;
+}
 
 void board::soundcpu_set_input(void* context, int32_t line, int32_t level) {
     static_cast<board*>(context)->soundcpu.set_input_line(line, level);

@@ -1181,6 +1181,135 @@ TEST(BoardState, ARefusedLoadChangesNoFieldWhateverTheBoardHeld) {
     EXPECT_TRUE(state_of(*target) == good);
 }
 
+// ---- the CPUs reached from their own handlers ----
+
+// Handlers an embedder wraps around the board's, on one CPU: at their `at`-th access (counted
+// from the wrapping) they do `act` to the board, from inside that CPU's run.
+struct wrapped_handlers {
+    board* b = nullptr;
+    int accesses = 0, at = 0;
+    std::function<void(board&)> act;
+
+    void access() {
+        if (++accesses == at) act(*b);
+    }
+    static uint16_t read16(void* self, uint32_t address, uint16_t mem_mask) {
+        auto& w = *static_cast<wrapped_handlers*>(self);
+        const uint16_t word = board::maincpu_read16(w.b, address, mem_mask);
+        w.access();
+        return word;
+    }
+    static void write16(void* self, uint32_t address, uint16_t data, uint16_t mem_mask) {
+        auto& w = *static_cast<wrapped_handlers*>(self);
+        board::maincpu_write16(w.b, address, data, mem_mask);
+        w.access();
+    }
+    static uint8_t read8(void* self, uint16_t address) {
+        auto& w = *static_cast<wrapped_handlers*>(self);
+        const uint8_t value = board::z80_read8(w.b, address);
+        w.access();
+        return value;
+    }
+    static void write8(void* self, uint16_t address, uint8_t value) {
+        auto& w = *static_cast<wrapped_handlers*>(self);
+        board::z80_write8(w.b, address, value);
+        w.access();
+    }
+    static uint8_t in8(void* self, uint16_t port) {
+        auto& w = *static_cast<wrapped_handlers*>(self);
+        const uint8_t value = board::z80_in8(w.b, port);
+        w.access();
+        return value;
+    }
+    static void out8(void* self, uint16_t port, uint8_t value) {
+        auto& w = *static_cast<wrapped_handlers*>(self);
+        board::z80_out8(w.b, port, value);
+        w.access();
+    }
+    void wrap(board& on, bool sound_cpu) {
+        b = &on;
+        if (sound_cpu) {
+            on.soundcpu.bus = {&read8, &write8, &in8, &out8, this};
+        } else {
+            on.maincpu.set_bus({&read16, &write16, this});
+        }
+    }
+};
+
+// From one of its own handlers the running CPU refuses a load, a reset, a start and a run of its
+// own, and the board runs on as one whose handler did not ask; any count a handler writes into the
+// running CPU's budget leaves the scheduler's counts whole and every state saved afterwards loads.
+TEST(BoardHandlers, TheRunningCpuRefusesItsOwnEntriesAndAnyCountItIsGivenLeavesStatesThatLoad) {
+    // Each CPU's block from another stress board, somewhere else in its run.
+    auto donor = stress_board();
+    release_soundcpu(*donor);
+    run_stress(*donor, 0, 37);
+    state_writer main_block, sound_block;
+    donor->maincpu.save_state(main_block);
+    donor->soundcpu.save_state(sound_block);
+    const std::vector<uint8_t>& main_bytes = main_block.buffer;
+    const std::vector<uint8_t>& sound_bytes = sound_block.buffer;
+
+    struct handler_case {
+        const char* what;
+        bool sound_cpu;
+        bool refused;                     // a call the CPU refuses: the board runs as if not made
+        std::function<bool(board&)> act;  // false: the call did not answer as it should
+    };
+    const auto count = [](bool sound_cpu, int32_t value) {
+        return [=](board& b) {
+            (sound_cpu ? b.soundcpu.icount : b.maincpu.icount) = value;
+            return true;
+        };
+    };
+    const handler_case cases[] = {
+        {"68000 load", false, true,
+         [&](board& b) { return !b.maincpu.load_state(main_bytes.data(), main_bytes.size()); }},
+        {"68000 reset", false, true, [](board& b) { return b.maincpu.reset(), true; }},
+        {"68000 start", false, true, [](board& b) { return b.maincpu.start(), true; }},
+        {"68000 run", false, true, [](board& b) { return b.maincpu.run(), true; }},
+        {"Z80 load", true, true,
+         [&](board& b) { return !b.soundcpu.load_state(sound_bytes.data(), sound_bytes.size()); }},
+        {"Z80 reset", true, true, [](board& b) { return b.soundcpu.reset(), true; }},
+        {"Z80 start", true, true, [](board& b) { return b.soundcpu.start(), true; }},
+        {"Z80 execute", true, true, [](board& b) { return b.soundcpu.execute(), true; }},
+        {"68000 given INT32_MIN", false, false, count(false, INT32_MIN)},
+        {"68000 given -1000", false, false, count(false, -1000)},
+        {"Z80 given INT32_MIN", true, false, count(true, INT32_MIN)},
+        {"Z80 given -20,000,000", true, false, count(true, -20'000'000)},
+        {"Z80 given -1000", true, false, count(true, -1000)},
+    };
+    for (const handler_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto b = stress_board(), reference = stress_board();
+        wrapped_handlers wrapped, reference_wrapped;
+        for (board* on : {b.get(), reference.get()}) release_soundcpu(*on);
+        wrapped.wrap(*b, c.sound_cpu);
+        reference_wrapped.wrap(*reference, c.sound_cpu);
+        bool answered = false;
+        wrapped.at = 300;
+        wrapped.act = [&](board& on) { answered = c.act(on); };
+        for (int slice = 0; slice < 30; ++slice) {
+            for (board* on : {b.get(), reference.get()}) {
+                stress_pokes(*on, slice);
+                on->timeslice();
+            }
+            const std::vector<uint8_t> state = state_of(*b);
+            ASSERT_TRUE(stress_board()->load_state(state.data(), state.size())) << "after slice " << slice;
+            if (c.refused) {
+                ASSERT_TRUE(state == state_of(*reference)) << "after slice " << slice;
+            }
+        }
+        EXPECT_GE(wrapped.accesses, wrapped.at);
+        EXPECT_TRUE(answered);
+        const board_time reached = b->scheduler.base_time();
+        for (const exec_device* device : {&b->maincpu_exec, &b->soundcpu_exec}) {
+            EXPECT_LE(device->cycles_run, uint64_t(reached.to_cycles(device->clock)) + device->clock / 60)
+                << device->tag;
+        }
+    }
+}
+
 // ---- the state fuzz test ----
 
 // Payloads of the stress board saved mid-run (with writes and line changes pending) are cut

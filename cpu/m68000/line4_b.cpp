@@ -381,9 +381,12 @@ void nbcd_step(m68000_device& d, uint16_t operand) {
         const bool retry = bus_retry;                                                 \
         bus_retry = 0;                                                                \
         if (retry) {                                                                  \
+            if (icount > 0) icount = 0;                                               \
             step = uint16_t(2 * (k) - 1);                                             \
             return;                                                                   \
         }                                                                             \
+        /* a count so near INT32_MIN that the charges below would wrap stops there */ \
+        if (icount < INT32_MIN + 6) icount = INT32_MIN + 6;                           \
     }                                                                                 \
     icount -= 4;                                                                      \
     DONE(k) IDLE(2)                                                                   \
@@ -394,15 +397,8 @@ void nbcd_step(m68000_device& d, uint16_t operand) {
     data_out = uint16_t(uint8_t(data_in | opcode_constant) * 0x101);                  \
     access_status = 0x01;                                                             \
     REDO((k) + 1) write_byte();                                                       \
-    icount -= 4;                                                                      \
-    if (icount <= 0) {                                                                \
-        if (bus_retry) {                                                              \
-            bus_retry = 0;                                                            \
-            icount += 4;                                                              \
-            step = uint16_t(2 * (k) - 1);                                             \
-        } else {                                                                      \
-            step = uint16_t(2 * (k) + 2);                                             \
-        }                                                                             \
+    if (charge_access()) [[unlikely]] {                                               \
+        suspend_at(2 * (k) - 1, 2 * (k) + 2);                                         \
         return;                                                                       \
     }                                                                                 \
     DONE((k) + 1)

@@ -14,6 +14,7 @@ m68000_device::m68000_device() {
 }
 
 void m68000_device::start() {
+    if (in_run()) return;
     std::memcpy(start_table, start_calls, sizeof start_table);
     for (auto& entry : decode_table) entry = form_state_illegal;
     // The first matching pattern wins: a later one only takes opcodes still illegal.
@@ -54,6 +55,9 @@ void m68000_device::take_overrun() {
 }
 
 void m68000_device::run() {
+    // Asked by a callback of this run: the handler under way would find the device run on
+    // under it.
+    if (in_run()) return;
     // Cycles the last slice ran past its budget come off this one.
     if (overrun != 0 || icount < 0) take_overrun();
     // A handler that ends its instruction with budget left starts the next form itself (see
@@ -73,22 +77,37 @@ void m68000_device::run() {
             start_calls[form](this, opcode);
         }
         if (slice_abort_cycles <= 0) break;
-        // The new budget pays for what this one ran past it, and for an overrun it could not
-        // pay yet (the loop ran nothing then, so `icount` is 0).
+        // The new budget pays for what this one ran past it (`icount` is 0 or below here). An
+        // overrun the slice could not pay stays owed: the next slice's budget pays it.
         icount += slice_abort_cycles;
         slice_abort_cycles = 0;
-        if (overrun != 0) take_overrun();
     }
     thread_floor = no_threading;
-    // Here `icount` is at most a form's charges below 0 (the overrun, if any was left, stood
-    // with `icount` at 0).
+    // What the slice ran past its budget joins what is still owed, up to INT32_MAX: a callback
+    // may have left `icount` anywhere down to INT32_MIN.
     if (icount < 0) {
-        overrun = -icount;
+        const int64_t owed = int64_t(overrun) - icount;
+        overrun = owed < INT32_MAX ? int32_t(owed) : INT32_MAX;
         icount = 0;
     }
 }
 
+void m68000_device::suspend_at(unsigned redo_step, unsigned done_step) {
+    // Spent yet above 0: the callback left the count so near INT32_MIN that the charge wrapped;
+    // it stops at INT32_MIN instead.
+    if (icount > 0) icount = INT32_MIN;
+    if (bus_retry) {
+        bus_retry = 0;
+        // The count the callback left, though never above 0: the slice ends here.
+        icount = icount < -4 ? icount + 4 : 0;
+        step = uint16_t(redo_step);
+    } else {
+        step = uint16_t(done_step);
+    }
+}
+
 void m68000_device::reset() {
+    if (in_run()) return;
     form = form_state_reset;
     step = 0;
     overrun = 0;
@@ -207,7 +226,7 @@ void m68000_device::copy_from(const m68000_device& other) {
 m68000_device::m68000_device(const m68000_device& other) { copy_from(other); }
 
 m68000_device& m68000_device::operator=(const m68000_device& other) {
-    if (this != &other) copy_from(other);
+    if (this != &other && !in_run()) copy_from(other);
     return *this;
 }
 
@@ -251,6 +270,7 @@ bool state_consistent(const m68000_device& d) {
 }  // namespace
 
 bool m68000_device::load_state(state_reader& in) {
+    if (in_run()) return in.refuse(in.position);
     state_writer backup;
     save_state(backup);
     const size_t start = in.position;

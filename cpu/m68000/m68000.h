@@ -26,8 +26,23 @@
 
 // The bus callbacks of the main CPU. Neither reports a failure. A callback may end the slice by
 // setting the device's `icount` to 0 (the access under way is charged after it, and the form
-// stops behind it); only a CPU-space read (the interrupt acknowledge) may otherwise change
-// `icount` (lower it by a wait it fits) and set `bus_retry`.
+// stops behind it); only a CPU-space read (the interrupt acknowledge) may otherwise lower
+// `icount` by a wait it fits and set `bus_retry`. Any other count a callback writes is taken as
+// the budget left before the access's 4 cycles. Above 4 the slice goes on for what it leaves
+// (cycles the owner's budget never gave, so a scheduler does not count them). At 4 or below the
+// form stops behind the access (TAS's read: behind the write that goes with it), and what the
+// charges leave below 0 joins the overrun, which stops at INT32_MAX; a count within a charge of
+// INT32_MIN stops at INT32_MIN rather than wrap. With `bus_retry` set the slice ends at the
+// access, which is made again next slice, `icount` kept as the callback left it but not above 0.
+//
+// What else a callback may do with its own device, inside its run: read any field; save the
+// state (it holds the instruction under way as it stood at its last suspension or start, so it
+// loads, but a run from it does not go on as this one does: a state to resume from is saved
+// between runs); set_interrupt_line (taken at the next sample point); set_bus (the next access
+// uses it); write `slice_abort_cycles`. Everything else would change the device under the
+// handler that called it, which goes on from what it had worked out before the access: run,
+// reset, start and copy assignment to the device do nothing there, and load_state is refused
+// (false, the reader marked failed, the device unchanged).
 //
 // Addresses are word addresses (bit 0 clear); a CPU-space access has bit 24 set as well.
 // The interrupt acknowledge is the CPU-space read of 0x1FFFFF0 | level << 1 (the level being
@@ -179,7 +194,9 @@ public:
     m68000_device& operator=(const m68000_device& other);
     virtual ~m68000_device() = default;
 
-    // Builds `decode_table` from `decode_patterns` (the constructor calls it).
+    // Builds `decode_table` from `decode_patterns` (the constructor calls it). Inside the
+    // device's own run (from a callback), this, reset, run, load_state and copy assignment to
+    // it are refused; see m68000_bus_t.
     void start();
 
     // Installs the bus record for all three spaces (data, program, CPU space), an open bus in
@@ -290,7 +307,8 @@ public:
     int32_t overrun = 0;
     uint8_t interrupt_lines = 0;  // bit n-1 set while input level n is asserted
     // A new budget that the owner asks the run loop to take once the current one is spent,
-    // without leaving `run` (0 or below: none). It pays first for what the spent one ran past.
+    // without leaving `run` (0 or below: none). It pays first for what the spent one ran past;
+    // an overrun still owed from an earlier slice stays owed, and the next slice pays it.
     int32_t slice_abort_cycles = 0;
     // An instruction's end starts the next form itself only while `icount` is above this
     // (`no_threading` outside `run`). Not saved: `run` sets it before every call, `thread_span`
@@ -301,6 +319,10 @@ public:
     ARCADE_RUNTIME_LOCAL static constexpr int32_t no_threading = INT32_MAX;
     ARCADE_RUNTIME_LOCAL static constexpr int32_t thread_span = 4 * 64;
     void set_thread_floor() { thread_floor = icount > thread_span ? icount - thread_span : 0; }
+    // Whether a handler is under way inside `run`, the only place callbacks are made from: the
+    // entries a callback must not reach look at it. The floor doubles as the flag, so that no
+    // run pays for one.
+    bool in_run() const { return thread_floor != no_threading; }
 
     ARCADE_RUNTIME_LOCAL static constexpr uint32_t cpu_space_tag = 1u << 24;
     m68000_space_t cpu_space{{}, cpu_space_tag};
@@ -405,8 +427,12 @@ public:
         __asm__("subl $4, %0" : "+m"(icount), "=@ccle"(spent));
         return spent;
 #else
-        icount -= 4;
-        return icount <= 0;
+        // As the subtraction above tests it: the budget before the charge against 4, and a
+        // count a callback left within 4 of INT32_MIN wraps as the host's would (suspend
+        // stops it there).
+        const int32_t before = icount;
+        icount = int32_t(uint32_t(before) - 4u);
+        return before <= 4;
 #endif
     }
     // The step a resumed body continues at; `step` is 0 from there until a suspension.
@@ -416,16 +442,10 @@ public:
         return at;
     }
     // The budget ended right behind access k: redo it next slice if the bus asked for a
-    // retry (giving back its charge), else continue after it.
-    void suspend(unsigned k) {
-        if (bus_retry) {
-            bus_retry = 0;
-            icount += 4;
-            step = uint16_t(2 * k - 1);
-        } else {
-            step = uint16_t(2 * k);
-        }
-    }
+    // retry (giving back its charge), else continue after it. Out of line: the handlers hold
+    // thousands of suspension points, and a slice ends at one of them.
+    void suspend(unsigned k) { suspend_at(2 * k - 1, 2 * k); }
+    [[gnu::cold, gnu::noinline]] ARCADE_RUNTIME_LOCAL void suspend_at(unsigned redo_step, unsigned done_step);
     void address_error() {
         icount -= 4;
         form = form_state_address_error;

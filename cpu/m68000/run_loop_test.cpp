@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -135,16 +136,26 @@ TEST(RunLoop, ThreadedRunMatchesOneHandlerAtATime) {
     }
 }
 
-// Memory of NOPs behind a reset vector (SSP 0x8000, PC 0x1000), its reads counted; the read
-// `save_at` (1 = the first) saves the device's state and ends the slice, as a scheduler would.
+// Memory of NOPs behind a reset vector (SSP 0x8000, PC 0x1000), the 64 KiB repeated over the
+// address space, its reads counted; the read `save_at` (1 = the first) saves the device's state
+// and ends the slice, as a scheduler would, and the read `act_at` calls `act`.
 struct nop_bus {
     std::vector<uint16_t> words = std::vector<uint16_t>(0x8000, 0x4E71);
     m68000_device* cpu = nullptr;
     int reads = 0;
     int save_at = 0;
     std::vector<uint8_t> during;
+    int act_at = 0;
+    std::function<void(m68000_device&)> act;
 
     nop_bus() { words[0] = 0x0000, words[1] = 0x8000, words[2] = 0x0000, words[3] = 0x1000; }
+    void attach(m68000_device& device) {
+        cpu = &device;
+        device.set_bus({&read16, &write16, this});
+    }
+    void put(uint32_t address, std::initializer_list<uint16_t> program) {
+        for (uint16_t w : program) words[(address & 0xFFFF) >> 1] = w, address += 2;
+    }
     static uint16_t read16(void* user, uint32_t address, uint16_t) {
         auto& bus = *static_cast<nop_bus*>(user);
         if (++bus.reads == bus.save_at) {
@@ -153,9 +164,13 @@ struct nop_bus {
             bus.during = out.buffer;
             bus.cpu->icount = 0;
         }
+        if (bus.reads == bus.act_at) bus.act(*bus.cpu);
         return bus.words[(address & 0xFFFF) >> 1];
     }
-    static void write16(void*, uint32_t, uint16_t, uint16_t) {}
+    static void write16(void* user, uint32_t address, uint16_t data, uint16_t mem_mask) {
+        uint16_t& word = static_cast<nop_bus*>(user)->words[(address & 0xFFFF) >> 1];
+        word = uint16_t((word & ~mem_mask) | (data & mem_mask));
+    }
 };
 
 std::vector<uint8_t> saved(const m68000_device& d) {
@@ -246,6 +261,184 @@ TEST(RunLoop, RunsOnAnOpenBusWhereNoCallbackIsSet) {
             EXPECT_EQ(cpu->form, form_state_double_fault);
         }
         EXPECT_TRUE(loads(saved(*cpu)));
+    }
+}
+
+// A device on `bus` reset and run for 100 cycles: on NOPs, to the boundary after the 15th (the
+// reset sequence takes 40), nothing owed.
+std::unique_ptr<m68000_device> reset_and_run(nop_bus& bus) {
+    auto cpu = std::make_unique<m68000_device>();
+    bus.attach(*cpu);
+    cpu->reset();
+    cpu->icount = 40 + 15 * 4;
+    cpu->run();
+    return cpu;
+}
+
+std::unique_ptr<m68000_device> at_a_nop(nop_bus& bus) {
+    auto cpu = reset_and_run(bus);
+    EXPECT_EQ(cpu->step, 2);
+    EXPECT_EQ(cpu->overrun, 0);
+    return cpu;
+}
+
+// A slice abort gives a new budget once the slice's own is spent. It pays for what the spent one
+// ran past, but not for an overrun owed from before: that stays owed, and what the new budget
+// is run past joins it.
+TEST(RunLoop, ASliceAbortRunsItsWholeBudgetAndTheOverrunOwedStaysOwed) {
+    struct abort_case {
+        int32_t budget, owed, abort;
+        int set_at;  // the read (1 = the run's first) whose callback asks for the abort; 0: before the run
+        int nops;
+        int32_t overrun;
+    };
+    const abort_case cases[] = {
+        {4, 10, 100, 0, 25, 6},    // nothing run of the budget, 6 owed; the abort's 100 run whole
+        {4, 10, 102, 0, 26, 8},    // 2 past the abort's budget, on top of the 6
+        {4, 10, 0, 0, 0, 6},       // no abort
+        {10, 0, 100, 0, 28, 2},    // the abort pays the 2 the budget ran past first
+        {20, 0, 100, 2, 30, 0},    // asked from inside the run
+        {20, 30, 100, 0, 25, 10},  // 10 of 30 paid by the budget
+    };
+    for (const abort_case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "budget " << c.budget << ", owing " << c.owed << ", abort "
+                                          << c.abort << " at read " << c.set_at);
+        nop_bus bus;
+        auto cpu = at_a_nop(bus);
+        const int reads_before = bus.reads;
+        cpu->overrun = c.owed;
+        cpu->icount = c.budget;
+        if (c.set_at == 0) {
+            cpu->slice_abort_cycles = c.abort;
+        } else {
+            bus.act_at = reads_before + c.set_at;
+            bus.act = [&](m68000_device& d) { d.slice_abort_cycles = c.abort; };
+        }
+        cpu->run();
+        EXPECT_EQ(bus.reads - reads_before, c.nops);  // each NOP one fetch
+        EXPECT_EQ(cpu->overrun, c.overrun);
+        EXPECT_EQ(cpu->icount, 0);
+        EXPECT_EQ(cpu->slice_abort_cycles, 0);
+        EXPECT_TRUE(loads(saved(*cpu)));
+    }
+}
+
+// A callback may write any count into `icount`: it is the budget left before the access's own 4
+// cycles, what the charges leave below 0 is the overrun (stopping at INT32_MAX), a count within a
+// charge of INT32_MIN stops there rather than wrap, and with a retry asked the slice ends with the
+// access to make again. Every state saved afterwards loads, and the device runs on.
+TEST(RunLoop, AnyCountACallbackWritesEndsTheSliceSoundly) {
+    constexpr uint16_t nop = 0x4E71, tas_ind = 0x4AD0;  // TAS (A0): read, 2 idle, write, fetch
+    struct count_case {
+        uint16_t program;  // filling the memory from 0x1000
+        int32_t count;     // written by the first instruction's first access (the run's 7th read)
+        bool retry;
+        int32_t overrun;
+    };
+    const count_case cases[] = {
+        {nop, INT32_MIN, false, INT32_MAX},
+        {nop, INT32_MIN + 3, false, INT32_MAX},  // the charge would wrap
+        {nop, INT32_MIN + 4, false, INT32_MAX},
+        {nop, -1000, false, 1004},
+        {nop, 0, false, 4},
+        {nop, 4, false, 0},
+        {nop, 5, false, 3},     // one cycle left: the next NOP's fetch runs past it
+        {nop, 1000, false, 0},  // 249 NOPs more than the budget gave
+        {nop, 2, true, 0},      // a retry never leaves budget to go on with
+        {nop, -10, true, 10},
+        {nop, INT32_MIN, true, INT32_MAX - 3},
+        {tas_ind, INT32_MIN, false, INT32_MAX},
+        {tas_ind, 0, false, 10},
+        {tas_ind, 2, true, 0},
+    };
+    for (const count_case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.program << std::dec << ": " << c.count
+                                          << (c.retry ? " with a retry" : ""));
+        nop_bus bus;
+        std::fill(bus.words.begin() + 0x800, bus.words.end(), c.program);
+        auto cpu = std::make_unique<m68000_device>();
+        bus.attach(*cpu);
+        cpu->reset();
+        bus.act_at = 7;  // the reset sequence reads 6 words
+        bus.act = [&](m68000_device& d) {
+            d.icount = c.count;
+            d.bus_retry = c.retry;
+        };
+        cpu->icount = 1000;
+        cpu->run();
+        EXPECT_EQ(cpu->icount, 0);
+        EXPECT_EQ(cpu->overrun, c.overrun);
+        EXPECT_EQ(cpu->step % 2, c.retry ? 1 : 0);
+        EXPECT_EQ(cpu->bus_retry, 0);
+        EXPECT_TRUE(loads(saved(*cpu)));
+        for (int slice = 0; slice < 3; ++slice) {
+            cpu->icount = 50;
+            cpu->run();
+            ASSERT_TRUE(loads(saved(*cpu))) << "slice " << slice;
+        }
+    }
+}
+
+// Inside its own run a callback cannot reach the entries that would change the device under the
+// handler that called it: a load is refused (false, the reader failed at the block's start),
+// reset, start, run and copy assignment do nothing, and the run goes on as one without them.
+TEST(RunLoop, ADevicesOwnEntriesAreRefusedFromInsideItsRun) {
+    const std::initializer_list<uint16_t> program = {
+        0x41F8, 0x2000,  // 1000 lea $2000.w,a0
+        0x5280,          // 1004 addq.l #1,d0
+        0x20C0,          // 1006 move.l d0,(a0)+
+        0x2210,          // 1008 move.l (a0),d1
+        0x60F8,          // 100A bra.s $1004
+    };
+    // A device of the same program stopped elsewhere, in the middle of an instruction.
+    nop_bus other_bus;
+    other_bus.put(0x1000, program);
+    auto other = reset_and_run(other_bus);
+    other->icount = 150;
+    other->run();
+    ASSERT_NE(other->step, 0);
+    const std::vector<uint8_t> block = saved(*other);
+
+    struct entry_case {
+        const char* what;
+        std::function<bool(m68000_device&)> act;  // true: refused as it should be
+    };
+    const entry_case cases[] = {
+        {"load_state from a reader",
+         [&](m68000_device& d) {
+             state_reader in(block.data(), block.size());
+             return !d.load_state(in) && in.failed && in.position == 0;
+         }},
+        {"load_state of a payload",
+         [&](m68000_device& d) { return !d.load_state(block.data(), block.size()); }},
+        {"reset", [](m68000_device& d) { return d.reset(), true; }},
+        {"start", [](m68000_device& d) { return d.start(), true; }},
+        {"run", [](m68000_device& d) { return d.run(), true; }},
+        {"copy assignment", [&](m68000_device& d) { return d = *other, true; }},
+    };
+    for (const entry_case& c : cases) {
+        for (int act_at : {3, 8, 13}) {
+            SCOPED_TRACE(::testing::Message() << c.what << " at read " << act_at);
+            nop_bus acting_bus, reference_bus;
+            acting_bus.put(0x1000, program);
+            reference_bus.put(0x1000, program);
+            auto acting = reset_and_run(acting_bus), reference = reset_and_run(reference_bus);
+            bool refused = false;
+            acting_bus.act_at = acting_bus.reads + act_at;
+            acting_bus.act = [&](m68000_device& d) { refused = c.act(d); };
+            for (int slice = 0; slice < 5; ++slice) {
+                acting->icount = reference->icount = 30 + 7 * slice;
+                acting->run();
+                reference->run();
+                ASSERT_EQ(saved(*acting), saved(*reference)) << "slice " << slice;
+                ASSERT_EQ(acting_bus.words, reference_bus.words) << "slice " << slice;
+            }
+            EXPECT_TRUE(refused);
+            EXPECT_FALSE(acting->in_run());
+            // Between runs the same entries are the owner's again.
+            EXPECT_TRUE(acting->load_state(block.data(), block.size()));
+            EXPECT_EQ(saved(*acting), block);
+        }
     }
 }
 

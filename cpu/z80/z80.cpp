@@ -2,6 +2,7 @@
 #include "z80.h"
 
 void z80_core::start() {
+    if (running == this) return;
     prev_pc = pc = sp = af = bc = de = hl = wz = 0;
     af2 = bc2 = de2 = hl2 = 0;
     q = prev_q = r = r7 = 0;
@@ -24,6 +25,7 @@ void z80_core::wire_unset_memory() {
 
 // The RESET pin. IM survives it, as the board's sound driver has always seen it do.
 void z80_core::reset() {
+    if (running == this) return;
     halted = 0;
     pc = 0;
     i = 0;
@@ -84,6 +86,7 @@ void z80_core::take_irq() {
     ++r;
     const uint32_t v = acknowledge ? acknowledge(exec, irq_line) : 0;
     pass_regs cur = load_pass();  // after the acknowledge, which may have moved the budget
+    if (cur.icount < lowest_count) cur.icount = lowest_count;
     eat_cycles(cur, 2);
     if (im == 1) {
         eat_cycles(cur, 5);

@@ -1,8 +1,9 @@
 // Z80 core: the record, its bus contract and its entry points.
 //
-// Embedding. A z80_core is small (a couple of hundred bytes, no heap, no pointer into itself):
-// keep it by value wherever its owner lives, on the stack, in a board record or in an array of
-// cores; any number may run at once on any threads, as they share only constant tables.
+// Embedding. A z80_core is small (a couple of hundred bytes, no heap, no pointer into itself
+// outside a run): keep it by value wherever its owner lives, on the stack, in a board record or
+// in an array of cores; any number may run at once on any threads, as they share only constant
+// tables.
 //
 // Wiring. The constructor leaves every register and latch at 0 and every callback unset, with
 // the access T-states at 4, 3 and 4; start() is the power-on, to call before the first run. The
@@ -23,13 +24,25 @@
 // is that much shorter). An owner that keeps the overshoot in `icount` instead, adding each slice
 // to what is left (`icount += slice`), must not call execute() while `icount` is 0 or below:
 // the run would make its one pass all the same and the debt would grow with every such call.
-// Any int32 is a budget: a run entered below -max_overrun starts from -max_overrun, so no count
-// wraps, and a state holds whatever `icount` holds.
+// Any int32 is a budget. A run entered below 0 makes its pass and keeps the overshoot exactly
+// (a NOP entered at -20,000,000 ends at -20,000,004), except within a pass of INT32_MIN: a run
+// entered below lowest_count starts from lowest_count, so no count wraps. A state holds whatever
+// `icount` holds.
 //
 // Callbacks. Bus callbacks and the acknowledge run inside execute(). They may read `pc`,
-// `icount` and the registers, may save the state, may call set_input_line (the line is looked
-// at before the next instruction), and may end the run early by setting `icount` to 0: the
-// instruction under way completes and its remaining charges become the overshoot.
+// `icount` and the registers, may save the state (it holds the instruction under way as far as
+// it has gone, and loads, but a run from it does not go on as this one does: a state to resume
+// from is saved between runs), may call set_input_line (the line is looked at before the next
+// instruction), and may end the run early by setting `icount` to 0: the instruction under way
+// completes and its remaining charges become the overshoot. Any other count they write is the
+// budget left before the access's own T-states, charged from there: a pass that ends above 0
+// goes on to the next (T-states the owner's budget never gave, so an owner counting the budget
+// minus what is left does not count them), one at or below 0 ends the run with that overshoot,
+// and a count below lowest_count is taken as lowest_count, so that none wraps. Everything else
+// would change the core under the instruction under way, which goes on from what it had read
+// before the access: from inside its own run execute(), start() and reset() do nothing and
+// load_state is refused (false, the reader marked failed, the core unchanged); nor may a
+// callback assign to the core.
 //
 // State. save_state writes state_size bytes: every register, the interrupt and line state and
 // `icount`. load_state takes a block whole or not at all, and takes every block a core saves,
@@ -82,10 +95,12 @@ struct ARCADE_RUNTIME_API z80_core {
     // The longest budget: any count a run is given. The most one pass takes, and so the most a
     // run given a budget above 0 ends below 0: an interrupt entry and one instruction, every
     // access at the most T-states the counts hold and the instruction the longest chain of
-    // prefixes (see prefix_index in z80_xy.cpp). A run entered below -max_overrun starts from
-    // there, so it ends at -2 * max_overrun at the lowest.
+    // prefixes (see prefix_index in z80_xy.cpp).
     ARCADE_RUNTIME_LOCAL static constexpr int32_t max_budget = INT32_MAX;
     ARCADE_RUNTIME_LOCAL static constexpr int32_t max_overrun = 1 << 24;
+    // The lowest count a run starts from and a callback's count is taken as: a pass from here
+    // ends above INT32_MIN.
+    ARCADE_RUNTIME_LOCAL static constexpr int32_t lowest_count = INT32_MIN + max_overrun;
     // The size of a saved state in bytes.
     ARCADE_RUNTIME_LOCAL static constexpr size_t state_size = 86;
 
@@ -137,13 +152,19 @@ struct ARCADE_RUNTIME_API z80_core {
     uint8_t mem_cycles = wired_mem_cycles;
     uint8_t io_cycles = wired_io_cycles;
 
+    // Not saved: the core itself while execute() is under way, else null. The entries a callback
+    // must not reach compare it with `this`, so a copy made inside a run is not taken for a
+    // running core.
+    const z80_core* running = nullptr;
+
     // Every register and latch 0 (AF and IX and IY too), the callbacks unset, the access
     // T-states 4, 3 and 4: not yet powered on.
     z80_core() = default;
 
     // Power-on: every register and latch to its power-on value (AF 0x0040, IX and IY 0xFFFF,
     // the rest 0, interrupts disabled, mode 0, no line asserted). The wiring, the access
-    // T-states and `icount` are left as they are.
+    // T-states and `icount` are left as they are. From a callback of the core's own run this,
+    // reset, execute and load_state are refused (see Callbacks above).
     void start();
     // The RESET pin: PC, I, R, WZ, the interrupt enables and a pending NMI cleared, HALT left;
     // the mode and the other registers kept.
@@ -229,10 +250,12 @@ struct ARCADE_RUNTIME_API z80_core {
     // of the record's count, and reads the count again there, so that the usual side compares
     // the field in place; the one on the usual side hides that the two are equal there, which
     // would let the compiler charge the loaded count all the same.
+    // A count a callback left below lowest_count is taken as lowest_count there, so that no
+    // charge of the pass wraps it.
     [[gnu::always_inline]] void charge(pass_regs& cur, int32_t cycles) {
         if (__builtin_expect(icount != cur.icount, 0)) {
             asm volatile("" ::: "memory");
-            cur.icount = icount;
+            cur.icount = icount < lowest_count ? lowest_count : icount;
         } else {
             asm("" : "+r"(cur.icount));
         }

@@ -1,7 +1,9 @@
 // Lifecycle, the loop and the interrupt entries: what the per-instruction vectors cannot show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -179,8 +181,10 @@ TEST_F(z80_machine, a_run_makes_one_pass_at_any_budget_and_none_under_hold) {
     const entry_case cases[] = {
         {false, 0, 1, -4},
         {false, -5, 1, -9},
-        {false, -z80_core::max_overrun, 1, -z80_core::max_overrun - 4},
-        {false, INT32_MIN, 1, -z80_core::max_overrun - 4},  // taken as the deepest debt
+        {false, -20'000'000, 1, -20'000'004},  // the overshoot kept as it stands
+        {false, z80_core::lowest_count, 1, z80_core::lowest_count - 4},
+        {false, z80_core::lowest_count - 1, 1, z80_core::lowest_count - 4},  // lifted clear of the wrap
+        {false, INT32_MIN, 1, z80_core::lowest_count - 4},
         {true, -5, 0, 0},
         {true, 100, 0, 0},
         {true, INT32_MIN, 0, 0},
@@ -277,7 +281,7 @@ TEST(z80_budget, a_state_saved_around_a_run_on_any_budget_loads) {
         int reads = 0;
         std::vector<uint8_t> during;
     };
-    for (int32_t budget : {1 << 30, INT32_MAX, INT32_MIN, -z80_core::max_overrun - 1, 0, 1}) {
+    for (int32_t budget : {1 << 30, INT32_MAX, INT32_MIN, z80_core::lowest_count - 1, 0, 1}) {
         SCOPED_TRACE(budget);
         z80_core core;
         core.start();
@@ -310,59 +314,159 @@ TEST(z80_budget, a_state_saved_around_a_run_on_any_budget_loads) {
         }
         EXPECT_EQ(bus.reads, budget > 8 ? 3 : 1);
         EXPECT_LE(core.icount, 0);
-        EXPECT_GE(core.icount, -z80_core::max_overrun - 4);
+        EXPECT_GE(core.icount, std::max(std::min(budget, 0), z80_core::lowest_count) - 4);
     }
 }
 
-// A callback may move the budget (the scheduler ends a slice from inside one by setting it to 0):
-// the accesses after it are charged from the count it left, and the run ends by that count.
+// Flat memory whose `at`-th access (1 = the first, reads and writes alike) calls `act` on the core.
+struct acting_memory {
+    z80_core* core = nullptr;
+    std::array<uint8_t, 65536> ram{};
+    int accesses = 0;
+    int at = 0;
+    std::function<void(z80_core&)> act;
+
+    void attach(z80_core& c) {
+        core = &c;
+        c.bus = {[](void* user, uint16_t a) {
+                     auto* m = static_cast<acting_memory*>(user);
+                     m->access();
+                     return m->ram[a];
+                 },
+                 [](void* user, uint16_t a, uint8_t v) {
+                     auto* m = static_cast<acting_memory*>(user);
+                     m->access();
+                     m->ram[a] = v;
+                 },
+                 nullptr, nullptr, this};
+    }
+    void access() {
+        if (++accesses == at) act(*core);
+    }
+};
+
+// A callback may write any count into the budget (the scheduler ends a slice from inside one by
+// setting it to 0), the acknowledge too: the accesses after it are charged from the count it
+// left, and the run ends by that count. One below lowest_count is taken as lowest_count, so that
+// no charge wraps. The state the run leaves loads.
 TEST(z80_budget, a_callback_that_moves_the_budget_is_charged_from_the_count_it_leaves) {
-    struct moving_bus {
-        z80_core* core;
-        std::array<uint8_t, 65536> ram{};
-        int accesses = 0;
-        int at = 0;      // the access (1 = the first of the run) whose callback moves the budget
-        int32_t by = 0;  // added to the budget there
-        void access() {
-            if (++accesses == at) core->icount += by;
-        }
-    };
     struct move_case {
         const char* name;
-        int at;
-        int32_t budget, by;
+        int at;  // the memory access that writes the count; 0: the acknowledge
+        int32_t budget, count;
         int32_t left;  // the budget when the run returns
         uint32_t pc;
     };
-    // PUSH BC (11 T-states: its fetch, one internal cycle, two writes), then NOPs.
+    // PUSH BC (11 T-states: its fetch, one internal cycle, two writes), then NOPs; or the IM 1
+    // entry (7 internal T-states and two writes) and the NOP at 0x38.
     const move_case cases[] = {
-        {"the push's first write ends the slice", 2, 100, -95, -6, 1},
-        {"its second write takes the budget below 0", 3, 100, -142, -53, 1},
-        {"the push's opcode fetch lengthens the run", 1, 11, 8, 0, 3},
+        {"the push's first write ends the slice", 2, 100, 0, -6, 1},
+        {"its second write takes the budget below 0", 3, 100, -50, -53, 1},
+        {"the push's opcode fetch lengthens the run", 1, 11, 19, 0, 3},
+        {"the rest of the push", 2, 100, 6, 0, 1},
+        {"INT32_MIN", 2, 100, INT32_MIN, z80_core::lowest_count - 6, 1},
+        {"just below the lowest count", 2, 100, z80_core::lowest_count - 1, z80_core::lowest_count - 6, 1},
+        {"the lowest count", 2, 100, z80_core::lowest_count, z80_core::lowest_count - 6, 1},
+        {"INT32_MIN from the acknowledge", 0, 100, INT32_MIN, z80_core::lowest_count - 17, 0x39},
+        {"a debt from the acknowledge", 0, 100, -50, -67, 0x39},
     };
     for (const move_case& c : cases) {
         SCOPED_TRACE(c.name);
         z80_core core;
-        moving_bus bus{&core};
-        bus.at = c.at;
-        bus.by = c.by;
-        bus.ram[0] = 0xC5;
+        acting_memory memory;
+        memory.attach(core);
+        memory.ram[0] = 0xC5;
         core.sp = 0x8000;
-        core.bus = {[](void* user, uint16_t a) {
-                        auto* b = static_cast<moving_bus*>(user);
-                        b->access();
-                        return b->ram[a];
-                    },
-                    [](void* user, uint16_t a, uint8_t v) {
-                        auto* b = static_cast<moving_bus*>(user);
-                        b->access();
-                        b->ram[a] = v;
-                    },
-                    nullptr, nullptr, &bus};
+        const auto write_count = [&](z80_core& k) { k.icount = c.count; };
+        if (c.at != 0) {
+            memory.at = c.at;
+            memory.act = write_count;
+        } else {
+            core.exec = &memory;
+            memory.act = write_count;
+            core.acknowledge = [](void* exec, int32_t) -> uint32_t {
+                auto* m = static_cast<acting_memory*>(exec);
+                m->act(*m->core);
+                return 0;
+            };
+            core.im = 1;
+            core.iff1 = core.iff2 = 1;
+            core.set_input_line(z80_core::irq_line, 1);
+        }
         core.icount = c.budget;
         core.execute();
         EXPECT_EQ(core.icount, c.left);
         EXPECT_EQ(core.pc, c.pc);
+        state_writer out;
+        core.save_state(out);
+        EXPECT_TRUE(z80_core{}.load_state(out.buffer.data(), out.buffer.size()));
+    }
+}
+
+// From inside its own run a callback cannot reach the entries that would change the core under
+// the instruction under way: a load is refused (false, the reader failed at the block's start),
+// start, reset and execute do nothing, and the run goes on as one without them does.
+TEST(z80_callbacks, the_cores_own_entries_are_refused_from_inside_its_run) {
+    // LD A,(0x4000); INC A; LD (0x4000),A; PUSH AF; POP BC; JR back to the start.
+    const std::initializer_list<uint8_t> program = {0x3A, 0x00, 0x40, 0x3C, 0x32, 0x00,
+                                                    0x40, 0xF5, 0xC1, 0x18, 0xF5};
+    std::vector<uint8_t> block;  // another core's, elsewhere
+    {
+        z80_core other;
+        other.start();
+        other.pc = 0x1234;
+        other.af = 0x5500;
+        other.sp = 0x4000;
+        state_writer out;
+        other.save_state(out);
+        block = out.buffer;
+    }
+    struct entry_case {
+        const char* what;
+        std::function<bool(z80_core&)> act;  // true: refused as it should be
+    };
+    const entry_case cases[] = {
+        {"load_state from a reader",
+         [&](z80_core& core) {
+             state_reader in(block.data(), block.size());
+             return !core.load_state(in) && in.failed && in.position == 0;
+         }},
+        {"load_state of a payload",
+         [&](z80_core& core) { return !core.load_state(block.data(), block.size()); }},
+        {"start", [](z80_core& core) { return core.start(), true; }},
+        {"reset", [](z80_core& core) { return core.reset(), true; }},
+        {"execute", [](z80_core& core) { return core.execute(), true; }},
+    };
+    for (const entry_case& c : cases) {
+        for (int act_at : {2, 9, 14}) {
+            SCOPED_TRACE(::testing::Message() << c.what << " at access " << act_at);
+            z80_core acting, reference;
+            acting_memory acting_ram, reference_ram;
+            acting_ram.attach(acting);
+            reference_ram.attach(reference);
+            for (acting_memory* memory : {&acting_ram, &reference_ram}) {
+                memory->core->start();
+                memory->core->sp = 0x8000;
+                std::copy(program.begin(), program.end(), memory->ram.begin());
+            }
+            bool refused = false;
+            acting_ram.at = act_at;
+            acting_ram.act = [&](z80_core& core) { refused = c.act(core); };
+            for (int slice = 0; slice < 4; ++slice) {
+                acting.icount = reference.icount = 20 + 9 * slice;
+                acting.execute();
+                reference.execute();
+                state_writer a, r;
+                acting.save_state(a);
+                reference.save_state(r);
+                ASSERT_EQ(a.buffer, r.buffer) << "slice " << slice;
+                ASSERT_TRUE(acting_ram.ram == reference_ram.ram) << "slice " << slice;
+            }
+            EXPECT_TRUE(refused);
+            // Between runs the same entries are the owner's again.
+            EXPECT_TRUE(acting.load_state(block.data(), block.size()));
+            EXPECT_EQ(acting.pc, 0x1234u);
+        }
     }
 }
 

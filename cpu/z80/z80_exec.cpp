@@ -30,10 +30,12 @@ constexpr int q_after(unsigned op) {
 // The loop is built twice: once for the cycle counts the constructor wires, charged as constants,
 // and once reading the record's counts at every access, for a core wired otherwise.
 void z80_core::execute() {
+    // Asked by a callback of this run: the pass under way would find the core run on under it.
+    if (running == this) return;
     // Once a run rather than once an access: the accesses call read8 and write8 untested.
     if (__builtin_expect(!bus.read8 || !bus.write8, 0)) wire_unset_memory();
-    // A debt deeper than any run leaves is taken as the deepest, so that no pass wraps the count.
-    if (__builtin_expect(icount < -max_overrun, 0)) icount = -max_overrun;
+    // Only a debt within a pass of INT32_MIN is lifted, so that no pass wraps the count.
+    if (__builtin_expect(icount < lowest_count, 0)) icount = lowest_count;
     if (m1_cycles == wired_m1_cycles && mem_cycles == wired_mem_cycles && io_cycles == wired_io_cycles)
         run<wired_pass>();
     else
@@ -43,6 +45,7 @@ void z80_core::execute() {
 template <class P>
 __attribute__((noinline)) void z80_core::run() {
     P cur{load_pass()};
+    running = this;
 #define Z80_LABEL_ADDRESS(n) &&op_##n,
     static void* const page[256] = {Z80_OPCODES(Z80_LABEL_ADDRESS)};
 #undef Z80_LABEL_ADDRESS
@@ -81,6 +84,7 @@ leave:
     if (cur.icount > 0) goto slow;
 done:
     store_pass(cur);
+    running = nullptr;
     return;
 
 slow:

@@ -19,11 +19,11 @@ constexpr uint32_t longest_chain = 65536;
 
 // The most one pass takes: an interrupt entry (at most 13 internal T-states and 4 accesses),
 // the longest chain with its opcode and an ED or CB opcode after it, and the instruction's own
-// accesses and internal T-states, every access at 255. A run entered at -max_overrun, the
-// lowest it starts from, then ends well above INT32_MIN.
+// accesses and internal T-states, every access at 255. A pass from lowest_count, the lowest
+// count a run starts from or a callback leaves, then ends above INT32_MIN.
 constexpr int64_t longest_pass = int64_t(longest_chain + 2) * 255 + (4 + 8) * 255 + 13 + 16;
 static_assert(longest_pass <= z80_core::max_overrun, "one pass takes at most max_overrun T-states");
-static_assert(-int64_t(z80_core::max_overrun) - longest_pass > INT32_MIN, "no pass wraps the count");
+static_assert(int64_t(z80_core::lowest_count) - longest_pass > INT32_MIN, "no pass wraps the count");
 
 }  // namespace
 
