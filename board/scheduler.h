@@ -298,7 +298,9 @@ class ARCADE_RUNTIME_API board_scheduler {
 
     // Calls `callback(context, param)` at the current time, after the running CPU's slice,
     // which ends at once: its cycle counter is set to 0 (the cycles not yet run are taken
-    // back) so the core stops right after the current bus access. `param` carries the value
+    // back; a count a handler raised past what was left of the budget counts as no cycle run
+    // yet, so the device's time never goes back) so the core stops right after the current
+    // bus access. `param` carries the value
     // of the deferred action (a latch write, say). Wherever it is called from (between
     // slices, in a callback, or during a run, from any handler wired around a core's bus), a
     // callback not added with add_sync_callback (a null one among them) or a parameter its
@@ -427,7 +429,9 @@ inline void board_scheduler::end_slice() {
     if (!executing_) return;
     const int32_t left = *executing_->icount;
     if (left > 0) {
-        executing_->budget -= left;
+        // A count a callback raised past the budget it was given counts as no cycle run yet:
+        // the device's time never goes back.
+        executing_->budget = left < executing_->budget ? executing_->budget - left : 0;
         *executing_->icount = 0;
         slice_cut_ = true;
     }

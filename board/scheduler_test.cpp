@@ -347,6 +347,27 @@ TEST(Synchronize, EndsTheRunningSliceAtOnceAndFiresRightAfterTheSlice) {
     }
 }
 
+// A callback may give its core more cycles; one that then synchronises stops the run there, and
+// what it gave counts as no time run: the device's time and count only move on.
+TEST(Synchronize, ACountRaisedBeforeTheCallIsNoTimeRun) {
+    for (const int32_t raised : {333'334, 10'000'000, INT32_MAX}) {  // the budget is 333,333
+        SCOPED_TRACE(raised);
+        two_cpus board;
+        board.scheduler.add_sync_callback(two_cpus::log_timer, &board);
+        board.main.act_after = 100;
+        board.main.act = [&] {
+            board.main.icount = raised;
+            EXPECT_TRUE(board.scheduler.synchronize(two_cpus::log_timer, &board, 90));
+        };
+        board.scheduler.timeslice();
+        EXPECT_EQ(board.main_exec.cycles_run, 4u);  // the access charged after the callback
+        EXPECT_EQ(board.main_exec.local_time, board_time::from_cycles(4, maincpu_clock));
+        EXPECT_EQ(board.scheduler.base_time(), board.main_exec.local_time);
+        board.run_until(line_time);
+        EXPECT_GE(board.main_exec.local_time, line_time);
+    }
+}
+
 TEST(Synchronize, TimerArmedMidRunBeforeTheSliceEndFiresOnTime) {
     two_cpus board;
     board.scheduler.adjust(*board.add_timer(), line_time, 1, line_time);
