@@ -47,9 +47,7 @@ bool board::load_program(const uint8_t* image, size_t size) {
 // ---- set-up and reset ----
 
 bool board::start() {
-    if (!setup()) return false;
-    reset_devices();
-    return true;
+    return setup() && reset_devices();
 }
 
 bool board::setup() {
@@ -105,7 +103,8 @@ bool board::setup() {
     return true;
 }
 
-void board::reset_devices() {
+bool board::reset_devices() {
+    if (scheduler.in_slice()) return false;
     maincpu.reset();
     soundcpu.reset();
     for (uint32_t& vector : soundcpu_exec.line_vectors) vector = 0;
@@ -113,6 +112,7 @@ void board::reset_devices() {
     sound.reset();
     for (uint8_t& latch : sound_latch) latch = 0;
     sound_control = 0;
+    return true;
 }
 
 void board::timeslice() { scheduler.timeslice(); }

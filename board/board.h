@@ -73,11 +73,12 @@ class ARCADE_RUNTIME_API board {
     // takes its CRC-32 as the ROM fingerprint. False, and nothing changed, when it does not fit.
     bool load_program(const uint8_t* image, size_t size);
 
-    // Power-on, reset: set-up then device reset. Set-up rebuilds the scheduler, so from a
-    // callback (inside a timeslice) both refuse: false, nothing changed.
+    // Power-on, reset: set-up then device reset. Set-up rebuilds the scheduler and the reset
+    // reaches both CPUs, so from a callback or a bus handler (inside a timeslice) all three
+    // refuse: false, nothing changed.
     bool start();
     bool setup();
-    void reset_devices();
+    bool reset_devices();
 
     // Runs scheduler timeslices; from a callback, nothing (the slice in progress goes on).
     void timeslice();

@@ -1273,6 +1273,9 @@ TEST(BoardHandlers, TheRunningCpuRefusesItsOwnEntriesAndAnyCountItIsGivenLeavesS
         {"Z80 reset", true, true, [](board& b) { return b.soundcpu.reset(), true; }},
         {"Z80 start", true, true, [](board& b) { return b.soundcpu.start(), true; }},
         {"Z80 execute", true, true, [](board& b) { return b.soundcpu.execute(), true; }},
+        {"board reset from the 68000", false, true, [](board& b) { return !b.reset_devices(); }},
+        {"board reset from the Z80", true, true, [](board& b) { return !b.reset_devices(); }},
+        {"board start from the Z80", true, true, [](board& b) { return !b.start(); }},
         {"68000 given INT32_MIN", false, false, count(false, INT32_MIN)},
         {"68000 given -1000", false, false, count(false, -1000)},
         {"Z80 given INT32_MIN", true, false, count(true, INT32_MIN)},
@@ -1619,6 +1622,9 @@ struct inside_attempts {
         EXPECT_TRUE(in.failed);
         EXPECT_EQ(in.position, 0u);
         EXPECT_FALSE(b.start());
+        EXPECT_FALSE(b.reset_devices());
+        EXPECT_EQ(b.scheduler.add_timer(&attempt, self), nullptr);
+        EXPECT_FALSE(b.scheduler.add_sync_callback(&attempt, self));
         b.timeslice();
         b.run_until(now + board_time{1, 0});
         EXPECT_EQ(b.scheduler.time(), now);

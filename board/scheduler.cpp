@@ -65,7 +65,7 @@ bool board_scheduler::add_device(exec_device& device) {
     // A device another scheduler runs (or this one already) is not taken: it would reach
     // that board. One added here before this scheduler was rebuilt in place is not listed,
     // and is taken again.
-    if (device_count_ == max_devices || device.clock == 0) return false;
+    if (in_slice() || device_count_ == max_devices || device.clock == 0) return false;
     if (device.scheduler && (device.scheduler != this || device_index(&device) >= 0)) return false;
     if (!device.icount || !device.run || !device.set_input || !device.reset) return false;
     device.scheduler = this;
@@ -79,7 +79,7 @@ bool board_scheduler::add_device(exec_device& device) {
 }
 
 board_timer* board_scheduler::add_timer(board_timer_fn callback, void* context) {
-    if (timer_count_ == max_timers || !callback) return nullptr;
+    if (in_slice() || timer_count_ == max_timers || !callback) return nullptr;
     board_timer& timer = timers_[timer_count_++];
     timer = board_timer{};
     timer.callback = callback;
@@ -137,7 +137,7 @@ bool board_scheduler::disable(board_timer& timer) {
 }
 
 bool board_scheduler::add_sync_callback(board_timer_fn callback, void* context, bool (*valid_param)(int32_t)) {
-    if (sync_callback_count_ == max_sync_callbacks || !callback) return false;
+    if (in_slice() || sync_callback_count_ == max_sync_callbacks || !callback) return false;
     sync_callbacks_[sync_callback_count_++] = {callback, context, valid_param};
     return true;
 }

@@ -274,7 +274,8 @@ class ARCADE_RUNTIME_API board_scheduler {
     // its line changes call them with no test), or is added already (here or to another
     // scheduler). A device added before this scheduler was rebuilt where it stands (as
     // board::setup does) is not this scheduler's until it is added again, which takes it:
-    // until then its line changes wait on it as on a device never added.
+    // until then its line changes wait on it as on a device never added. Wiring is done
+    // between slices: from a run or a callback, all three add_ calls refuse (false, null).
     bool add_device(exec_device& device);
     // A disabled timer owned by the scheduler; null when the scheduler is full or the
     // callback is null. Timers are saved by the order they were added in, so a board adds

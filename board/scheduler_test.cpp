@@ -949,9 +949,24 @@ TEST(SchedulerState, EveryValueALoadRefusesIsRefusedAtTheCall) {
     board.scheduler.timeslice();
     EXPECT_EQ(board.take_log().size(), 1u) << "the one write alone";
 
-    // During a run, from the running core's bus access: nothing ends its slice either.
+    // During a run, from the running core's bus access: nothing ends its slice either. Wiring
+    // is refused there too (between slices it was taken above).
+    fake_core third;
+    exec_device third_exec;
+    third_exec.clock = maincpu_clock;
+    third_exec.icount = &third.icount;
+    third_exec.context = &third;
+    third_exec.run = fake_core::run;
+    third_exec.set_input = fake_core::set_input;
+    third_exec.reset = fake_core::reset;
     board.main.act_after = 100;
-    board.main.act = refusals;
+    board.main.act = [&] {
+        refusals();
+        EXPECT_EQ(board.add_timer(), nullptr);
+        EXPECT_FALSE(board.scheduler.add_sync_callback(two_cpus::log_timer, &board));
+        EXPECT_FALSE(board.scheduler.add_device(third_exec));
+        EXPECT_EQ(third_exec.scheduler, nullptr);
+    };
     board.scheduler.timeslice();
     EXPECT_TRUE(board.main.acted);
     EXPECT_GT(board.main.icount_after_act, 0);
