@@ -178,13 +178,17 @@ struct two_cpus {
         core.log = &log;
         core.device = &device;
         device.tag = tag;
+        connect(core, device, clock);
+        EXPECT_TRUE(scheduler.add_device(device));
+    }
+    // The device's record filled in for the core, not added.
+    static void connect(fake_core& core, exec_device& device, uint32_t clock) {
         device.clock = clock;
         device.icount = &core.icount;
         device.context = &core;
         device.run = fake_core::run;
         device.set_input = fake_core::set_input;
         device.reset = fake_core::reset;
-        EXPECT_TRUE(scheduler.add_device(device));
     }
 
     // Timer callbacks log their parameter and the time they see.
@@ -953,12 +957,7 @@ TEST(SchedulerState, EveryValueALoadRefusesIsRefusedAtTheCall) {
     // is refused there too (between slices it was taken above).
     fake_core third;
     exec_device third_exec;
-    third_exec.clock = maincpu_clock;
-    third_exec.icount = &third.icount;
-    third_exec.context = &third;
-    third_exec.run = fake_core::run;
-    third_exec.set_input = fake_core::set_input;
-    third_exec.reset = fake_core::reset;
+    two_cpus::connect(third, third_exec, maincpu_clock);
     board.main.act_after = 100;
     board.main.act = [&] {
         refusals();

@@ -445,7 +445,8 @@ public:
     // retry (giving back its charge), else continue after it. Out of line: the handlers hold
     // thousands of suspension points, and a slice ends at one of them.
     void suspend(unsigned k) { suspend_at(2 * k - 1, 2 * k); }
-    [[gnu::cold, gnu::noinline]] ARCADE_RUNTIME_LOCAL void suspend_at(unsigned redo_step, unsigned done_step);
+    // Not local: suspend, inline here, reaches it from a caller's code too.
+    [[gnu::cold, gnu::noinline]] void suspend_at(unsigned redo_step, unsigned done_step);
     void address_error() {
         icount -= 4;
         form = form_state_address_error;

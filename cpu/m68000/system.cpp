@@ -122,7 +122,7 @@ HANDLERS(stop, STOP_BODY)
 
 HANDLERS(rte, RTE_BODY)
 
-// ---- TRAPV: without SR.V (the first issue's decision: SR, not alu_flags) the closing
+// ---- TRAPV: without V (read from SR, not from alu_flags) the closing
 // fetch of an ordinary instruction end. With V the trap is entered first (the fetch is
 // already a supervisor one), then the same fetch, then the trap sequence at vector 7,
 // stacking the next instruction. Access 1 is that fetch on both paths.
