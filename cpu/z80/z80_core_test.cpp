@@ -328,17 +328,7 @@ struct acting_memory {
 
     void attach(z80_core& c) {
         core = &c;
-        c.bus = {[](void* user, uint16_t a) {
-                     auto* m = static_cast<acting_memory*>(user);
-                     m->access();
-                     return m->ram[a];
-                 },
-                 [](void* user, uint16_t a, uint8_t v) {
-                     auto* m = static_cast<acting_memory*>(user);
-                     m->access();
-                     m->ram[a] = v;
-                 },
-                 nullptr, nullptr, this};
+        attach_acting_memory(c, *this);
     }
     void access() {
         if (++accesses == at) act(*core);

@@ -195,21 +195,12 @@ struct planned_bus {
 
     void attach(z80_core& c) {
         core = &c;
-        c.bus = {[](void* u, uint16_t a) {
-                     auto* b = static_cast<planned_bus*>(u);
-                     b->access();
-                     return b->ram[a];
-                 },
-                 [](void* u, uint16_t a, uint8_t v) {
-                     auto* b = static_cast<planned_bus*>(u);
-                     b->access();
-                     b->ram[a] = v;
-                 },
-                 [](void* u, uint16_t port) {
-                     static_cast<planned_bus*>(u)->access();
-                     return uint8_t(port ^ (port >> 8));
-                 },
-                 [](void* u, uint16_t, uint8_t) { static_cast<planned_bus*>(u)->access(); }, this};
+        attach_acting_memory(c, *this);
+        c.bus.in8 = [](void* u, uint16_t port) {
+            static_cast<planned_bus*>(u)->access();
+            return uint8_t(port ^ (port >> 8));
+        };
+        c.bus.out8 = [](void* u, uint16_t, uint8_t) { static_cast<planned_bus*>(u)->access(); };
         c.exec = this;
         c.acknowledge = [](void* exec, int32_t) { return static_cast<planned_bus*>(exec)->vector; };
     }

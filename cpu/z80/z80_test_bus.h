@@ -9,6 +9,23 @@
 
 #include "z80.h"
 
+// The memory half of a bus on `memory.ram`, each read and write first calling
+// `memory.access()`: for tests that act on the core at a chosen access. The ports stay unset.
+template <typename Memory>
+void attach_acting_memory(z80_core& c, Memory& memory) {
+    c.bus = {[](void* u, uint16_t a) {
+                 auto* m = static_cast<Memory*>(u);
+                 m->access();
+                 return m->ram[a];
+             },
+             [](void* u, uint16_t a, uint8_t v) {
+                 auto* m = static_cast<Memory*>(u);
+                 m->access();
+                 m->ram[a] = v;
+             },
+             nullptr, nullptr, &memory};
+}
+
 struct z80_test_bus {
     enum kind : uint8_t { mem_read, mem_write, port_read, port_write };
     struct access {
