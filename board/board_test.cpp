@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "arcade_runtime/common/state_io.h"
@@ -1193,45 +1194,27 @@ struct wrapped_handlers {
     void access() {
         if (++accesses == at) act(*b);
     }
-    static uint16_t read16(void* self, uint32_t address, uint16_t mem_mask) {
+    // The board's handler, then the access counted (a read's value is taken first).
+    template <auto handler, typename... Args>
+    static auto around(void* self, Args... args) {
         auto& w = *static_cast<wrapped_handlers*>(self);
-        const uint16_t word = board::maincpu_read16(w.b, address, mem_mask);
-        w.access();
-        return word;
-    }
-    static void write16(void* self, uint32_t address, uint16_t data, uint16_t mem_mask) {
-        auto& w = *static_cast<wrapped_handlers*>(self);
-        board::maincpu_write16(w.b, address, data, mem_mask);
-        w.access();
-    }
-    static uint8_t read8(void* self, uint16_t address) {
-        auto& w = *static_cast<wrapped_handlers*>(self);
-        const uint8_t value = board::z80_read8(w.b, address);
-        w.access();
-        return value;
-    }
-    static void write8(void* self, uint16_t address, uint8_t value) {
-        auto& w = *static_cast<wrapped_handlers*>(self);
-        board::z80_write8(w.b, address, value);
-        w.access();
-    }
-    static uint8_t in8(void* self, uint16_t port) {
-        auto& w = *static_cast<wrapped_handlers*>(self);
-        const uint8_t value = board::z80_in8(w.b, port);
-        w.access();
-        return value;
-    }
-    static void out8(void* self, uint16_t port, uint8_t value) {
-        auto& w = *static_cast<wrapped_handlers*>(self);
-        board::z80_out8(w.b, port, value);
-        w.access();
+        if constexpr (std::is_void_v<decltype(handler(w.b, args...))>) {
+            handler(w.b, args...);
+            w.access();
+        } else {
+            const auto value = handler(w.b, args...);
+            w.access();
+            return value;
+        }
     }
     void wrap(board& on, bool sound_cpu) {
         b = &on;
         if (sound_cpu) {
-            on.soundcpu.bus = {&read8, &write8, &in8, &out8, this};
+            on.soundcpu.bus = {&around<board::z80_read8, uint16_t>, &around<board::z80_write8, uint16_t, uint8_t>,
+                               &around<board::z80_in8, uint16_t>, &around<board::z80_out8, uint16_t, uint8_t>, this};
         } else {
-            on.maincpu.set_bus({&read16, &write16, this});
+            on.maincpu.set_bus({&around<board::maincpu_read16, uint32_t, uint16_t>,
+                                &around<board::maincpu_write16, uint32_t, uint16_t, uint16_t>, this});
         }
     }
 };
