@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "arcade_runtime/cpu/m68000/m68000.h"
 #include "bench_bus.h"
 #include "game_mix_runner.h"
 #include "programs/game_mix.h"
-#include "arcade_runtime/cpu/m68000/m68000.h"
 
 namespace {
 

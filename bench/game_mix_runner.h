@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "programs/layout.h"
 #include "arcade_runtime/cpu/m68000/m68000.h"
+#include "programs/layout.h"
 
 extern const uint8_t game_mix_image[];
 extern const size_t game_mix_image_size;

@@ -1,15 +1,16 @@
 // The compiled C program run to its end on the 68000: its checksum must equal what the
 // same C returns on the host, whatever the slicing, through saved states, and in trace
 // mode (a trace exception after every instruction).
+#include "programs/game_mix.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "bench_bus.h"
-#include "game_mix_runner.h"
-#include "programs/game_mix.h"
 #include "arcade_runtime/common/state_io.h"
 #include "arcade_runtime/cpu/m68000/m68000.h"
+#include "bench_bus.h"
+#include "game_mix_runner.h"
 
 namespace {
 

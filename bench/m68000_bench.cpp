@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "bench_bus.h"
 #include "arcade_runtime/cpu/m68000/m68000.h"
+#include "bench_bus.h"
 
 namespace {
 

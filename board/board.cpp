@@ -46,9 +46,7 @@ bool board::load_program(const uint8_t* image, size_t size) {
 
 // ---- set-up and reset ----
 
-bool board::start() {
-    return setup() && reset_devices();
-}
+bool board::start() { return setup() && reset_devices(); }
 
 bool board::setup() {
     // Inside a slice the pass in progress would go on with the rebuilt scheduler.

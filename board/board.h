@@ -10,12 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "scheduler.h"
-#include "sound_chip.h"
 #include "arcade_runtime/common/export.h"
 #include "arcade_runtime/common/state_io.h"
 #include "arcade_runtime/cpu/m68000/m68000.h"
 #include "arcade_runtime/cpu/z80/z80.h"
+#include "scheduler.h"
+#include "sound_chip.h"
 
 class ARCADE_RUNTIME_API board {
   public:

@@ -1210,8 +1210,9 @@ struct wrapped_handlers {
     void wrap(board& on, bool sound_cpu) {
         b = &on;
         if (sound_cpu) {
-            on.soundcpu.bus = {&around<board::z80_read8, uint16_t>, &around<board::z80_write8, uint16_t, uint8_t>,
-                               &around<board::z80_in8, uint16_t>, &around<board::z80_out8, uint16_t, uint8_t>, this};
+            on.soundcpu.bus = {
+                &around<board::z80_read8, uint16_t>, &around<board::z80_write8, uint16_t, uint8_t>,
+                &around<board::z80_in8, uint16_t>, &around<board::z80_out8, uint16_t, uint8_t>, this};
         } else {
             on.maincpu.set_bus({&around<board::maincpu_read16, uint32_t, uint16_t>,
                                 &around<board::maincpu_write16, uint32_t, uint16_t, uint16_t>, this});

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "arcade_runtime/common/state_io.h"
 #include "board.h"
 #include "sound_chip.h"
-#include "arcade_runtime/common/state_io.h"
 
 extern const uint8_t main_program_image[];
 extern const size_t main_program_image_size;

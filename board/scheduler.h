@@ -129,7 +129,7 @@ struct board_time {
 #endif
     }
 
-private:
+  private:
 #ifdef __SIZEOF_INT128__
     constexpr arcade_runtime::board_time_detail::i128 ordering_key() const {
         using namespace arcade_runtime::board_time_detail;
