@@ -165,8 +165,8 @@ bool board_scheduler::accepts(board_timer_fn callback, void* context, int32_t pa
 }
 
 bool board_scheduler::synchronize(board_timer_fn callback, void* context, int32_t param) {
-    if (!executing_) return synchronize_between_runs(callback, context, param);
-    if (!accepts(callback, context, param)) return false;
+    // Between runs synchronize_between_runs checks it, for every caller.
+    if (executing_ && !accepts(callback, context, param)) return false;
     return synchronize_added(callback, context, param);
 }
 

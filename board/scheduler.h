@@ -297,26 +297,24 @@ class ARCADE_RUNTIME_API board_scheduler {
     // when full or the callback is null.
     bool add_sync_callback(board_timer_fn callback, void* context, bool (*valid_param)(int32_t) = nullptr);
 
-    // Calls `callback(context, param)` at the current time, after the running CPU's slice,
-    // which ends at once: its cycle counter is set to 0 (the cycles not yet run are taken
-    // back; a count a handler raised past what was left of the budget counts as no cycle run
-    // yet, so the device's time never goes back) so the core stops right after the current
-    // bus access. `param` carries the value
-    // of the deferred action (a latch write, say). Wherever it is called from (between
+    // Calls `callback(context, param)` at the current time, after the running CPU's slice, which
+    // ends at once: its cycle counter is set to 0 (the cycles not yet run are taken back; a count a
+    // handler raised past what was left of the budget counts as no cycle run yet, so the device's
+    // time never goes back) so the core stops right after the current bus access. `param` carries
+    // the value of the deferred action (a latch write, say). Wherever it is called from (between
     // slices, in a callback, or during a run, from any handler wired around a core's bus), a
-    // callback not added with add_sync_callback (a null one among them) or a parameter its
-    // check refuses is refused at the call: false, nothing queued, the slice not cut (a load
-    // would take neither, so no save ever holds one, and no callback is handed a parameter
-    // its check refuses). The board's own bus handlers, which pass a callback they added
-    // and a parameter they built, take a path of their own that checks neither again.
-    // A core asks once per run: a second request in the same run (the core went on after
-    // its slice was ended) is refused, false. Between slices it is an outside write: queued
-    // behind the outside writes and line changes before it, whatever their number, and taken
-    // in that order at the end of the next timeslice, which runs no device. From a timer or
-    // synchronisation callback it fires in the same pass, after the timers already due: in
-    // a synchronisation of its own while there is room and no outside write is pending,
-    // otherwise behind the outside writes, so a callback's writes land in the order made,
-    // whatever their number.
+    // callback not added with add_sync_callback (a null one among them) or a parameter its check
+    // refuses is refused at the call: false, nothing queued, the slice not cut (a load would take
+    // neither, so no save ever holds one, and no callback is handed a parameter its check refuses).
+    // The board's own bus handlers, which pass a callback they added and a parameter they built,
+    // take a path of their own that checks neither again. A core asks once per run: a second
+    // request in the same run (the core went on after its slice was ended) is refused, false.
+    // Between slices it is an outside write: queued behind the outside writes and line changes
+    // before it, whatever their number, and taken in that order at the end of the next timeslice,
+    // which runs no device. From a timer or synchronisation callback it fires in the same pass,
+    // after the timers already due: in a synchronisation of its own while there is room and no
+    // outside write is pending, otherwise behind the outside writes, so a callback's writes land in
+    // the order made, whatever their number.
     bool synchronize(board_timer_fn callback, void* context, int32_t param);
 
     // Emulated now: inside a run, the running device's time to the cycle; inside a timer
