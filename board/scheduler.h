@@ -426,11 +426,13 @@ inline bool exec_device::set_input_line(int32_t line, line_state state, uint32_t
 
 inline void board_scheduler::end_slice() {
     if (!executing_) return;
-    const int32_t left = *executing_->icount;
+    int32_t left = *executing_->icount;
     if (left > 0) {
         // A count a callback raised past the budget it was given counts as no cycle run yet:
         // the device's time never goes back.
-        executing_->budget = left < executing_->budget ? executing_->budget - left : 0;
+        if (left > executing_->budget) [[unlikely]]
+            left = executing_->budget;
+        executing_->budget -= left;
         *executing_->icount = 0;
         slice_cut_ = true;
     }
