@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Consistency check of cpu/m68000/forms.def.
+"""Consistency check of arcade_runtime/cpu/m68000/forms.def.
 
 Checks that forms are numbered 0..N-1 exactly once, that names are unique C++
 identifiers, that every mask covers its match, and expands the decode patterns
@@ -48,7 +48,7 @@ def parse(path):
 
 def main():
     root = Path(__file__).resolve().parent.parent
-    path = root / 'cpu' / 'm68000' / 'forms.def'
+    path = root / 'arcade_runtime' / 'cpu' / 'm68000' / 'forms.def'
     states, forms, patterns = parse(path)
     errors = []
     rows = sorted(states + forms)

@@ -122,11 +122,10 @@ class ARCADE_RUNTIME_API board {
     static void z80_out8(void* user, uint16_t port, uint8_t value);
 
     // ---- devices and memories ----
-    // The CPUs, reached from one of their own handlers (the board's, or an embedder's wrapped
-    // around them), follow their headers: the running CPU refuses a load (false), a reset, a
-    // start and a run of its own, so only the other CPU, which is between its runs, takes them;
-    // any count written into the running CPU's `icount` is charged on as its header says. The
-    // sound CPU's debt is carried as time by the scheduler, at most one timeslice of it (a
+    // What a handler may do with the CPU it runs on, and with its count, is in that CPU's
+    // header (m68000.h, z80.h), and what it may ask of the scheduler in scheduler.h: the board
+    // adds no rule of its own to those lists. A handler reaches the other CPU between its runs.
+    // The sound CPU's debt is carried as time by the scheduler, at most one timeslice of it (a
     // deeper one, which only a handler can leave, is taken as that), so that every state saved
     // afterwards loads.
     // A caller changes a CPU's inputs through its exec record, between slices or from a
@@ -136,11 +135,6 @@ class ARCADE_RUNTIME_API board {
     // when it is let go. Latch and control-word writes and line changes land in the order
     // made between slices; inside a callback a line change is an event of the CPU, applied
     // when it next runs, so one made after a latch write can land before the write.
-    // A handler an embedder wires around the board's bus handlers may synchronise too:
-    // scheduler.synchronize refuses at the call (false, nothing queued) a callback not
-    // added, a null one, or a parameter the callback's check refuses, during a run as
-    // anywhere, so a save never holds such an entry and every state save_state returns
-    // true for loads.
     board_scheduler scheduler;
     m68000_device maincpu;
     exec_device maincpu_exec;
