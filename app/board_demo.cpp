@@ -13,6 +13,10 @@
 
 #include "arcade_runtime/board/board.h"
 
+using arcade_runtime::board;
+using arcade_runtime::board_scheduler;
+using arcade_runtime::board_time;
+
 extern const uint8_t main_program_image[];
 extern const size_t main_program_image_size;
 

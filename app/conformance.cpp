@@ -20,6 +20,9 @@
 
 #include "arcade_runtime/cpu/m68000/test_rig.h"
 
+using arcade_runtime::m68000_device;
+namespace m68k_test = arcade_runtime::m68k_test;
+
 using namespace m68k_test;
 
 namespace {

@@ -10,7 +10,7 @@
 struct bench_bus {
     std::vector<uint8_t> ram = std::vector<uint8_t>(1u << 24, 0);
     uint64_t accesses = 0;
-    m68000_bus_t record{&read16, &write16, this};
+    arcade_runtime::m68000_bus_t record{&read16, &write16, this};
 
     static uint16_t read16(void* user, uint32_t address, uint16_t) {
         auto& self = *static_cast<bench_bus*>(user);

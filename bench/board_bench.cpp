@@ -10,6 +10,11 @@
 
 #include "arcade_runtime/board/board.h"
 
+using arcade_runtime::board;
+using arcade_runtime::board_time;
+using arcade_runtime::m68000_bus_t;
+using arcade_runtime::m68000_device;
+
 extern const uint8_t main_program_image[];
 extern const size_t main_program_image_size;
 

@@ -17,6 +17,10 @@
 #include "game_mix_runner.h"
 #include "programs/game_mix.h"
 
+using arcade_runtime::m68000_bus_t;
+using arcade_runtime::m68000_device;
+using arcade_runtime::m68000_space_t;
+
 namespace {
 
 constexpr int32_t slice = 20000;

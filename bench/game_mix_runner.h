@@ -32,7 +32,7 @@ inline void load(std::vector<uint8_t>& ram, uint16_t start_sr = 0x2700) {
 // closing STOP, or `limit` cycles have gone, calling `after_slice(cycles given so far)`
 // behind each slice. Returns the cycles given.
 template <typename F>
-int64_t run_to_stop(m68000_device& cpu, int32_t slice, int64_t limit, F&& after_slice) {
+int64_t run_to_stop(arcade_runtime::m68000_device& cpu, int32_t slice, int64_t limit, F&& after_slice) {
     cpu.reset();
     int64_t spent = 0;
     do {
@@ -44,7 +44,7 @@ int64_t run_to_stop(m68000_device& cpu, int32_t slice, int64_t limit, F&& after_
     return spent;
 }
 
-inline int64_t run_to_stop(m68000_device& cpu, int32_t slice, int64_t limit) {
+inline int64_t run_to_stop(arcade_runtime::m68000_device& cpu, int32_t slice, int64_t limit) {
     return run_to_stop(cpu, slice, limit, [](int64_t) {});
 }
 

@@ -12,6 +12,10 @@
 #include "bench_bus.h"
 #include "game_mix_runner.h"
 
+using arcade_runtime::m68000_device;
+using arcade_runtime::state_reader;
+using arcade_runtime::state_writer;
+
 namespace {
 
 constexpr int64_t cycle_limit = int64_t(1) << 31;

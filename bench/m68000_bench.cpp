@@ -8,6 +8,9 @@
 #include "arcade_runtime/cpu/m68000/m68000.h"
 #include "bench_bus.h"
 
+using arcade_runtime::m68000_device;
+using arcade_runtime::m68000_space_t;
+
 namespace {
 
 constexpr uint32_t code_start = 0x1000;

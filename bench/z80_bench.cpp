@@ -14,6 +14,9 @@
 
 #include "arcade_runtime/cpu/z80/z80.h"
 
+using arcade_runtime::z80_bus_t;
+using arcade_runtime::z80_core;
+
 namespace {
 
 struct flat_ram {

@@ -14,6 +14,14 @@
 #include "arcade_runtime/cpu/z80/z80.h"
 #include "programs.h"
 
+using arcade_runtime::m68000_device;
+using arcade_runtime::state_writer;
+using arcade_runtime::z80_core;
+#ifndef EMBED_CORES_ONLY
+using arcade_runtime::board;
+using arcade_runtime::board_time;
+#endif
+
 namespace {
 
 int failures = 0;

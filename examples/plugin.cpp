@@ -10,6 +10,10 @@
 #include "arcade_runtime/common/state_io.h"
 #include "programs.h"
 
+using arcade_runtime::board;
+using arcade_runtime::board_time;
+using arcade_runtime::state_writer;
+
 // Runs a board for a millisecond, saves it, runs on, loads the saved state and runs the same
 // millisecond again: 0 when both runs end alike, else a message in `report`.
 extern "C" __attribute__((visibility("default"))) int board_plugin_run(char* report, size_t size) {

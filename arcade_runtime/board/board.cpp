@@ -9,6 +9,8 @@
 
 #include "arcade_runtime/common/state_io.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 constexpr int32_t latch_from_main = 1 << 16;
@@ -432,3 +434,5 @@ void board::take_devices(state_reader& in, const board_scheduler::saved_state& s
     in.read(sound_latch);
     in.read(sound_control);
 }
+
+}  // namespace arcade_runtime

@@ -17,6 +17,8 @@
 #include "scheduler.h"
 #include "sound_chip.h"
 
+namespace arcade_runtime {
+
 class ARCADE_RUNTIME_API board {
   public:
     ARCADE_RUNTIME_LOCAL static constexpr uint32_t maincpu_clock = 20'000'000;
@@ -173,3 +175,5 @@ class ARCADE_RUNTIME_API board {
     static void control_landed(void* context, int32_t param);
     static void sound_irq_changed(void* context, bool raised);
 };
+
+}  // namespace arcade_runtime

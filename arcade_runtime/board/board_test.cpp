@@ -15,10 +15,13 @@
 
 #include "arcade_runtime/common/state_io.h"
 
+// The board programs, assembled and embedded by the build.
 extern const uint8_t main_program_image[];
 extern const size_t main_program_image_size;
 extern const uint8_t stress_main_image[];
 extern const size_t stress_main_image_size;
+
+namespace arcade_runtime {
 
 namespace {
 
@@ -2083,3 +2086,5 @@ TEST(BoardThreads, InterleavedBoardsInOneThreadEachEndAsAlone) {
 }
 
 }  // namespace
+
+}  // namespace arcade_runtime

@@ -11,12 +11,13 @@
 #include "board.h"
 #include "sound_chip.h"
 
+// The board programs, assembled and embedded by the build.
 extern const uint8_t main_program_image[];
 extern const size_t main_program_image_size;
 
-namespace {
+namespace arcade_runtime {
 
-using arcade_runtime::sound_chip;
+namespace {
 
 template <class Device>
 std::vector<uint8_t> state_of(const Device& device) {
@@ -182,3 +183,5 @@ TEST(BoardLoad, AStateLoadsOnceTheBoardHoldsTheSameProgramAndHasStarted) {
 }
 
 }  // namespace
+
+}  // namespace arcade_runtime

@@ -4,6 +4,8 @@
 
 #include "arcade_runtime/common/state_io.h"
 
+namespace arcade_runtime {
+
 // ---- exec_device ----
 
 bool exec_device::queue_elsewhere(int32_t line, line_state state, uint32_t vector) {
@@ -709,3 +711,5 @@ void board_scheduler::take_state(const saved_state& block) {
         for (int32_t i = 0; i < saved.event_count; ++i) device.events[i] = saved.events[i];
     }
 }
+
+}  // namespace arcade_runtime

@@ -13,7 +13,9 @@
 #include "arcade_runtime/common/export.h"
 #include "arcade_runtime/common/state_io.h"
 
-namespace arcade_runtime::board_time_detail {
+namespace arcade_runtime {
+
+namespace board_time_detail {
 #ifdef __SIZEOF_INT128__
 // The compiler's 128-bit integers, where the target has them (64-bit hosts); `__extension__`
 // keeps a pedantic consumer from warning about the type.
@@ -34,7 +36,7 @@ constexpr uint64_t mul_high(uint64_t a, uint64_t b) {
     return a_hi * b_hi + (hi_lo >> 32) + (lo_hi >> 32) + (middle >> 32);
 #endif
 }
-}  // namespace arcade_runtime::board_time_detail
+}  // namespace board_time_detail
 
 // A point or a span of emulated time, kept normalised: 0 <= attoseconds < 10^18.
 struct board_time {
@@ -149,7 +151,6 @@ struct board_timer {
     board_time start;   // when it was armed, or when a periodic timer last fired
     board_time expire;
 };
-
 
 class board_scheduler;
 
@@ -477,3 +478,5 @@ struct board_scheduler::saved_state {
     device_block devices[max_devices];
     std::vector<outside_block> outside;
 };
+
+}  // namespace arcade_runtime

@@ -12,6 +12,8 @@
 
 #include "arcade_runtime/common/state_io.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 constexpr uint32_t maincpu_clock = 20'000'000;
@@ -1209,3 +1211,5 @@ TEST(SchedulerBounds, ABoardLoadedNearTheEndOfTimeStopsThereAndEverySaveLoads) {
 }
 
 }  // namespace
+
+}  // namespace arcade_runtime

@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <vector>
 
+namespace arcade_runtime {
+
 struct state_writer {
     std::vector<uint8_t> buffer;
 
@@ -63,3 +65,5 @@ struct state_reader {
         return false;
     }
 };
+
+}  // namespace arcade_runtime

@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+namespace arcade_runtime {
+
 namespace state_mutations {
 
 using block = std::vector<uint8_t>;
@@ -77,3 +79,5 @@ void mutations(const std::vector<block>& states, unsigned seed, int count, Check
 }
 
 }  // namespace state_mutations
+
+}  // namespace arcade_runtime

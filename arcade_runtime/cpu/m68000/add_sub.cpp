@@ -19,6 +19,8 @@
 // when both halves are zero, while alu_flags keeps the high step's own flags.
 #include "move_common.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 // SR after the high step of a long: X N V C from it, Z only where both steps set it.
@@ -509,3 +511,5 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 
 OPERATION(sub, true)
 OPERATION(add, false)
+
+}  // namespace arcade_runtime

@@ -15,6 +15,8 @@
 
 #include "test_rig.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 using namespace m68k_test;
@@ -766,3 +768,5 @@ std::string kind_label(const ::testing::TestParamInfo<kind>& info) {
 INSTANTIATE_TEST_SUITE_P(Kinds, AddSub, ::testing::Values(to_dn, to_an, to_mem, x_dn, x_mem), kind_label);
 
 }  // namespace
+
+}  // namespace arcade_runtime

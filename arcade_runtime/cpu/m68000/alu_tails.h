@@ -247,3 +247,7 @@
     FORM(op##_##z##_dn_index,      z, index,   mem, tail)            \
     FORM(op##_##z##_dn_absw,       z, absw,    mem, tail)            \
     FORM(op##_##z##_dn_absl,       z, absl,    mem, tail)
+
+namespace arcade_runtime {
+
+}  // namespace arcade_runtime

@@ -19,6 +19,8 @@
 // first), then the closing fetch; 16 cycles for a word, 24 for a long.
 #include "move_common.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 enum class bop { btst, bchg, bclr, bset };
@@ -313,3 +315,5 @@ HANDLERS(movep_w_disp_dn, MOVEP_W_IN)
 HANDLERS(movep_l_disp_dn, MOVEP_L_IN)
 HANDLERS(movep_w_dn_disp, MOVEP_W_OUT)
 HANDLERS(movep_l_dn_disp, MOVEP_L_OUT)
+
+}  // namespace arcade_runtime

@@ -14,6 +14,8 @@
 
 #include "test_rig.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 using namespace m68k_test;
@@ -420,7 +422,6 @@ TEST(Bits_Latches, AtEachStopAsTheStepsLeaveThem) {
     EXPECT_EQ(check_stops(shared().bus, *shared().pristine, rows), "");
 }
 
-
 // ---- every step program, stop by stop ----
 
 // Latches a form may set only in part, or not at all, start with values of their own.
@@ -687,3 +688,5 @@ TEST(Bits_Plans, Movep) {
 }
 
 }  // namespace
+
+}  // namespace arcade_runtime

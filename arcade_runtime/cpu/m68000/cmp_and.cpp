@@ -16,6 +16,8 @@
 
 #include "alu_tails.h"
 
+namespace arcade_runtime {
+
 namespace {
 // The 32-bit compare, as two chained word subtractions leave it: N, V and C from the high
 // word, Z only when both words are zero; alu_flags and alu_result keep the high word's own
@@ -306,3 +308,5 @@ MEMORY_DEST_FORMS(and, l, T_ANDM)
 OWN(exg_dn_dn, EXG_BODY, dreg(reg_high()), dreg(reg_low()))
 OWN(exg_an_an, EXG_BODY, areg(reg_high()), areg(reg_low()))
 OWN(exg_dn_an, EXG_BODY, dreg(reg_high()), areg(reg_low()))
+
+}  // namespace arcade_runtime

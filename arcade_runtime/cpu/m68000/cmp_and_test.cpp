@@ -15,6 +15,8 @@
 
 #include "test_rig.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 using namespace m68k_test;
@@ -666,3 +668,5 @@ TEST(LinesBC, AStopBehindEachAccessLeavesTheLatchesItsStepsSet) {
 }
 
 }  // namespace
+
+}  // namespace arcade_runtime

@@ -36,6 +36,8 @@
     FORM(s##name##_absw, SCC_MEMORY_BODY, cc, absw)              \
     FORM(s##name##_absl, SCC_MEMORY_BODY, cc, absl)
 
+namespace arcade_runtime {
+
 CONDITION_FORMS(hi, 2)
 CONDITION_FORMS(ls, 3)
 CONDITION_FORMS(cc, 4)
@@ -50,3 +52,5 @@ CONDITION_FORMS(ge, 12)
 CONDITION_FORMS(lt, 13)
 CONDITION_FORMS(gt, 14)
 CONDITION_FORMS(le, 15)
+
+}  // namespace arcade_runtime

@@ -12,6 +12,8 @@
 
 #include "test_rig.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 using namespace m68k_test;
@@ -884,3 +886,5 @@ TEST(Conditional_Resume, AboveTheLargestStepChangesNothing) {
 }
 
 }  // namespace
+
+}  // namespace arcade_runtime

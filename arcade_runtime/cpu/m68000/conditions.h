@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace arcade_runtime {
+
 // Non-zero when condition `cc` holds. The value is the one the Scc and DBcc forms keep in
 // `step_condition`: the tested bit itself for cs, eq, vs and mi, else 1. X and the bits
 // above 4 never take part. With `cc` a constant the switch folds to the one test.
@@ -28,3 +30,5 @@ constexpr uint32_t condition_value(unsigned cc, uint16_t sr) {
         default: return n_xor_v | z;              // le
     }
 }
+
+}  // namespace arcade_runtime

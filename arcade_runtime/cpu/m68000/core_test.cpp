@@ -7,6 +7,8 @@
 #include "arcade_runtime/common/state_io.h"
 #include "test_rig.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 TEST(DecodeTable, EveryOpcodeTakesItsFirstMatchingPatternOrIllegal) {
@@ -270,3 +272,5 @@ TEST(CoreState, RoundTripAndRejectsInconsistentBlocks) {
 }
 
 }  // namespace
+
+}  // namespace arcade_runtime

@@ -18,6 +18,8 @@
 // core in the double-fault state; in the others it raises an address error.
 #include "steps.h"
 
+namespace arcade_runtime {
+
 namespace {
 constexpr uint16_t vector_address(unsigned vector) { return uint16_t(vector * 4); }
 }  // namespace
@@ -305,3 +307,5 @@ HANDLERS(state_reset, RESET_BODY)
     END
 
 HANDLERS(state_interrupt, INTERRUPT_BODY)
+
+}  // namespace arcade_runtime

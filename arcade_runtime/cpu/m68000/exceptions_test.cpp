@@ -11,6 +11,8 @@
 #include "arcade_runtime/common/state_io.h"
 #include "test_rig.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 using namespace m68k_test;
@@ -438,3 +440,5 @@ TEST(ExceptionSequences, StraightEqualsOneCycleSlicesWithSaveLoad) {
 }
 
 }  // namespace
+
+}  // namespace arcade_runtime

@@ -19,17 +19,19 @@
 #define M68K_BUILT_cmp_and 1
 #define M68K_BUILT_shift 1
 
+namespace arcade_runtime {
+
 // The state-load rule of each family (see m68000_device::load_state): a family whose forms
 // carry a count or a step of their own across a suspension checks it in its own file; 0 for
 // the families whose fields the general checks cover.
 class m68000_device;
 #pragma GCC visibility push(hidden)
-namespace arcade_runtime::m68000_detail {
+namespace m68000_detail {
 using m68000_state_rule = bool (*)(const m68000_device&);
 bool m68000_system_state_rule(const m68000_device& d);
 bool m68000_shift_state_rule(const m68000_device& d);
 extern const m68000_state_rule m68000_state_rules[];
-}  // namespace arcade_runtime::m68000_detail
+}  // namespace m68000_detail
 #pragma GCC visibility pop
 
 #define M68K_STATE_RULE_exceptions 0
@@ -48,3 +50,5 @@ extern const m68000_state_rule m68000_state_rules[];
 #define M68K_STATE_RULE_add_sub 0
 #define M68K_STATE_RULE_cmp_and 0
 #define M68K_STATE_RULE_shift arcade_runtime::m68000_detail::m68000_shift_state_rule
+
+}  // namespace arcade_runtime

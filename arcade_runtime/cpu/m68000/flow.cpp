@@ -19,6 +19,8 @@
 #include "conditions.h"
 #include "steps.h"
 
+namespace arcade_runtime {
+
 namespace {
 inline uint32_t sx8(uint16_t v) { return uint32_t(int32_t(int8_t(v))); }
 }  // namespace
@@ -267,3 +269,5 @@ BCC_FORMS(bge, 12)
 BCC_FORMS(blt, 13)
 BCC_FORMS(bgt, 14)
 BCC_FORMS(ble, 15)
+
+}  // namespace arcade_runtime

@@ -12,6 +12,8 @@
 #include "conditions.h"
 #include "test_rig.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 using namespace m68k_test;
@@ -170,3 +172,5 @@ TEST(WordBranches, OddTargetFaultsOnItsFirstRead) {
 }
 
 }  // namespace
+
+}  // namespace arcade_runtime

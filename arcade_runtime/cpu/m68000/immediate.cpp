@@ -16,6 +16,8 @@
 //   to CCR or SR: np n8 np np, 20 (the next opcode is read twice; SR needs S set)
 #include "steps.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 enum class op { ori, andi, subi, addi, eori, cmpi };
@@ -407,3 +409,5 @@ STATUS_FORM(andi_b_imm_ccr, andi, false)
 STATUS_FORM(andi_w_imm_sr, andi, true)
 STATUS_FORM(eori_b_imm_ccr, eori, false)
 STATUS_FORM(eori_w_imm_sr, eori, true)
+
+}  // namespace arcade_runtime

@@ -14,6 +14,8 @@
 
 #include "test_rig.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 using namespace m68k_test;
@@ -585,7 +587,6 @@ TEST(Immediate_Plans, RegisterDestinations) {
     });
 }
 
-
 // Byte and word memory destinations: the operand's address in bus_address and temp_address for
 // the read, in address_unit across the closing fetch, back in bus_address for the write; the
 // result in alu_result until data_out takes it behind the fetch (a byte in both halves).
@@ -868,7 +869,6 @@ TEST(Immediate_Plans, StatusRegister) {
     });
 }
 
-
 // A mask lowered below the level presented makes the request at once, behind the SR change;
 // the closing fetch samples it, so the interrupt follows this instruction.
 TEST(Immediate_Plans, LoweredMaskRequestsBeforeTheClosingFetch) {
@@ -937,3 +937,5 @@ TEST(Immediate_Plans, OddOperandReadStoppedThenFaultsOnResume) {
 }
 
 }  // namespace
+
+}  // namespace arcade_runtime

@@ -14,6 +14,8 @@
 //   LEA     (An) 4, d16(An) abs.w d16(PC) 8, abs.l 12, d8(An,Xn) d8(PC,Xn) n2 p n2 pf 12
 #include "move_common.h"
 
+namespace arcade_runtime {
+
 namespace {
 // 0 - s - borrow on an operand whose sign bit is `top`: the result word and all five flags.
 inline void negate(m68000_device& d, uint32_t s, uint32_t borrow, unsigned top) {
@@ -414,3 +416,5 @@ LEA_FORM(absw)
 LEA_FORM(absl)
 LEA_FORM(pcdisp)
 LEA_FORM(pcindex)
+
+}  // namespace arcade_runtime

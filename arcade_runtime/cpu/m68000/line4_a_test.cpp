@@ -13,6 +13,8 @@
 
 #include "test_rig.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 using namespace m68k_test;
@@ -770,3 +772,5 @@ TEST(Line4A, StopsLeaveEachShapesLatchesAndSteps) {
 }
 
 }  // namespace
+
+}  // namespace arcade_runtime

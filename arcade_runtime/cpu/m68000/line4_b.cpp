@@ -16,6 +16,8 @@
 //   MOVEM      p.. [ww]*n pf;  p.. rw [rw]*n pf (one extra read)
 #include "move_common.h"
 
+namespace arcade_runtime {
+
 namespace {
 inline uint32_t sx8(uint16_t v) { return uint32_t(int32_t(int8_t(v))); }
 // N and Z of a byte or a word.
@@ -880,3 +882,5 @@ ALTERABLE(tst, l, TST_BODY, 0)
 
 FORM(tas_b_dn, TAS_DN_BODY, 0)
 ALTERABLE(tas, b, TAS_BODY, 0)
+
+}  // namespace arcade_runtime

@@ -11,6 +11,8 @@
 
 #include "test_rig.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 using namespace m68k_test;
@@ -835,3 +837,5 @@ TEST(MOVEM_Latches, BetweenRegistersTheLatchesCarryTheList) {
 }
 
 }  // namespace
+
+}  // namespace arcade_runtime

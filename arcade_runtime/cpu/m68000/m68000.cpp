@@ -8,6 +8,8 @@
 #include "arcade_runtime/common/state_io.h"
 #include "families.h"
 
+namespace arcade_runtime {
+
 m68000_device::m68000_device() {
     start();
     set_bus({});
@@ -287,3 +289,5 @@ bool m68000_device::load_state(const void* payload, size_t size) {
     state_reader in(payload, size);
     return size == block && load_state(in);
 }
+
+}  // namespace arcade_runtime

@@ -24,6 +24,8 @@
 #include "arcade_runtime/common/export.h"
 #include "arcade_runtime/common/state_io.h"
 
+namespace arcade_runtime {
+
 // The bus callbacks of the main CPU. Neither reports a failure. A callback may end the slice by
 // setting the device's `icount` to 0 (the access under way is charged after it, and the form
 // stops behind it); only a CPU-space read (the interrupt acknowledge) may otherwise lower
@@ -75,7 +77,7 @@ struct m68000_space_t {
 
 // The core's arithmetic helpers: not part of its interface, but defined here so that every
 // handler computes its flags in line.
-namespace arcade_runtime::m68000_detail {
+namespace m68000_detail {
 
 // Condition codes of b + a + c or b - a - c on operands of the width whose sign bit is `top`
 // (7, 15 or 31), in SR layout (X N Z V C); r takes the sum or difference of the operands cut to
@@ -146,7 +148,7 @@ inline uint16_t arith_flags(uint32_t a, uint32_t b, uint32_t c, uint32_t& r) {
 #undef M68K_HOST_ARITH
 #undef M68K_HOST_ARITH_WIDTH
 
-}  // namespace arcade_runtime::m68000_detail
+}  // namespace m68000_detail
 
 class ARCADE_RUNTIME_API m68000_device {
 public:
@@ -530,3 +532,5 @@ private:
         alu_result = uint16_t(r);
     }
 };
+
+}  // namespace arcade_runtime

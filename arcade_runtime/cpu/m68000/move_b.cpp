@@ -3,7 +3,6 @@
 // by its destination's steps; the two handlers of a form share one body.
 #include "move_common.h"
 
-
 // ---- source steps: accesses 1..K0; L is the long-index pair of an indexed source ----
 // Memory sources park the word after their extension words in alu_result across the read;
 // the byte ends in data_in.
@@ -82,6 +81,8 @@
 #define DST_absw_SEL(cls) MOVE_DST_ABSW(b, SOURCE_WORD)
 #define DST_absl_SEL(cls) MOVE_DST_ABSL_##cls(b, SOURCE_WORD)
 
+namespace arcade_runtime {
+
 // MOVE.B has no An source.
 MOVE_SOURCES_BUT_AN(MOVE_B_BODY, move_b, dn)
 MOVE_SOURCES_BUT_AN(MOVE_B_BODY, move_b, ind)
@@ -91,3 +92,5 @@ MOVE_SOURCES_BUT_AN(MOVE_B_BODY, move_b, disp)
 MOVE_SOURCES_BUT_AN(MOVE_B_BODY, move_b, index)
 MOVE_SOURCES_BUT_AN(MOVE_B_BODY, move_b, absw)
 MOVE_SOURCES_BUT_AN(MOVE_B_BODY, move_b, absl)
+
+}  // namespace arcade_runtime

@@ -12,6 +12,8 @@
 
 #include "test_rig.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 using namespace m68k_test;
@@ -708,3 +710,5 @@ TEST(MOVE_b_Latches, AnOddProgramCounterLeavesTheStateItsSteps) {
 }
 
 }  // namespace
+
+}  // namespace arcade_runtime

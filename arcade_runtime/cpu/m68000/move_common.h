@@ -4,6 +4,8 @@
 
 #include "operands.h"
 
+namespace arcade_runtime {
+
 enum class src_class { reg, mem, imm };
 
 // Accesses of a byte or word move's destination: its extension words, the write and the
@@ -191,3 +193,5 @@ constexpr unsigned move_dest_accesses(ea m) {
     address_unit = pc + 2;                                                       \
     FETCH(K0 + 3)                                                                \
     CLOSE(K0 + 4)
+
+}  // namespace arcade_runtime

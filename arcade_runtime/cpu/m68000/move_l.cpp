@@ -7,6 +7,8 @@
 // across the accesses, differs per destination; a suspension or an address error shows it.
 #include "move_common.h"
 
+namespace arcade_runtime {
+
 namespace {
 constexpr unsigned long_dest_accesses(ea m) {
     switch (m) {
@@ -279,3 +281,5 @@ MOVE_SOURCES(MOVE_L_BODY, move_l, disp)
 MOVE_SOURCES(MOVE_L_BODY, move_l, index)
 MOVE_SOURCES(MOVE_L_BODY, move_l, absw)
 MOVE_SOURCES(MOVE_L_BODY, move_l, absl)
+
+}  // namespace arcade_runtime

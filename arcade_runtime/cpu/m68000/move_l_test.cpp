@@ -15,6 +15,8 @@
 
 #include "test_rig.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 using namespace m68k_test;
@@ -782,3 +784,5 @@ TEST(MOVE_l_Latches, AnOddDestinationLeavesTheStateItsSteps) {
 }
 
 }  // namespace
+
+}  // namespace arcade_runtime

@@ -6,6 +6,8 @@
 // have done: where `pc` and the registers move inside the source steps matters.
 #include "move_common.h"
 
+namespace arcade_runtime {
+
 namespace {
 // Destinations whose own extension word must survive the source read.
 constexpr bool word_dest_parks(ea m) { return m == ea::disp || m == ea::index || m == ea::absw || m == ea::absl; }
@@ -96,3 +98,5 @@ MOVE_SOURCES(MOVE_W_BODY, move_w, disp)
 MOVE_SOURCES(MOVE_W_BODY, move_w, index)
 MOVE_SOURCES(MOVE_W_BODY, move_w, absw)
 MOVE_SOURCES(MOVE_W_BODY, move_w, absl)
+
+}  // namespace arcade_runtime

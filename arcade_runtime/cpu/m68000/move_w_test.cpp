@@ -11,6 +11,8 @@
 
 #include "test_rig.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 using namespace m68k_test;
@@ -648,3 +650,5 @@ TEST(MOVE_w_Latches, EveryShapeAtEachStop) {
 }
 
 }  // namespace
+
+}  // namespace arcade_runtime

@@ -19,6 +19,8 @@
 
 #include "steps.h"
 
+namespace arcade_runtime {
+
 enum class ea { dn, an, ind, postinc, predec, disp, index, absw, absl, pcdisp, pcindex, imm };
 
 // Accesses of a byte or word source operand: its extension words and its read.
@@ -214,3 +216,5 @@ constexpr unsigned extension_words(ea m) {
     temp_data = whole_word((temp_data & 0xFFFF0000) | data_in);       \
     address_unit += 2;                                                \
     FETCH(2)
+
+}  // namespace arcade_runtime

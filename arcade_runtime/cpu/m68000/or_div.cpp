@@ -15,6 +15,8 @@
 
 #include "alu_tails.h"
 
+namespace arcade_runtime {
+
 namespace {
 // Decimal subtract of two bytes with X as borrow in: the digit corrections look at the plain
 // differences, not at the corrected value; bytes that are not BCD go through the same steps.
@@ -276,3 +278,5 @@ DATA_SOURCE_FORMS(divs, w, dn, T_DIVS)
 MEMORY_DEST_FORMS(or, b, T_ORM)
 MEMORY_DEST_FORMS(or, w, T_ORM)
 MEMORY_DEST_FORMS(or, l, T_ORM)
+
+}  // namespace arcade_runtime

@@ -16,6 +16,8 @@
 
 #include "test_rig.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 using namespace m68k_test;
@@ -1085,3 +1087,5 @@ TEST(Line8, InterruptSampleFallsWhereEachKindOfFormPutsIt) {
 }
 
 }  // namespace
+
+}  // namespace arcade_runtime

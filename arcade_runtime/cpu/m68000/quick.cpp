@@ -198,6 +198,8 @@
     QUICK_MEMORY_FORMS(op, w, W)                                                     \
     QUICK_MEMORY_FORMS(op, l, L)
 
+namespace arcade_runtime {
+
 QUICK_FORMS(add)
 QUICK_FORMS(sub)
 
@@ -227,3 +229,5 @@ SET_FORMS(sf, false)
 
 FORM(dbt_dn, DBT_BODY, 0)
 FORM(dbf_dn, DBF_BODY, 0)
+
+}  // namespace arcade_runtime

@@ -12,6 +12,8 @@
 
 #include "test_rig.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 using namespace m68k_test;
@@ -649,3 +651,5 @@ TEST(Quick, AStopBehindEachAccessLeavesTheStepsLatches) {
 }
 
 }  // namespace
+
+}  // namespace arcade_runtime

@@ -12,6 +12,8 @@
 #include "arcade_runtime/common/state_io.h"
 #include "test_rig.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 using m68k_test::flat_bus;
@@ -443,3 +445,5 @@ TEST(RunLoop, ADevicesOwnEntriesAreRefusedFromInsideItsRun) {
 }
 
 }  // namespace
+
+}  // namespace arcade_runtime

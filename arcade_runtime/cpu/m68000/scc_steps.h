@@ -144,3 +144,7 @@
         address_unit = pc + sx16(data_in);                       \
         DBCC_COUNT_PATH                                          \
     END
+
+namespace arcade_runtime {
+
+}  // namespace arcade_runtime

@@ -16,6 +16,8 @@
 #include "families.h"
 #include "steps.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 enum class shift_op { asl, asr, lsl, lsr, rol, ror, roxl, roxr };
@@ -301,3 +303,5 @@ bool arcade_runtime::m68000_detail::m68000_shift_state_rule(const m68000_device&
         if (d.form == f) return d.step_condition == 1 || (d.step_condition == 0 && (d.address_unit & 0x3F) != 0x3F);
     return true;
 }
+
+}  // namespace arcade_runtime

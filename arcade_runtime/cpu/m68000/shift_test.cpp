@@ -12,6 +12,8 @@
 
 #include "test_rig.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 using namespace m68k_test;
@@ -592,3 +594,5 @@ TEST(Shift_Latches, AnOddAddressLeavesWhatTheStepsBeforeItDid) {
     }
 }
 }  // namespace
+
+}  // namespace arcade_runtime

@@ -17,6 +17,7 @@
 #include "form_numbers.h"
 #include "m68000.h"
 
+namespace arcade_runtime {
 
 namespace {
 
@@ -348,3 +349,5 @@ TEST(Core, CopyOutlivesItsSource) {
 }
 
 }  // namespace
+
+}  // namespace arcade_runtime

@@ -12,6 +12,8 @@
 
 #include "test_rig.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 using namespace m68k_test;
@@ -127,3 +129,5 @@ TEST(StatusForms, ClearingSSwitchesA7ToTheUserStackPointer) {
 }
 
 }  // namespace
+
+}  // namespace arcade_runtime

@@ -22,6 +22,8 @@
 
 #include "m68000.h"
 
+namespace arcade_runtime {
+
 inline uint32_t sx16(uint16_t v) { return uint32_t(int32_t(int16_t(v))); }
 
 // Set bits of a word, worked in place: the shipped build targets no host with a population count
@@ -162,3 +164,5 @@ inline uint32_t arith_long_codes(uint16_t sr, uint32_t s, uint32_t d, bool to_sr
     const uint16_t c = arcade_runtime::m68000_detail::arith_flags<sub, 31, false>(s, d, 0, r);
     return long_step_codes(to_sr ? (sr & 0xFFE0u) | c : sr, c, r);
 }
+
+}  // namespace arcade_runtime

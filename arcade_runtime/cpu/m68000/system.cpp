@@ -12,6 +12,8 @@
         return;                         \
     }
 
+namespace arcade_runtime {
+
 // ---- TRAP #n: the trap sequence at vector 32 + n, stacking the next instruction ----
 
 START_HANDLER(trap_quick,
@@ -154,3 +156,5 @@ void m68000_device::trapv_resume() { trapv_body(true); }
 bool arcade_runtime::m68000_detail::m68000_system_state_rule(const m68000_device& d) {
     return d.form != m68000_device::form_stop || d.step == 0 || d.step == m68000_device::stop_wait_step;
 }
+
+}  // namespace arcade_runtime

@@ -11,6 +11,8 @@
 #define M68K_PICK_0(built, fallback) fallback
 #define M68K_PICK(family) M68K_CAT(M68K_PICK_, M68K_BUILT_##family)
 
+namespace arcade_runtime {
+
 const m68000_device::decode_pattern_t m68000_device::decode_patterns[pattern_count + 1] = {
 #define M68K_FORM(n, name, match, mask, family, largest) {match, mask, n},
 #define M68K_PATTERN(n, match, mask) {match, mask, n},
@@ -115,3 +117,5 @@ const arcade_runtime::m68000_detail::m68000_state_rule
 #define M68K_FORM(n, name, match, mask, family, largest) M68K_STATE_RULE_##family,
 #include "forms.def"
 };
+
+}  // namespace arcade_runtime

@@ -13,6 +13,8 @@
 
 #include "arcade_runtime/common/state_io.h"
 
+namespace arcade_runtime {
+
 namespace m68k_test {
 
 flat_bus::flat_bus() : ram(1u << 24, 0) {
@@ -899,3 +901,5 @@ void replace_opcode(vector_case& v, uint16_t opcode) {
 }
 
 }  // namespace m68k_test
+
+}  // namespace arcade_runtime

@@ -15,6 +15,8 @@
 #include "form_numbers.h"
 #include "m68000.h"
 
+namespace arcade_runtime {
+
 namespace m68k_test {
 
 struct bus_access {
@@ -253,7 +255,6 @@ struct model {
     vector_case& finish(uint32_t pc, uint16_t prefetch0 = next_opcode, uint16_t prefetch1 = after_next);
 };
 
-
 // `bytes` bytes of `value`, most significant first, from a 24-bit address on.
 void put(std::vector<std::pair<uint32_t, uint8_t>>& ram, uint32_t address, unsigned bytes, uint32_t value);
 // Makes a model case start with another one-word opcode followed by a NOP: its first two
@@ -388,3 +389,5 @@ std::vector<latch_value> fetch_latches(uint32_t address, uint16_t word, std::vec
 std::vector<latch_value> end_latches(uint32_t next, std::vector<latch_value> more);
 
 }  // namespace m68k_test
+
+}  // namespace arcade_runtime

@@ -9,6 +9,8 @@
 
 #include "test_rig.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 using namespace m68k_test;
@@ -89,3 +91,5 @@ std::string file_label(const ::testing::TestParamInfo<std::string>& info) {
 INSTANTIATE_TEST_SUITE_P(M68000, Vectors, ::testing::ValuesIn(operations()), file_label);
 
 }  // namespace
+
+}  // namespace arcade_runtime

@@ -1,6 +1,8 @@
 // Lifecycle, input lines and the interrupt entries.
 #include "z80.h"
 
+namespace arcade_runtime {
+
 void z80_core::start() {
     if (running == this) return;
     prev_pc = pc = sp = af = bc = de = hl = wz = 0;
@@ -118,3 +120,5 @@ void z80_core::take_irq() {
     wz = cur.pc;
     store_pass(cur);
 }
+
+}  // namespace arcade_runtime

@@ -57,6 +57,8 @@
 #include "arcade_runtime/common/export.h"
 #include "arcade_runtime/common/state_io.h"
 
+namespace arcade_runtime {
+
 static_assert(std::endian::native == std::endian::little, "register halves are addressed as host bytes");
 
 // Memory and port callbacks, all four called with `user` first. Unset, each is an open bus:
@@ -400,3 +402,5 @@ struct ARCADE_RUNTIME_API z80_core {
     pass_regs prefix_index(pass_regs cur, int X);
     void block_io_repeat_flags(uint8_t value, uint32_t rewound_pc);
 };
+
+}  // namespace arcade_runtime

@@ -1,6 +1,8 @@
 // The CB page and the DD CB / FD CB indexed bit instructions.
 #include "z80_ops.h"
 
+namespace arcade_runtime {
+
 z80_core::pass_regs z80_core::prefix_cb(pass_regs cur) {
     const uint8_t op = fetch_opcode(cur);
     switch (op) {
@@ -36,3 +38,5 @@ Z80_INLINE z80_core::pass_regs z80_core::index_cb(pass_regs cur, uint32_t index)
 
 z80_core::pass_regs z80_core::op_ddcb(pass_regs cur) { return index_cb(cur, ix); }
 z80_core::pass_regs z80_core::op_fdcb(pass_regs cur) { return index_cb(cur, iy); }
+
+}  // namespace arcade_runtime

@@ -8,6 +8,8 @@
 
 #include "z80_test_bus.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 struct classic_case {
@@ -197,3 +199,5 @@ TEST(z80_classic_set, every_test_matches_its_expected_state_and_bus_events) {
 }
 
 }  // namespace
+
+}  // namespace arcade_runtime

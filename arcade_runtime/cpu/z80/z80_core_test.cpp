@@ -10,6 +10,8 @@
 
 #include "z80_test_bus.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 // A stand-in for the board's execute device: answers the acknowledge with a chosen vector.
@@ -849,3 +851,5 @@ TEST_F(z80_machine, the_longest_pass_at_the_slowest_accesses_leaves_a_state_that
 }
 
 }  // namespace
+
+}  // namespace arcade_runtime

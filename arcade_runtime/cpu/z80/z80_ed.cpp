@@ -1,6 +1,8 @@
 // The ED page.
 #include "z80_ops.h"
 
+namespace arcade_runtime {
+
 z80_core::pass_regs z80_core::prefix_ed(pass_regs cur) {
     const uint8_t op = fetch_opcode(cur);
     switch (op) {
@@ -34,3 +36,5 @@ void z80_core::block_io_repeat_flags(uint8_t value, uint32_t rewound_pc) {
     }
     F() = f;
 }
+
+}  // namespace arcade_runtime

@@ -10,6 +10,8 @@
 
 #include "z80_ops.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 constexpr bool may_leave_marks(unsigned op) { return op == 0xFB || op == 0xED || op == 0xDD || op == 0xFD; }
@@ -119,3 +121,5 @@ slow:
 #undef Z80_NEXT_PASS
 #undef Z80_LEAVE_AT
 }
+
+}  // namespace arcade_runtime

@@ -13,7 +13,10 @@
 // Internal to the library, so its code reaches the tables directly, not through the global
 // offset table a position-independent build would otherwise go by.
 #pragma GCC visibility push(hidden)
-namespace arcade_runtime::z80_detail {
+
+namespace arcade_runtime {
+
+namespace z80_detail {
 
 // Process-wide flag tables: constant data, ready before any core exists (z80_tables.cpp).
 // The two wide tables are indexed by carry * 65536 + old * 256 + new, as one table would be.
@@ -236,7 +239,7 @@ Z80_INLINE uint8_t cb_result(core& c, uint8_t v) {
 
 Z80_INLINE bool odd_parity(uint8_t v) { return !(z80_flags_szp[v] & core::VF); }
 
-}  // namespace arcade_runtime::z80_detail
+}  // namespace z80_detail
 #pragma GCC visibility pop
 
 template <class P>
@@ -742,3 +745,5 @@ Z80_INLINE void z80_core::op_ed(pass_regs& cur) {
     M(0xE0) M(0xE1) M(0xE2) M(0xE3) M(0xE4) M(0xE5) M(0xE6) M(0xE7) M(0xE8) M(0xE9) M(0xEA) M(0xEB) M(0xEC) M(0xED) M(0xEE) M(0xEF) \
     M(0xF0) M(0xF1) M(0xF2) M(0xF3) M(0xF4) M(0xF5) M(0xF6) M(0xF7) M(0xF8) M(0xF9) M(0xFA) M(0xFB) M(0xFC) M(0xFD) M(0xFE) M(0xFF)
 // clang-format on
+
+}  // namespace arcade_runtime

@@ -1,6 +1,8 @@
 // The saved state: state_size bytes, little-endian, no tags.
 #include "z80.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 // One field list for both directions keeps save and load in the same order.
@@ -76,3 +78,5 @@ bool z80_core::load_state(const void* payload, size_t size) {
     state_reader in(payload, size);
     return load_state(in);
 }
+
+}  // namespace arcade_runtime

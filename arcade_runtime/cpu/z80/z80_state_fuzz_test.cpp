@@ -14,6 +14,8 @@
 #include "arcade_runtime/common/state_mutations.h"
 #include "z80_test_bus.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 using state_mutations::block;
@@ -160,3 +162,5 @@ TEST_F(z80_state_fuzz, mutated_blocks_are_refused_or_run_within_their_budget) {
 }
 
 }  // namespace
+
+}  // namespace arcade_runtime

@@ -13,6 +13,8 @@
 #error "z80.h leaks Z80_INLINE"
 #endif
 
+namespace arcade_runtime {
+
 namespace {
 
 // Every saved field with a value of its own, all within what the core can produce.
@@ -373,3 +375,5 @@ TEST(z80_state, every_state_a_caller_can_make_the_core_save_loads_and_runs_on_al
 }
 
 }  // namespace
+
+}  // namespace arcade_runtime

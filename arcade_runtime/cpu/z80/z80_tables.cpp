@@ -2,7 +2,9 @@
 // so no core ever builds them and any number of cores may start on any threads at once.
 #include "z80_ops.h"
 
-namespace arcade_runtime::z80_detail {
+namespace arcade_runtime {
+
+namespace z80_detail {
 
 namespace {
 
@@ -62,4 +64,6 @@ constexpr std::array<uint8_t, 256> z80_flags_dec = byte_table(
 constexpr wide_flags z80_flags_add{{halves<add_entry>::without_carry, halves<add_entry>::with_carry}};
 constexpr wide_flags z80_flags_sub{{halves<sub_entry>::without_carry, halves<sub_entry>::with_carry}};
 
-}  // namespace arcade_runtime::z80_detail
+}  // namespace z80_detail
+
+}  // namespace arcade_runtime

@@ -9,6 +9,8 @@
 
 #include "z80.h"
 
+namespace arcade_runtime {
+
 // The memory half of a bus on `memory.ram`, each read and write first calling
 // `memory.access()`: for tests that act on the core at a chosen access. The ports stay unset.
 template <typename Memory>
@@ -82,3 +84,5 @@ inline std::string z80_testdata_dir() {
     if (const char* env = std::getenv("TESTDATA_DIR"); env && *env) return env;
     return TESTDATA_DIR;
 }
+
+}  // namespace arcade_runtime

@@ -10,6 +10,8 @@
 
 #include "z80_test_bus.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 using json = nlohmann::json;
@@ -200,3 +202,5 @@ INSTANTIATE_TEST_SUITE_P(pages, z80_vectors, ::testing::ValuesIn(pages),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace arcade_runtime

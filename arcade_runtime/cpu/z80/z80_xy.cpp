@@ -1,6 +1,8 @@
 // The DD and FD pages: one generic body per index register, selected by the last prefix byte.
 #include "z80_ops.h"
 
+namespace arcade_runtime {
+
 z80_core::pass_regs z80_core::prefix_dd(pass_regs cur) { return prefix_index(cur, 1); }
 z80_core::pass_regs z80_core::prefix_fd(pass_regs cur) { return prefix_index(cur, 2); }
 
@@ -59,3 +61,5 @@ z80_core::pass_regs z80_core::prefix_index(pass_regs cur, int X) {
     }
     return cur;
 }
+
+}  // namespace arcade_runtime

@@ -9,6 +9,8 @@
 
 #include "z80_test_bus.h"
 
+namespace arcade_runtime {
+
 namespace {
 
 // 0x0000 holds HALT (the warm boot ends the run); the BDOS entry at 0x0005 jumps to a stub at
@@ -86,3 +88,5 @@ TEST(z80_exerciser, zexdoc_passes_every_group) { run_exerciser("zexdoc.com"); }
 TEST(z80_exerciser, zexall_passes_every_group) { run_exerciser("zexall.com"); }
 
 }  // namespace
+
+}  // namespace arcade_runtime
