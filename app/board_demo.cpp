@@ -1,7 +1,6 @@
 // Runs the whole board on the bundled 68000 program: it installs the sound CPU's program,
 // releases the sound CPU and trades the bytes of a message with it through the sound
 // latches. Prints what came back and how fast the board ran against real time.
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -47,12 +46,32 @@ int usage() {
     return 64;
 }
 
-// The whole argument as a decimal number, or nothing: no trailing characters, no hex, no sign.
+// The whole argument as a decimal number, or nothing: digits with an optional fraction and
+// exponent (1, 0.5, .5, 2e1); no sign, no hex, no spaces, no infinity or NaN. The form is checked
+// here, by the same rule whatever the standard library, and only a number of that form reaches
+// the C library's conversion (in the "C" locale this program never leaves).
 std::optional<double> parse_seconds(const char* text) {
-    double value = 0;
-    const char* end = text + std::strlen(text);
-    const auto [at, error] = std::from_chars(text, end, value, std::chars_format::fixed | std::chars_format::scientific);
-    if (error != std::errc() || at != end || at == text) return std::nullopt;
+    const char* p = text;
+    const auto digits = [&p] {
+        const char* from = p;
+        while (*p >= '0' && *p <= '9') ++p;
+        return p != from;
+    };
+    bool mantissa = digits();
+    if (*p == '.') {
+        ++p;
+        mantissa = digits() || mantissa;
+    }
+    if (!mantissa) return std::nullopt;
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        if (*p == '+' || *p == '-') ++p;
+        if (!digits()) return std::nullopt;
+    }
+    if (*p != '\0') return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end != p) return std::nullopt;
     return value;
 }
 

@@ -75,16 +75,15 @@ vector_case word_branch(unsigned cc, uint16_t flags, uint16_t disp, bool supervi
     s.pc = base + 4;
     s.prefetch[0] = opcode;
     s.prefetch[1] = disp;
-    auto put = [&](uint32_t address, uint16_t word) {
-        s.ram.push_back({address, uint8_t(word >> 8)});
-        s.ram.push_back({address + 1, uint8_t(word)});
-    };
-    put(base + 4, next_opcode);
-    put(base + 6, after_next);
-    put(target, target_opcode);
-    put(target + 2, after_target);
-    put(sp - 4, 0);
-    put(sp - 2, 0);
+    // Six words, big-endian, written as one list: GCC's overflow check misreads a vector grown
+    // one element at a time here once the test is optimised across units.
+    for (const auto& [address, word] : {std::pair<uint32_t, uint16_t>{base + 4, next_opcode},
+                                       {base + 6, after_next},
+                                       {target, target_opcode},
+                                       {target + 2, after_target},
+                                       {sp - 4, 0},
+                                       {sp - 2, 0}})
+        s.ram.insert(s.ram.end(), {{address, uint8_t(word >> 8)}, {address + 1, uint8_t(word)}});
 
     v.final = s;
     const bool bsr = cc == 1, taken = bsr || holds(cc, s.sr);
