@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "arcade_runtime/common/export.h"
+#include "arcade_runtime/common/run_mark.h"
 #include "arcade_runtime/common/state_io.h"
 
 // The bus callbacks of the main CPU. Neither reports a failure. A callback may end the slice by
@@ -311,18 +312,19 @@ public:
     // an overrun still owed from an earlier slice stays owed, and the next slice pays it.
     int32_t slice_abort_cycles = 0;
     // An instruction's end starts the next form itself only while `icount` is above this
-    // (`no_threading` outside `run`). Not saved: `run` sets it before every call, `thread_span`
-    // cycles below the budget, and clears it on leaving. Every instruction spends at least 4
-    // cycles, so the chain of calls stays within thread_span / 4 in a build that does not turn
-    // them into jumps; the test is one compare, with no counter to keep.
-    int32_t thread_floor = no_threading;
+    // (`no_threading` outside `run`). Not saved, nor copied: `run` sets it before every call,
+    // `thread_span` cycles below the budget, and its scope clears it however the run ends.
+    // Every instruction spends at least 4 cycles, so the chain of calls stays within
+    // thread_span / 4 in a build that does not turn them into jumps; the test is one compare,
+    // with no counter to keep.
     ARCADE_RUNTIME_LOCAL static constexpr int32_t no_threading = INT32_MAX;
+    arcade_runtime::run_mark<int32_t, no_threading> thread_floor;
     ARCADE_RUNTIME_LOCAL static constexpr int32_t thread_span = 4 * 64;
-    void set_thread_floor() { thread_floor = icount > thread_span ? icount - thread_span : 0; }
+    void set_thread_floor() { thread_floor.set(icount > thread_span ? icount - thread_span : 0); }
     // Whether a handler is under way inside `run`, the only place callbacks are made from: the
-    // entries a callback must not reach look at it. The floor doubles as the flag, so that no
+    // entries a callback must not reach look at it. The floor doubles as the mark, so that no
     // run pays for one.
-    bool in_run() const { return thread_floor != no_threading; }
+    bool in_run() const { return thread_floor.in_run(); }
 
     ARCADE_RUNTIME_LOCAL static constexpr uint32_t cpu_space_tag = 1u << 24;
     m68000_space_t cpu_space{{}, cpu_space_tag};
@@ -467,7 +469,7 @@ public:
             return false;
         }
         form = decode_table[next];
-        if (icount <= thread_floor) return false;
+        if (icount <= thread_floor.value()) return false;
         instruction_address = pc - 2;
         return true;
     }

@@ -132,7 +132,7 @@ TEST(RunLoop, ThreadedRunMatchesOneHandlerAtATime) {
                   50);
         EXPECT_TRUE(
             std::any_of(log.begin(), log.end(), [](const auto& a) { return (a.address & 0x1000000) != 0; }));
-        EXPECT_EQ(threaded.cpu->thread_floor, m68000_device::no_threading);
+        EXPECT_EQ(threaded.cpu->thread_floor.value(), m68000_device::no_threading);
     }
 }
 

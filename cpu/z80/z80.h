@@ -55,6 +55,7 @@
 #include <cstdint>
 
 #include "arcade_runtime/common/export.h"
+#include "arcade_runtime/common/run_mark.h"
 #include "arcade_runtime/common/state_io.h"
 
 static_assert(std::endian::native == std::endian::little, "register halves are addressed as host bytes");
@@ -152,10 +153,9 @@ struct ARCADE_RUNTIME_API z80_core {
     uint8_t mem_cycles = wired_mem_cycles;
     uint8_t io_cycles = wired_io_cycles;
 
-    // Not saved: the core itself while execute() is under way, else null. The entries a callback
-    // must not reach compare it with `this`, so a copy made inside a run is not taken for a
-    // running core.
-    const z80_core* running = nullptr;
+    // Not saved, nor copied: set while execute() is under way, and cleared however it ends. The
+    // entries a callback must not reach test it; a copy made inside a run is a core between runs.
+    arcade_runtime::run_mark<bool, false> running;
 
     // Every register and latch 0 (AF and IX and IY too), the callbacks unset, the access
     // T-states 4, 3 and 4: not yet powered on.
