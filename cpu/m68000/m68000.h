@@ -45,6 +45,14 @@
 // reset, start and copy assignment to the device do nothing there, and load_state is refused
 // (false, the reader marked failed, the device unchanged).
 //
+// A callback may throw: run lets the exception pass (the library catches nothing) and ends at the
+// access that threw, that access's 4 cycles not charged and `icount`, `slice_abort_cycles` and
+// `bus_retry` as the callback left them. The device is left as the callback saw it, the
+// instruction under way part done, and is between runs again: every entry works, and a state
+// saved then is one the callback could have saved, which loads (a run from it starts the form
+// under way again from its first step rather than going on as the run would have: reset, or load
+// a state saved between runs, to go on from a known point).
+//
 // Addresses are word addresses (bit 0 clear); a CPU-space access has bit 24 set as well.
 // The interrupt acknowledge is the CPU-space read of 0x1FFFFF0 | level << 1 (the level being
 // taken, 1 to 7), mem_mask 0x00FF. Its answer picks the vector: a word whose high
@@ -190,7 +198,9 @@ public:
 
     m68000_device();
     // A copy takes every field, the decode table and the three spaces with their bus
-    // callbacks, so it outlives the device it was copied from.
+    // callbacks, so it outlives the device it was copied from. It is a device between runs
+    // wherever it is made, from a callback inside the source's run too: it runs, resets, starts
+    // and loads, and the source goes on with its run.
     m68000_device(const m68000_device& other);
     m68000_device& operator=(const m68000_device& other);
     virtual ~m68000_device() = default;
