@@ -164,9 +164,12 @@ class board_handlers;
 struct scheduler_link {
     board_scheduler* scheduler = nullptr;  // set by add_device; cleared when either side goes
 
+  private:
+    // exec_device's alone.
+    friend struct ::exec_device;
     scheduler_link() = default;
     scheduler_link(const scheduler_link&) {}
-    inline scheduler_link& operator=(const scheduler_link&);
+    inline scheduler_link& operator=(const scheduler_link& other);
 };
 }  // namespace arcade_runtime
 
@@ -487,8 +490,9 @@ class ARCADE_RUNTIME_API board_scheduler {
     bool outside_pending_ = false;
 };
 
-inline arcade_runtime::scheduler_link& arcade_runtime::scheduler_link::operator=(const scheduler_link&) {
-    static_cast<exec_device&>(*this).leave_scheduler();
+inline arcade_runtime::scheduler_link& arcade_runtime::scheduler_link::operator=(
+    const scheduler_link& other) {
+    if (this != &other) static_cast<exec_device&>(*this).leave_scheduler();
     return *this;
 }
 

@@ -1366,7 +1366,9 @@ TEST(Lifetimes, ADeviceDestroyedOrAssignedLeavesItsScheduler) {
         ASSERT_TRUE(third->set_input_line(3, exec_device::line_assert));
         exec_device copy = *third;
         EXPECT_EQ(copy.scheduler, nullptr);
-        EXPECT_EQ(third->scheduler, &board.scheduler);
+        const exec_device& same = *third;
+        *third = same;
+        EXPECT_EQ(third->scheduler, &board.scheduler) << "assigned itself, it stays";
 
         c.leave(third);
         if (third) {
