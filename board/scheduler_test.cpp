@@ -1394,4 +1394,20 @@ TEST(Lifetimes, ADeviceDestroyedOrAssignedLeavesItsScheduler) {
     }
 }
 
+// Destroying or assigning an added device from inside a slice would leave the slice calling
+// through a record that is gone: a Debug build stops there.
+TEST(LifetimesDeathTest, ADeviceAssignedInsideASliceStopsADebugBuild) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check is a Debug build's";
+#else
+    EXPECT_DEATH(
+        {
+            two_cpus board;
+            board.main.act = [&] { board.sound_exec = exec_device{}; };
+            board.scheduler.timeslice();
+        },
+        "between slices");
+#endif
+}
+
 }  // namespace
