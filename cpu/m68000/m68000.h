@@ -49,9 +49,10 @@
 // access that threw, that access's 4 cycles not charged and `icount`, `slice_abort_cycles` and
 // `bus_retry` as the callback left them. The device is left as the callback saw it, the
 // instruction under way part done, and is between runs again: every entry works, and a state
-// saved then is one the callback could have saved, which loads (a run from it starts the form
-// under way again from its first step rather than going on as the run would have: reset, or load
-// a state saved between runs, to go on from a known point).
+// saved then is one the callback could have saved, which loads unless the callback left
+// `bus_retry` set (a load refuses that). A run from it starts the form under way again from its
+// first step rather than going on as the run would have: reset, or load a state saved between
+// runs, to go on from a known point.
 //
 // Addresses are word addresses (bit 0 clear); a CPU-space access has bit 24 set as well.
 // The interrupt acknowledge is the CPU-space read of 0x1FFFFF0 | level << 1 (the level being
