@@ -6,7 +6,8 @@ set(ARCADE_RUNTIME_CORE_HEADERS
     arcade_runtime/cpu/m68000/forms.def
     arcade_runtime/cpu/z80/z80.h
     arcade_runtime/board/scheduler.h
-    arcade_runtime/common/state_io.h)
+    arcade_runtime/common/state_io.h
+    arcade_runtime/common/run_mark.h)
 set(ARCADE_RUNTIME_BOARD_HEADERS
     arcade_runtime/board/board.h
     arcade_runtime/board/sound_chip.h)

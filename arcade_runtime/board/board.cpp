@@ -27,6 +27,13 @@ uint16_t& word_at(uint16_t* words, uint32_t offset) {
 
 }  // namespace
 
+// The board's bus handlers vouch for what they synchronise (a callback the board added, a
+// parameter it built): the scheduler's key lets them skip its checks.
+class board_handlers {
+  public:
+    static board_scheduler::handler_key key() { return {}; }
+};
+
 board::board() {
     for (const map_entry& entry : main_map) {
         for (uint32_t page = entry.start >> 16; page <= entry.end >> 16; ++page)
@@ -198,12 +205,14 @@ void board::write_sound_io(uint32_t offset, uint16_t data, uint16_t mem_mask) {
     // An odd address writes the word it is part of, under the mask.
     const uint32_t word = offset >> 1;
     if (word == 0) {
-        scheduler.synchronize_added(&board::control_landed, this, int32_t(uint32_t(mem_mask) << 16 | data));
+        scheduler.synchronize_added(board_handlers::key(), &board::control_landed, this,
+                                    int32_t(uint32_t(mem_mask) << 16 | data));
     } else if (word <= std::size(sound_latch) && (mem_mask & 0x00FF)) {
         // The latches are a byte wide, on the low lane; a write to the high lane alone
         // never reaches the sound CPU.
         const int32_t index = int32_t(word - 1);
-        scheduler.synchronize_added(&board::latch_landed, this, latch_from_main | (data & 0xFF) << 8 | index);
+        scheduler.synchronize_added(board_handlers::key(), &board::latch_landed, this,
+                                    latch_from_main | (data & 0xFF) << 8 | index);
     }
 }
 
@@ -336,7 +345,8 @@ void board::z80_out8(void* user, uint16_t port, uint8_t value) {
         default:
             return;
     }
-    b.scheduler.synchronize_added(&board::latch_landed, &b, int32_t(value) << 8 | index);
+    b.scheduler.synchronize_added(board_handlers::key(), &board::latch_landed, &b,
+                                  int32_t(value) << 8 | index);
 }
 
 // ---- board state ----

@@ -142,7 +142,7 @@ class ARCADE_RUNTIME_API board {
     exec_device maincpu_exec;
     z80_core soundcpu;
     exec_device soundcpu_exec;
-    arcade_runtime::sound_chip sound;
+    sound_chip sound;
 
     uint16_t program_rom[program_rom_size / 2] = {};  // host-order words
     uint16_t work_ram[work_ram_size / 2] = {};        // host-order words

@@ -1300,6 +1300,135 @@ TEST(BoardHandlers, TheRunningCpuRefusesItsOwnEntriesAndAnyCountItIsGivenLeavesS
     }
 }
 
+struct callback_threw {};
+
+// Handlers wrapped around the board's on both CPUs, and an embedder's timer and synchronisation
+// callback, each throwing at the `at`-th call of the one `which` names.
+struct throwing_handlers {
+    enum kind { main_read, main_acknowledge, main_write, z80_read, z80_write, z80_in, z80_out, callback };
+    board* b = nullptr;
+    kind which = main_read;
+    int calls = 0, at = 0;
+    board_timer* timer = nullptr;
+
+    void call(kind k) {
+        if (k == which && ++calls == at) throw callback_threw{};
+    }
+    static throwing_handlers& of(void* self) { return *static_cast<throwing_handlers*>(self); }
+    static uint16_t read16(void* self, uint32_t address, uint16_t mem_mask) {
+        of(self).call(address & 0x1000000 ? main_acknowledge : main_read);
+        return board::maincpu_read16(of(self).b, address, mem_mask);
+    }
+    static void write16(void* self, uint32_t address, uint16_t data, uint16_t mem_mask) {
+        of(self).call(main_write);
+        board::maincpu_write16(of(self).b, address, data, mem_mask);
+    }
+    static uint8_t read8(void* self, uint16_t address) {
+        of(self).call(z80_read);
+        return board::z80_read8(of(self).b, address);
+    }
+    static void write8(void* self, uint16_t address, uint8_t value) {
+        of(self).call(z80_write);
+        board::z80_write8(of(self).b, address, value);
+    }
+    static uint8_t in8(void* self, uint16_t port) {
+        of(self).call(z80_in);
+        return board::z80_in8(of(self).b, port);
+    }
+    static void out8(void* self, uint16_t port, uint8_t value) {
+        of(self).call(z80_out);
+        board::z80_out8(of(self).b, port, value);
+    }
+    static void timer_or_sync(void* self, int32_t) { of(self).call(callback); }
+
+    // The stress board, its sound CPU released, wrapped so; a board that is to load its states
+    // is made the same way (the timer and the callback added).
+    std::unique_ptr<board> make() {
+        auto made = stress_board();
+        release_soundcpu(*made);
+        b = made.get();
+        made->maincpu.set_bus({&read16, &write16, this});
+        made->soundcpu.bus = {&read8, &write8, &in8, &out8, this};
+        timer = made->scheduler.add_timer(&timer_or_sync, this);
+        EXPECT_TRUE(made->scheduler.add_sync_callback(&timer_or_sync, this));
+        return made;
+    }
+};
+
+// A throw from any callback of a timeslice (a bus handler of either CPU, a timer, a
+// synchronisation) passes through the board's timeslice and leaves the board and both CPUs
+// usable: the state saved then loads, into a fresh board and back into the same one, and a reset,
+// a start and the runs after them work, every state on the way loading.
+TEST(BoardHandlers, AThrowFromAnyCallbackLeavesTheBoardAndBothCpusUsable) {
+    using kind = throwing_handlers::kind;
+    struct throw_case {
+        const char* what;
+        kind which;
+        int at;
+        void (*arm)(throwing_handlers&, board&);  // for the embedder's timer and callback
+    };
+    const throw_case cases[] = {
+        {"68000 read", kind::main_read, 5000, nullptr},
+        {"68000 interrupt acknowledge", kind::main_acknowledge, 2, nullptr},
+        {"68000 write", kind::main_write, 700, nullptr},
+        {"Z80 memory read", kind::z80_read, 3000, nullptr},
+        {"Z80 memory write", kind::z80_write, 300, nullptr},
+        {"Z80 port in", kind::z80_in, 20, nullptr},
+        {"Z80 port out", kind::z80_out, 5, nullptr},
+        {"timer", kind::callback, 1,
+         [](throwing_handlers& t, board& b) {
+             EXPECT_TRUE(b.scheduler.adjust(*t.timer, board_time{0, 3'000'000'000'000}));
+         }},
+        {"synchronisation", kind::callback, 1,
+         [](throwing_handlers& t, board& b) {
+             EXPECT_TRUE(b.scheduler.synchronize(&throwing_handlers::timer_or_sync, &t, 0));
+         }},
+    };
+    const auto loads = [](const std::vector<uint8_t>& state) {
+        throwing_handlers other;
+        return other.make()->load_state(state.data(), state.size());
+    };
+    for (const throw_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        throwing_handlers t;
+        auto b = t.make();
+        t.which = c.which;
+        t.at = c.at;
+        if (c.arm) c.arm(t, *b);
+        int slice = 0;
+        const auto run_until_it_throws = [&] {
+            for (; slice < 200; ++slice) {
+                stress_pokes(*b, slice);
+                b->timeslice();
+            }
+        };
+        EXPECT_THROW(run_until_it_throws(), callback_threw);
+        ASSERT_LT(slice, 200) << "nothing threw";
+        EXPECT_FALSE(b->scheduler.in_slice());
+
+        const std::vector<uint8_t> state = state_of(*b);
+        EXPECT_TRUE(loads(state));
+        EXPECT_TRUE(b->load_state(state.data(), state.size()));
+        EXPECT_EQ(state_of(*b), state);
+        // Both CPUs run on from there, and what they save loads.
+        const uint64_t main_ran = b->maincpu_exec.cycles_run, sound_ran = b->soundcpu_exec.cycles_run;
+        for (int more = 0; more < 5; ++more) b->timeslice();
+        EXPECT_GT(b->maincpu_exec.cycles_run, main_ran);
+        EXPECT_GT(b->soundcpu_exec.cycles_run, sound_ran);
+        EXPECT_TRUE(loads(state_of(*b)));
+
+        ASSERT_TRUE(b->reset_devices());
+        EXPECT_EQ(b->maincpu.form, m68000_device::form_state_reset);
+        EXPECT_EQ(b->soundcpu.pc, 0u);
+        ASSERT_TRUE(b->start());
+        release_soundcpu(*b);
+        run_stress(*b, 0, 20);
+        EXPECT_GT(b->soundcpu_exec.cycles_run, 0u);
+        const std::vector<uint8_t> restarted = state_of(*b);
+        EXPECT_TRUE(stress_board()->load_state(restarted.data(), restarted.size()));
+    }
+}
+
 // ---- the state fuzz test ----
 
 // Payloads of the stress board saved mid-run (with writes and line changes pending) are cut
@@ -2008,7 +2137,9 @@ TEST(BoardState, AnEmbeddersDeviceIsNoLongerTheBoardsAfterAStartUntilAddedAgain)
         EXPECT_TRUE(device.set_input_line(line, exec_device::line_assert));
     EXPECT_FALSE(device.set_input_line(20, exec_device::line_assert)) << "past its queue's room";
     b->run_until(board_time{0, 100'000'000'000'000});
+    device.apply_events();
     EXPECT_TRUE(core.lines.empty());
+    EXPECT_EQ(device.scheduler, nullptr) << "released by the scheduler it was added to";
     EXPECT_TRUE(loads(state_of(*b), false));
 
     ASSERT_TRUE(add(*b, core, device)) << "added again";

@@ -1,17 +1,36 @@
 #include "scheduler.h"
 
+#include <algorithm>
+#include <cassert>
 #include <functional>
 
 #include "arcade_runtime/common/state_io.h"
 
 namespace arcade_runtime {
 
+namespace {
+
+// Runs `f` when the scope ends, by a return or by a throw passing through: what a callback's
+// throw must not leave undone.
+template <class F>
+class at_scope_exit {
+  public:
+    explicit at_scope_exit(F f) : f_(f) {}
+    ~at_scope_exit() { f_(); }
+    at_scope_exit(const at_scope_exit&) = delete;
+    at_scope_exit& operator=(const at_scope_exit&) = delete;
+
+  private:
+    F f_;
+};
+
+}  // namespace
+
 // ---- exec_device ----
 
 bool exec_device::queue_elsewhere(int32_t line, line_state state, uint32_t vector) {
-    // A device its scheduler does not list (added before the scheduler was rebuilt where it
-    // stands) is as one never added: a save would hold its changes under no device's index.
-    const bool listed = scheduler && scheduler->device_index(this) >= 0;
+    // A scheduler lists every device that holds it: the link goes when either side does.
+    const bool listed = scheduler != nullptr;
     if (listed && !scheduler->executing_ && !scheduler->firing_) {
         scheduler->queue_outside({nullptr, nullptr, this, {line, state, vector}, 0});
         return true;
@@ -44,8 +63,9 @@ void exec_device::apply_event(const line_event& event) {
     if (event.line < reset_line) {
         set_input(context, event.line, event.state == line_clear ? 0 : 1);
     } else if (event.line == reset_line && before != line_clear && event.state == line_clear) {
-        reset(context);
+        // Cleared first, so that a reset callback that throws leaves the lines as a return does.
         for (uint32_t& vector : line_vectors) vector = 0;
+        reset(context);
     }
 }
 
@@ -57,18 +77,52 @@ void exec_device::apply_events() {
 }
 
 void exec_device::apply_queued() {
-    for (int32_t i = 0; i < event_count; ++i) apply_event(events[i]);
-    event_count = 0;
+    // The change whose callback throws counts as applied; those behind it stay queued.
+    int32_t applied = 0;
+    const at_scope_exit keep_the_rest([&] {
+        if (applied < event_count) [[unlikely]]
+            std::copy(events + applied, events + event_count, events);
+        event_count -= applied;
+    });
+    while (applied < event_count) apply_event(events[applied++]);
 }
+
+void exec_device::release_from_scheduler() { scheduler->release(*this); }
 
 // ---- board_scheduler: set-up and timers ----
 
+board_scheduler::~board_scheduler() {
+    for (int32_t i = 0; i < device_count_; ++i) devices_[i]->scheduler = nullptr;
+}
+
+void board_scheduler::release(exec_device& device) {
+    // The slice under way holds the device (the loop has its place, a run may be under way
+    // in it): taking it off now would leave the slice calling through a record that is gone.
+    assert(!in_slice() && "an added device is destroyed or assigned to between slices");
+    if (in_slice()) return;
+    const int32_t index = device_index(&device);
+    if (index >= 0) {
+        std::copy(devices_ + index + 1, devices_ + device_count_, devices_ + index);
+        devices_[--device_count_] = nullptr;
+    }
+    // What no save could name any more goes with it: its line changes made between slices,
+    // and its mark on the synchronisations it made.
+    std::erase_if(outside_, [&](const outside_entry& entry) { return entry.device == &device; });
+    if (outside_pending_ && outside_.empty()) {
+        remove(&outside_timer_);
+        outside_pending_ = false;
+    }
+    for (exec_device*& maker : sync_makers_) {
+        if (maker == &device) maker = nullptr;
+    }
+    device.scheduler = nullptr;
+}
+
 bool board_scheduler::add_device(exec_device& device) {
     // A device another scheduler runs (or this one already) is not taken: it would reach
-    // that board. One added here before this scheduler was rebuilt in place is not listed,
-    // and is taken again.
+    // that board. One a scheduler released holds none, and is taken.
     if (in_slice() || device_count_ == max_devices || device.clock == 0) return false;
-    if (device.scheduler && (device.scheduler != this || device_index(&device) >= 0)) return false;
+    if (device.scheduler) return false;
     if (!device.icount || !device.run || !device.set_input || !device.reset) return false;
     device.scheduler = this;
     device.cycle_period = board_time::cycle_attoseconds(device.clock);
@@ -248,7 +302,16 @@ void board_scheduler::settle_outside(void* context, int32_t) {
     std::vector<outside_entry>& batch = scheduler.settling_;
     batch.swap(scheduler.outside_);
     scheduler.outside_pending_ = false;
-    for (const outside_entry& entry : batch) {
+    // The write whose callback throws counts as landed; those behind it go back in front of
+    // what the callbacks queued, to land first in the next slice.
+    size_t landed = 0;
+    const at_scope_exit settled([&] {
+        if (landed < batch.size()) [[unlikely]]
+            scheduler.queue_again(batch.begin() + static_cast<ptrdiff_t>(landed), batch.end());
+        empty_queue(batch);
+    });
+    while (landed < batch.size()) {
+        const outside_entry& entry = batch[landed++];
         if (entry.device) {
             // The changes queued before it, by earlier writes' callbacks among them, go first.
             entry.device->apply_queued();
@@ -257,7 +320,15 @@ void board_scheduler::settle_outside(void* context, int32_t) {
             entry.callback(entry.context, entry.param);
         }
     }
-    empty_queue(batch);
+}
+
+void board_scheduler::queue_again(std::vector<outside_entry>::const_iterator first,
+                                  std::vector<outside_entry>::const_iterator last) {
+    outside_.insert(outside_.begin(), first, last);
+    if (outside_pending_) return;
+    outside_pending_ = true;
+    set_one_shot(outside_timer_, &board_scheduler::settle_outside, this, 0, time());
+    insert(&outside_timer_);
 }
 
 void board_scheduler::empty_queue(std::vector<outside_entry>& queue) {
@@ -274,6 +345,8 @@ void board_scheduler::empty_queue(std::vector<outside_entry>& queue) {
 // Called from the timeslice alone, and built into it.
 inline void board_scheduler::fire_due_timers() {
     firing_ = true;
+    // A callback that throws ends the pass: it counts as fired, and the rest stay armed.
+    const at_scope_exit fired([this] { firing_ = false; });
     do {
         board_timer* timer = active_[0];
         // Each callback sees its own expiry as the current time, so what it arms is timed
@@ -304,7 +377,6 @@ inline void board_scheduler::fire_due_timers() {
         }
         callback(context, param);
     } while (active_count_ && active_[0]->expire <= target_);
-    firing_ = false;
 }
 
 // Built into both callers: a run of slices then keeps the scheduler's fields in registers
@@ -342,19 +414,22 @@ inline void board_scheduler::fire_due_timers() {
         *device.icount = budget;
         slice_cut_ = false;
         executing_ = &device;
+        // Counted however the run ends: a throw from a callback passes through with what the
+        // device ran up to it counted, and nothing left running.
+        const at_scope_exit counted([&] {
+            executing_ = nullptr;
+            // A negative rest is cycles run past the budget: they move this device's time on,
+            // and it starts that much later in the next slice.
+            const int64_t ran = int64_t{device.budget} - *device.icount;
+            device.cycles_run += static_cast<uint64_t>(ran);
+            const board_time reached =
+                device.local_time + board_time::from_cycles(ran, device.clock, device.cycle_period);
+            device.local_time = reached;
+            // Cut short: the devices after it only catch up to where it stopped. (A run that
+            // used its whole budget may still end a fraction of a cycle before the target.)
+            if (slice_cut_ && reached < target_) target_ = reached > base_ ? reached : base_;
+        });
         device.run(device.context);
-        executing_ = nullptr;
-
-        // A negative rest is cycles run past the budget: they move this device's time on,
-        // and it starts that much later in the next slice.
-        const int64_t ran = int64_t{device.budget} - *device.icount;
-        device.cycles_run += static_cast<uint64_t>(ran);
-        const board_time reached =
-            device.local_time + board_time::from_cycles(ran, device.clock, device.cycle_period);
-        device.local_time = reached;
-        // Cut short: the devices after it only catch up to where it stopped. (A run that
-        // used its whole budget may still end a fraction of a cycle before the target.)
-        if (slice_cut_ && reached < target_) target_ = reached > base_ ? reached : base_;
     }
     const board_time target = target_;
 

@@ -153,11 +153,40 @@ struct board_timer {
 };
 
 class board_scheduler;
+struct exec_device;
+
+// The board library's bus handlers, the one holder of board_scheduler::handler_key.
+class board_handlers;
+
+// What ties a device to the scheduler it was added to, no part of what a copy copies: a copy
+// is a device never added, and a device assigned to leaves its scheduler first, as one
+// destroyed does (see exec_device).
+struct scheduler_link {
+    board_scheduler* scheduler = nullptr;  // set by add_device; cleared when either side goes
+
+  private:
+    // exec_device's alone.
+    friend struct exec_device;
+    scheduler_link() = default;
+    scheduler_link(const scheduler_link&) {}
+    inline scheduler_link& operator=(const scheduler_link& other);
+};
 
 // The scheduler's record of one CPU. The owner fills in the wiring (tag, clock, the pointer
 // to the core's cycle counter and the callbacks) before handing it to
 // board_scheduler::add_device.
-struct ARCADE_RUNTIME_API alignas(64) exec_device {
+//
+// Lifetimes. Either side may go first. A scheduler destroyed (or rebuilt where it stands, as
+// board::setup does) releases its devices: each is then a device never added, with no pointer
+// left to the scheduler, and another scheduler takes it. A device destroyed leaves its
+// scheduler first, which then runs, saves and calls nothing through it (its line changes
+// queued between slices go with it; the devices after it move up one place, so a state saved
+// before no longer loads). A copy is never added (the source stays added), and assigning to an
+// added device takes it off its scheduler as destroying it does. Both are done between slices:
+// the slice under way holds the device, so destroying or assigning an added device from inside
+// one (from a callback) is a fault, which a Debug build of the library stops at (an assert) and
+// AddressSanitizer reports as the use of a freed record when the slice reaches it.
+struct ARCADE_RUNTIME_API alignas(64) exec_device : scheduler_link {
     // An input line: clear, asserted, or held until the core acknowledges it.
     enum line_state : uint8_t { line_clear = 0, line_assert = 1, line_hold = 2 };
 
@@ -178,8 +207,10 @@ struct ARCADE_RUNTIME_API alignas(64) exec_device {
     // cache lines (the record starts on one): the budget's inputs, the run callback and the
     // halt line's state.
 
+    // The scheduler's link (the base) comes first, and the clock after the run state, so that
+    // the time stays on 16 bytes, where the timeslice adds to it in place.
+
     // ---- wiring ----
-    uint32_t clock = 0;
     int32_t* icount = nullptr;  // the core's counter: the budget goes in, what is left comes out
     void* context = nullptr;    // passed to the three callbacks
     void (*run)(void* context) = nullptr;
@@ -188,8 +219,10 @@ struct ARCADE_RUNTIME_API alignas(64) exec_device {
     board_time local_time;  // how far this device has run
     uint64_t cycles_run = 0;
 
+    // ---- wiring ----
+    uint32_t clock = 0;
+
     // ---- set by the scheduler ----
-    board_scheduler* scheduler = nullptr;
     int64_t cycle_period = 0;       // attoseconds per cycle
     uint64_t cycle_reciprocal = 0;  // of cycle_period, for to_cycles
     int32_t budget = 0;             // of the run in progress, less what a synchronisation took back
@@ -204,6 +237,11 @@ struct ARCADE_RUNTIME_API alignas(64) exec_device {
     const char* tag = "";
     void (*set_input)(void* context, int32_t line, int32_t level) = nullptr;  // lines below 33
     void (*reset)(void* context) = nullptr;
+
+    exec_device() = default;
+    exec_device(const exec_device&) = default;
+    exec_device& operator=(const exec_device&) = default;
+    ~exec_device() { leave_scheduler(); }
 
     // Queues a line change; it takes effect before the next timeslice. A line outside
     // 0-34 or a state other than clear, assert or hold is refused: false, nothing queued.
@@ -226,11 +264,18 @@ struct ARCADE_RUNTIME_API alignas(64) exec_device {
     bool suspended() const { return line_states[halt_line] != line_clear; }
 
     // Between timeslices: the queued line changes, in the order they were made. On a device
-    // never added, and during a run, it does nothing: they wait for the next slice.
+    // never added (one its scheduler released among them), and during a run, it does nothing:
+    // they wait for the next slice. A callback that throws (set_input or reset) counts its
+    // change as applied; those after it stay queued.
     void apply_events();
 
   private:
     friend class board_scheduler;
+    friend struct scheduler_link;
+    void leave_scheduler() {
+        if (scheduler) release_from_scheduler();
+    }
+    void release_from_scheduler();
     // set_input_line past the queue's room or behind outside writes.
     bool queue_elsewhere(int32_t line, line_state state, uint32_t vector);
     void apply_event(const line_event& event);
@@ -267,16 +312,19 @@ class ARCADE_RUNTIME_API board_scheduler {
     board_scheduler() = default;
     board_scheduler(const board_scheduler&) = delete;
     board_scheduler& operator=(const board_scheduler&) = delete;
+    // Releases its devices: each is then one never added (see exec_device). Not from inside a
+    // slice.
+    ~board_scheduler();
 
     // Devices run in the order they are added; the device starts at the current base time,
     // its cycle count at 0.
     // False, nothing changed, when the scheduler is full, the device has no clock, lacks
     // its counter or any of its three callbacks (run, set_input, reset: the timeslice and
     // its line changes call them with no test), or is added already (here or to another
-    // scheduler). A device added before this scheduler was rebuilt where it stands (as
-    // board::setup does) is not this scheduler's until it is added again, which takes it:
-    // until then its line changes wait on it as on a device never added. Wiring is done
-    // between slices: from a run or a callback, all three add_ calls refuse (false, null).
+    // scheduler). A device its scheduler released (destroyed, or rebuilt where it stands as
+    // board::setup does) is one never added: its line changes wait on it until it is added
+    // again, anywhere, which takes it. Wiring is done between slices: from a run or a
+    // callback, all three add_ calls refuse (false, null).
     bool add_device(exec_device& device);
     // A disabled timer owned by the scheduler; null when the scheduler is full or the
     // callback is null. Timers are saved by the order they were added in, so a board adds
@@ -327,6 +375,17 @@ class ARCADE_RUNTIME_API board_scheduler {
 
     // Both do nothing when called inside a timeslice (from a callback): the slice in
     // progress owns the base time.
+    //
+    // A throw from a callback (a core's bus callback inside a device's run, a timer or
+    // synchronisation callback, a device's set_input or reset) passes through both and ends the
+    // slice as far as it got. The device whose run threw has its time and cycle count moved on
+    // by what it ran up to the throw (its budget less its counter), and the devices after it
+    // have not run; the timers fired so far have fired, the one that threw among them (a
+    // periodic one armed again), and the base time stands at the last one's expiry; of the
+    // writes made between slices, those behind the one that threw stay queued, to land first in
+    // the next slice; of a device's line changes, those behind the one whose callback threw stay
+    // queued on it. Nothing is left inside a slice: every call works as between slices, a state
+    // saved then loads, and the next timeslice goes on from there.
     void timeslice();
     // Runs timeslices until the base time reaches `until` (at once, if it has).
     void run_until(board_time until);
@@ -348,10 +407,19 @@ class ARCADE_RUNTIME_API board_scheduler {
     bool read_state(state_reader& in, saved_state& block) const;
     void take_state(const saved_state& block);
 
+    // The board's bus handlers' own entry: synchronize for a caller that vouches for an added
+    // callback and a parameter its check passes (see synchronize_added below). The key is made
+    // only by the board library's board_handlers, so no other class reaches it.
+    class handler_key {
+        friend class board_handlers;
+        handler_key() = default;
+    };
+    bool synchronize_added(handler_key, board_timer_fn callback, void* context, int32_t param) {
+        return synchronize_added(callback, context, param);
+    }
+
   private:
     friend struct exec_device;
-    // Its bus handlers synchronise through synchronize_added.
-    friend class board;
 
     // A write made between slices, or a synchronisation with no room in a timer callback:
     // a synchronisation (device null) or a line change of `device`.
@@ -368,6 +436,8 @@ class ARCADE_RUNTIME_API board_scheduler {
     int32_t sync_callback_index(board_timer_fn callback, void* context) const;
     bool owns(const board_timer& timer) const;
     int32_t device_index(const exec_device* device) const;
+    // Takes a destroyed or assigned device off the list (between slices).
+    void release(exec_device& device);
     // Only what a load takes back: an added callback, with a parameter its check passes.
     bool accepts(board_timer_fn callback, void* context, int32_t param) const;
     // synchronize for a caller that vouches, during a run, for an added callback and a
@@ -377,6 +447,9 @@ class ARCADE_RUNTIME_API board_scheduler {
     [[gnu::noinline]] bool synchronize_between_runs(board_timer_fn callback, void* context, int32_t param);
     void queue_outside(const outside_entry& entry);
     static void settle_outside(void* context, int32_t);
+    // Puts writes back in front of the queue, armed to land first in the next slice.
+    void queue_again(std::vector<outside_entry>::const_iterator first,
+                     std::vector<outside_entry>::const_iterator last);
     // Empties a queue of outside writes, giving its memory back once it has grown long.
     static void empty_queue(std::vector<outside_entry>& queue);
     inline void end_slice();
@@ -415,6 +488,12 @@ class ARCADE_RUNTIME_API board_scheduler {
     board_timer outside_timer_;
     bool outside_pending_ = false;
 };
+
+inline scheduler_link& scheduler_link::operator=(
+    const scheduler_link& other) {
+    if (this != &other) static_cast<exec_device&>(*this).leave_scheduler();
+    return *this;
+}
 
 inline bool exec_device::set_input_line(int32_t line, line_state state, uint32_t vector) {
     if (static_cast<uint32_t>(line) >= input_lines || static_cast<uint8_t>(state) > line_hold) return false;

@@ -1210,6 +1210,208 @@ TEST(SchedulerBounds, ABoardLoadedNearTheEndOfTimeStopsThereAndEverySaveLoads) {
     }
 }
 
+// ---- a throw through a slice; lifetimes ----
+
+struct callback_threw {};
+
+// A synchronisation or timer callback that logs as log_timer does, and throws for parameter 1.
+void throwing_callback(void* context, int32_t param) {
+    if (param == 1) throw callback_threw{};
+    two_cpus::log_timer(context, param);
+}
+// A device's set_input that logs as the fake core's does, and throws for line 5.
+void throwing_input(void* context, int32_t line, int32_t level) {
+    if (line == 5) throw callback_threw{};
+    fake_core::set_input(context, line, level);
+}
+
+// A throw from any callback a slice makes passes through the timeslice and ends the slice as far
+// as it got: nothing is left inside a slice, the state saved then loads and the loaded scheduler
+// goes on as the one that threw, every device runs again, what was queued behind the callback
+// that threw lands, and no device's time goes back.
+TEST(Throws, ACallbackThatThrowsEndsTheSliceAsFarAsItGot) {
+    struct setup {
+        board_timer* throwing_timer;
+        board_timer* logging_timer;
+    };
+    const auto set_up = [](two_cpus& b) {
+        EXPECT_TRUE(b.scheduler.add_sync_callback(throwing_callback, &b));
+        return setup{b.scheduler.add_timer(throwing_callback, &b), b.add_timer()};
+    };
+    struct throw_case {
+        const char* what;
+        std::function<void(two_cpus&, const setup&)> arm;  // the throw, for the next slice
+        const char* lands;                                 // what the slices after it log
+    };
+    const auto throw_from = [](fake_core& core) {
+        core.act_after = 100;
+        core.act = [] { throw callback_threw{}; };
+    };
+    const throw_case cases[] = {
+        {"the first device's run", [&](two_cpus& b, const setup&) { throw_from(b.main); }, "sound run"},
+        {"the second device's run", [&](two_cpus& b, const setup&) { throw_from(b.sound); }, "main run"},
+        {"a timer",
+         [](two_cpus& b, const setup& s) {
+             b.scheduler.adjust(*s.throwing_timer, us(5), 1);
+             b.scheduler.adjust(*s.logging_timer, us(5), 2);
+         },
+         "timer 2"},
+        {"a synchronisation made in a run",
+         [](two_cpus& b, const setup&) {
+             b.main.act_after = 100;
+             b.main.act = [&b] { b.scheduler.synchronize(throwing_callback, &b, 1); };
+         },
+         "sound run"},
+        {"a write made between slices",
+         [](two_cpus& b, const setup&) {
+             for (int32_t param : {0, 1, 2})
+                 EXPECT_TRUE(b.scheduler.synchronize(throwing_callback, &b, param));
+         },
+         "timer 2"},
+        {"a line change",
+         [](two_cpus& b, const setup&) {
+             b.main_exec.set_input = throwing_input;
+             for (int32_t line : {3, 5, 7})
+                 EXPECT_TRUE(b.main_exec.set_input_line(line, exec_device::line_assert));
+         },
+         "main input 7=1"},
+    };
+    for (const throw_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        two_cpus b;
+        const setup s = set_up(b);
+        b.scheduler.timeslice();
+        c.arm(b, s);
+        const board_time main_time = b.main_exec.local_time, sound_time = b.sound_exec.local_time;
+        EXPECT_THROW(b.scheduler.timeslice(), callback_threw);
+        EXPECT_FALSE(b.scheduler.in_slice());
+        EXPECT_GE(b.main_exec.local_time, main_time);
+        EXPECT_GE(b.sound_exec.local_time, sound_time);
+
+        state_writer out;
+        ASSERT_TRUE(b.scheduler.save_state(out));
+        two_cpus loaded;
+        set_up(loaded);
+        state_reader in(out.buffer.data(), out.buffer.size());
+        ASSERT_TRUE(loaded.scheduler.load_state(in));
+        expect_slices_alike(b, loaded, 3);
+        const auto logged = [&](const std::string& what) {
+            return std::any_of(b.log.begin(), b.log.end(),
+                               [&](const std::string& e) { return e.starts_with(what); });
+        };
+        EXPECT_TRUE(logged(c.lands));
+        EXPECT_TRUE(logged("main run") && logged("sound run"));
+        EXPECT_NE(b.add_timer(), nullptr) << "wiring refused after the throw";
+    }
+}
+
+// A scheduler destroyed before its devices releases them: no device holds it, each keeps its
+// lines and its queued changes as one never added (nothing reaches its callbacks), and another
+// scheduler takes it, its count from 0, and applies them.
+TEST(Lifetimes, ASchedulerDestroyedFirstReleasesItsDevicesToTheNext) {
+    std::vector<std::string> log;
+    fake_core core;
+    core.name = "main";
+    core.log = &log;
+    exec_device device;
+    two_cpus::connect(core, device, maincpu_clock);
+    auto first = std::make_unique<board_scheduler>();
+    ASSERT_TRUE(first->add_device(device));
+    first->timeslice();
+    EXPECT_TRUE(device.set_input_line(3, exec_device::line_assert));
+    first.reset();
+    EXPECT_EQ(device.scheduler, nullptr);
+    EXPECT_TRUE(device.set_input_line(4, exec_device::line_assert));
+    log.clear();
+    device.apply_events();
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(device.event_count, 2);
+
+    board_scheduler second;
+    ASSERT_TRUE(second.add_device(device));
+    EXPECT_EQ(device.scheduler, &second);
+    EXPECT_EQ(device.cycles_run, 0u);
+    second.timeslice();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0], "main input 3=1");
+    EXPECT_EQ(log[1], "main input 4=1");
+    EXPECT_TRUE(log[2].starts_with("main run"));
+}
+
+// A device destroyed, or assigned to, leaves its scheduler, which then runs, saves and calls
+// nothing through it (under AddressSanitizer a call would read freed memory): its line changes
+// queued between slices go with it, and what it saves loads into a scheduler without it. A copy
+// of an added device is a device never added, and the source stays added.
+TEST(Lifetimes, ADeviceDestroyedOrAssignedLeavesItsScheduler) {
+    struct leave_case {
+        const char* what;
+        std::function<void(std::unique_ptr<exec_device>&)> leave;
+    };
+    const leave_case cases[] = {
+        {"destroyed", [](std::unique_ptr<exec_device>& d) { d.reset(); }},
+        {"assigned a record never added", [](std::unique_ptr<exec_device>& d) { *d = exec_device{}; }},
+        {"assigned its own copy", [](std::unique_ptr<exec_device>& d) { *d = exec_device(*d); }},
+    };
+    for (const leave_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        two_cpus board;
+        ASSERT_TRUE(board.scheduler.add_sync_callback(two_cpus::log_timer, &board));
+        fake_core third_core;
+        auto third = std::make_unique<exec_device>();
+        two_cpus::connect(third_core, *third, soundcpu_clock);
+        third_core.name = "third";
+        third_core.log = &board.log;
+        ASSERT_TRUE(board.scheduler.add_device(*third));
+        board.scheduler.timeslice();
+        // Behind an outside write, the line change waits in the scheduler's queue.
+        ASSERT_TRUE(board.scheduler.synchronize(two_cpus::log_timer, &board, 9));
+        ASSERT_TRUE(third->set_input_line(3, exec_device::line_assert));
+        exec_device copy = *third;
+        EXPECT_EQ(copy.scheduler, nullptr);
+        const exec_device& same = *third;
+        *third = same;
+        EXPECT_EQ(third->scheduler, &board.scheduler) << "assigned itself, it stays";
+
+        c.leave(third);
+        if (third) {
+            EXPECT_EQ(third->scheduler, nullptr);
+        }
+        board.take_log();
+        board.scheduler.timeslice();
+        board.scheduler.timeslice();
+        for (const std::string& entry : board.log) EXPECT_FALSE(entry.starts_with("third")) << entry;
+        EXPECT_TRUE(std::any_of(board.log.begin(), board.log.end(),
+                                [](const std::string& e) { return e.starts_with("timer 9"); }));
+        two_cpus without;
+        ASSERT_TRUE(without.scheduler.add_sync_callback(two_cpus::log_timer, &without));
+        const std::vector<uint8_t> state = scheduler_state(board);
+        state_reader in(state.data(), state.size());
+        EXPECT_TRUE(without.scheduler.load_state(in));
+
+        EXPECT_TRUE(board.scheduler.add_device(copy)) << "a copy is never added";
+        if (third) {
+            two_cpus::connect(third_core, *third, soundcpu_clock);
+            EXPECT_TRUE(board.scheduler.add_device(*third)) << "taken again";
+        }
+    }
+}
+
+// Destroying or assigning an added device from inside a slice would leave the slice calling
+// through a record that is gone: a Debug build stops there.
+TEST(LifetimesDeathTest, ADeviceAssignedInsideASliceStopsADebugBuild) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check is a Debug build's";
+#else
+    EXPECT_DEATH(
+        {
+            two_cpus board;
+            board.main.act = [&] { board.sound_exec = exec_device{}; };
+            board.scheduler.timeslice();
+        },
+        "between slices");
+#endif
+}
+
 }  // namespace
 
 }  // namespace arcade_runtime

@@ -60,6 +60,9 @@ void m68000_device::run() {
     // Asked by a callback of this run: the handler under way would find the device run on
     // under it.
     if (in_run()) return;
+    // Marked from the first handler's call on, and cleared however the run ends: a throw from a
+    // callback passes through and leaves the device as usable as a return.
+    const arcade_runtime::run_scope<&m68000_device::thread_floor> marked(*this);
     // Cycles the last slice ran past its budget come off this one.
     if (overrun != 0 || icount < 0) take_overrun();
     // A handler that ends its instruction with budget left starts the next form itself (see
@@ -84,7 +87,6 @@ void m68000_device::run() {
         icount += slice_abort_cycles;
         slice_abort_cycles = 0;
     }
-    thread_floor = no_threading;
     // What the slice ran past its budget joins what is still owed, up to INT32_MAX: a callback
     // may have left `icount` anywhere down to INT32_MIN.
     if (icount < 0) {

@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "arcade_runtime/common/export.h"
+#include "arcade_runtime/common/run_mark.h"
 #include "arcade_runtime/common/state_io.h"
 
 namespace arcade_runtime {
@@ -45,6 +46,15 @@ namespace arcade_runtime {
 // handler that called it, which goes on from what it had worked out before the access: run,
 // reset, start and copy assignment to the device do nothing there, and load_state is refused
 // (false, the reader marked failed, the device unchanged).
+//
+// A callback may throw: run lets the exception pass (the library catches nothing) and ends at the
+// access that threw, that access's 4 cycles not charged and `icount`, `slice_abort_cycles` and
+// `bus_retry` as the callback left them. The device is left as the callback saw it, the
+// instruction under way part done, and is between runs again: every entry works, and a state
+// saved then is one the callback could have saved, which loads unless the callback left
+// `bus_retry` set (a load refuses that). A run from it starts the form under way again from its
+// first step rather than going on as the run would have: reset, or load a state saved between
+// runs, to go on from a known point.
 //
 // Addresses are word addresses (bit 0 clear); a CPU-space access has bit 24 set as well.
 // The interrupt acknowledge is the CPU-space read of 0x1FFFFF0 | level << 1 (the level being
@@ -191,7 +201,9 @@ public:
 
     m68000_device();
     // A copy takes every field, the decode table and the three spaces with their bus
-    // callbacks, so it outlives the device it was copied from.
+    // callbacks, so it outlives the device it was copied from. It is a device between runs
+    // wherever it is made, from a callback inside the source's run too: it runs, resets, starts
+    // and loads, and the source goes on with its run.
     m68000_device(const m68000_device& other);
     m68000_device& operator=(const m68000_device& other);
     virtual ~m68000_device() = default;
@@ -313,18 +325,19 @@ public:
     // an overrun still owed from an earlier slice stays owed, and the next slice pays it.
     int32_t slice_abort_cycles = 0;
     // An instruction's end starts the next form itself only while `icount` is above this
-    // (`no_threading` outside `run`). Not saved: `run` sets it before every call, `thread_span`
-    // cycles below the budget, and clears it on leaving. Every instruction spends at least 4
-    // cycles, so the chain of calls stays within thread_span / 4 in a build that does not turn
-    // them into jumps; the test is one compare, with no counter to keep.
-    int32_t thread_floor = no_threading;
+    // (`no_threading` outside `run`). Not saved, nor copied: `run` sets it before every call,
+    // `thread_span` cycles below the budget, and its scope clears it however the run ends.
+    // Every instruction spends at least 4 cycles, so the chain of calls stays within
+    // thread_span / 4 in a build that does not turn them into jumps; the test is one compare,
+    // with no counter to keep.
     ARCADE_RUNTIME_LOCAL static constexpr int32_t no_threading = INT32_MAX;
+    run_mark<int32_t, no_threading> thread_floor;
     ARCADE_RUNTIME_LOCAL static constexpr int32_t thread_span = 4 * 64;
-    void set_thread_floor() { thread_floor = icount > thread_span ? icount - thread_span : 0; }
+    void set_thread_floor() { thread_floor.set(icount > thread_span ? icount - thread_span : 0); }
     // Whether a handler is under way inside `run`, the only place callbacks are made from: the
-    // entries a callback must not reach look at it. The floor doubles as the flag, so that no
+    // entries a callback must not reach look at it. The floor doubles as the mark, so that no
     // run pays for one.
-    bool in_run() const { return thread_floor != no_threading; }
+    bool in_run() const { return thread_floor.in_run(); }
 
     ARCADE_RUNTIME_LOCAL static constexpr uint32_t cpu_space_tag = 1u << 24;
     m68000_space_t cpu_space{{}, cpu_space_tag};
@@ -469,7 +482,7 @@ public:
             return false;
         }
         form = decode_table[next];
-        if (icount <= thread_floor) return false;
+        if (icount <= thread_floor.value()) return false;
         instruction_address = pc - 2;
         return true;
     }

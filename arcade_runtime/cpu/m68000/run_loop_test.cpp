@@ -134,7 +134,7 @@ TEST(RunLoop, ThreadedRunMatchesOneHandlerAtATime) {
                   50);
         EXPECT_TRUE(
             std::any_of(log.begin(), log.end(), [](const auto& a) { return (a.address & 0x1000000) != 0; }));
-        EXPECT_EQ(threaded.cpu->thread_floor, m68000_device::no_threading);
+        EXPECT_EQ(threaded.cpu->thread_floor.value(), m68000_device::no_threading);
     }
 }
 
@@ -381,17 +381,20 @@ TEST(RunLoop, AnyCountACallbackWritesEndsTheSliceSoundly) {
     }
 }
 
+// The tests below run a counter stored through A0, read back, and around again.
+const std::initializer_list<uint16_t> store_loop = {
+    0x41F8, 0x2000,  // 1000 lea $2000.w,a0
+    0x5280,          // 1004 addq.l #1,d0
+    0x20C0,          // 1006 move.l d0,(a0)+
+    0x2210,          // 1008 move.l (a0),d1
+    0x60F8,          // 100A bra.s $1004
+};
+
 // Inside its own run a callback cannot reach the entries that would change the device under the
 // handler that called it: a load is refused (false, the reader failed at the block's start),
 // reset, start, run and copy assignment do nothing, and the run goes on as one without them.
 TEST(RunLoop, ADevicesOwnEntriesAreRefusedFromInsideItsRun) {
-    const std::initializer_list<uint16_t> program = {
-        0x41F8, 0x2000,  // 1000 lea $2000.w,a0
-        0x5280,          // 1004 addq.l #1,d0
-        0x20C0,          // 1006 move.l d0,(a0)+
-        0x2210,          // 1008 move.l (a0),d1
-        0x60F8,          // 100A bra.s $1004
-    };
+    const std::initializer_list<uint16_t> program = store_loop;
     // A device of the same program stopped elsewhere, in the middle of an instruction.
     nop_bus other_bus;
     other_bus.put(0x1000, program);
@@ -441,6 +444,77 @@ TEST(RunLoop, ADevicesOwnEntriesAreRefusedFromInsideItsRun) {
             EXPECT_TRUE(acting->load_state(block.data(), block.size()));
             EXPECT_EQ(saved(*acting), block);
         }
+    }
+}
+
+struct callback_threw {};
+
+// Each entry works on a device that ends a run through a throw or was made inside one: a state
+// it saves loads into a fresh device and into itself, and after a reset, a start and a run it
+// runs from its reset vector.
+void expect_usable(m68000_device& d, nop_bus& bus) {
+    EXPECT_FALSE(d.in_run());
+    const std::vector<uint8_t> state = saved(d);
+    EXPECT_TRUE(loads(state));
+    EXPECT_TRUE(d.load_state(state.data(), state.size()));
+    EXPECT_EQ(saved(d), state);
+    d.reset();
+    EXPECT_EQ(d.form, m68000_device::form_state_reset);
+    d.start();
+    const int reads = bus.reads;
+    d.icount = 200;
+    d.run();
+    EXPECT_GT(bus.reads, reads) << "the run was refused";
+    EXPECT_NE(d.form, m68000_device::form_state_reset);
+}
+
+// A callback that throws ends the run at its access, the throw passing through to the caller:
+// nothing is left marked as inside the run, so load, reset, start and run all work again.
+TEST(RunLoop, AThrowFromACallbackLeavesTheDeviceUsable) {
+    for (int act_at : {1, 3, 8, 13}) {
+        SCOPED_TRACE(::testing::Message() << "at read " << act_at);
+        nop_bus bus;
+        bus.put(0x1000, store_loop);
+        auto device = reset_and_run(bus);
+        bus.act_at = bus.reads + act_at;
+        bus.act = [](m68000_device&) { throw callback_threw{}; };
+        device->icount = 200;
+        EXPECT_THROW(device->run(), callback_threw);
+        expect_usable(*device, bus);
+    }
+}
+
+// A device copied or assigned from inside its own run is a device between runs: the copy runs,
+// resets, starts and loads, and the source goes on as one never copied; assigned back after the
+// run, the copy locks nothing.
+TEST(RunLoop, ADeviceCopiedInsideItsRunIsADeviceBetweenRuns) {
+    for (int act_at : {3, 8, 13}) {
+        SCOPED_TRACE(::testing::Message() << "at read " << act_at);
+        nop_bus acting_bus, reference_bus;
+        acting_bus.put(0x1000, store_loop);
+        reference_bus.put(0x1000, store_loop);
+        auto acting = reset_and_run(acting_bus), reference = reset_and_run(reference_bus);
+        std::unique_ptr<m68000_device> copied;
+        auto assigned = std::make_unique<m68000_device>();
+        acting_bus.act_at = acting_bus.reads + act_at;
+        acting_bus.act = [&](m68000_device& d) {
+            copied = std::make_unique<m68000_device>(d);
+            *assigned = d;
+        };
+        for (int slice = 0; slice < 5; ++slice) {
+            acting->icount = reference->icount = 30 + 7 * slice;
+            acting->run();
+            reference->run();
+            ASSERT_EQ(saved(*acting), saved(*reference)) << "slice " << slice;
+        }
+        ASSERT_NE(copied, nullptr);
+        for (m68000_device* copy : {copied.get(), assigned.get()}) {
+            SCOPED_TRACE(copy == copied.get() ? "copy" : "assigned");
+            // The copies keep the acting device's bus; its act is spent.
+            expect_usable(*copy, acting_bus);
+        }
+        *acting = *copied;
+        expect_usable(*acting, acting_bus);
     }
 }
 

@@ -4,7 +4,7 @@
 namespace arcade_runtime {
 
 void z80_core::start() {
-    if (running == this) return;
+    if (running.in_run()) return;
     prev_pc = pc = sp = af = bc = de = hl = wz = 0;
     af2 = bc2 = de2 = hl2 = 0;
     q = prev_q = r = r7 = 0;
@@ -27,7 +27,7 @@ void z80_core::wire_unset_memory() {
 
 // The RESET pin. IM survives it, as the board's sound driver has always seen it do.
 void z80_core::reset() {
-    if (running == this) return;
+    if (running.in_run()) return;
     halted = 0;
     pc = 0;
     i = 0;

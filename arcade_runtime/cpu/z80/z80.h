@@ -1,7 +1,7 @@
 // Z80 core: the record, its bus contract and its entry points.
 //
-// Embedding. A z80_core is small (a couple of hundred bytes, no heap, no pointer into itself
-// outside a run): keep it by value wherever its owner lives, on the stack, in a board record or
+// Embedding. A z80_core is small (a couple of hundred bytes, no heap, no pointer into itself):
+// keep it by value wherever its owner lives, on the stack, in a board record or
 // in an array of cores; any number may run at once on any threads, as they share only constant
 // tables.
 //
@@ -42,7 +42,15 @@
 // would change the core under the instruction under way, which goes on from what it had read
 // before the access: from inside its own run execute(), start() and reset() do nothing and
 // load_state is refused (false, the reader marked failed, the core unchanged); nor may a
-// callback assign to the core.
+// callback assign to the core. A copy of the core, made anywhere (from a callback inside its run
+// too), is a core between runs: it runs, resets, starts and loads, and the source goes on.
+//
+// A callback may throw: execute() lets the exception pass (the library catches nothing) and the
+// run ends at the access that threw, `pc` as the callback saw it and `icount` as it left it
+// (that access's T-states not charged) and the instruction under way part done. The core is between runs again:
+// every entry works, and a state saved then is one the callback could have saved, which loads (a
+// run from it fetches its next opcode at `pc`, inside that instruction: reset, start or load a
+// state saved between runs to go on from a known point).
 //
 // State. save_state writes state_size bytes: every register, the interrupt and line state and
 // `icount`. load_state takes a block whole or not at all, and takes every block a core saves,
@@ -55,6 +63,7 @@
 #include <cstdint>
 
 #include "arcade_runtime/common/export.h"
+#include "arcade_runtime/common/run_mark.h"
 #include "arcade_runtime/common/state_io.h"
 
 namespace arcade_runtime {
@@ -154,10 +163,9 @@ struct ARCADE_RUNTIME_API z80_core {
     uint8_t mem_cycles = wired_mem_cycles;
     uint8_t io_cycles = wired_io_cycles;
 
-    // Not saved: the core itself while execute() is under way, else null. The entries a callback
-    // must not reach compare it with `this`, so a copy made inside a run is not taken for a
-    // running core.
-    const z80_core* running = nullptr;
+    // Not saved, nor copied: set while execute() is under way, and cleared however it ends. The
+    // entries a callback must not reach test it; a copy made inside a run is a core between runs.
+    run_mark<bool, false> running;
 
     // Every register and latch 0 (AF and IX and IY too), the callbacks unset, the access
     // T-states 4, 3 and 4: not yet powered on.

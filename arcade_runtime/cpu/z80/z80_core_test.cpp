@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -395,13 +396,16 @@ TEST(z80_budget, a_callback_that_moves_the_budget_is_charged_from_the_count_it_l
     }
 }
 
+// LD A,(0x4000); INC A; LD (0x4000),A; PUSH AF; POP BC; JR back to the start: the tests below run
+// it.
+const std::initializer_list<uint8_t> counting_loop = {0x3A, 0x00, 0x40, 0x3C, 0x32, 0x00,
+                                                      0x40, 0xF5, 0xC1, 0x18, 0xF5};
+
 // From inside its own run a callback cannot reach the entries that would change the core under
 // the instruction under way: a load is refused (false, the reader failed at the block's start),
 // start, reset and execute do nothing, and the run goes on as one without them does.
 TEST(z80_callbacks, the_cores_own_entries_are_refused_from_inside_its_run) {
-    // LD A,(0x4000); INC A; LD (0x4000),A; PUSH AF; POP BC; JR back to the start.
-    const std::initializer_list<uint8_t> program = {0x3A, 0x00, 0x40, 0x3C, 0x32, 0x00,
-                                                    0x40, 0xF5, 0xC1, 0x18, 0xF5};
+    const std::initializer_list<uint8_t> program = counting_loop;
     std::vector<uint8_t> block;  // another core's, elsewhere
     {
         z80_core other;
@@ -459,6 +463,91 @@ TEST(z80_callbacks, the_cores_own_entries_are_refused_from_inside_its_run) {
             EXPECT_TRUE(acting.load_state(block.data(), block.size()));
             EXPECT_EQ(acting.pc, 0x1234u);
         }
+    }
+}
+
+struct callback_threw {};
+
+// Each entry works on a core that ends a run through a throw or was made inside one: a state it
+// saves loads into a fresh core and into itself, reset and start take it back to 0, and a run
+// from there executes.
+void expect_usable(z80_core& core) {
+    state_writer out;
+    core.save_state(out);
+    EXPECT_TRUE(z80_core{}.load_state(out.buffer.data(), out.buffer.size()));
+    EXPECT_TRUE(core.load_state(out.buffer.data(), out.buffer.size()));
+    state_writer again;
+    core.save_state(again);
+    EXPECT_EQ(again.buffer, out.buffer);
+    core.pc = 0x0100;
+    core.reset();
+    EXPECT_EQ(core.pc, 0u) << "reset refused";
+    core.af = 0x1234;
+    core.start();
+    EXPECT_EQ(core.af, 0x0040u) << "start refused";
+    core.sp = 0x8000;
+    core.icount = 40;
+    core.execute();
+    EXPECT_NE(core.pc, 0u) << "the run was refused";
+    EXPECT_LE(core.icount, 0);
+}
+
+// A callback that throws ends the run at its access, the throw passing through to the caller:
+// nothing is left marked as running, so load, reset, start and execute all work again.
+TEST(z80_callbacks, a_throw_from_a_callback_leaves_the_core_usable) {
+    for (int act_at : {1, 2, 9, 14}) {
+        SCOPED_TRACE(::testing::Message() << "at access " << act_at);
+        z80_core core;
+        acting_memory ram;
+        ram.attach(core);
+        core.start();
+        core.sp = 0x8000;
+        std::copy(counting_loop.begin(), counting_loop.end(), ram.ram.begin());
+        ram.at = act_at;
+        ram.act = [](z80_core&) { throw callback_threw{}; };
+        core.icount = 1000;
+        EXPECT_THROW(core.execute(), callback_threw);
+        expect_usable(core);
+    }
+}
+
+// A core copied or assigned from inside its own run is a core between runs: the copy runs, resets,
+// starts and loads, and the source goes on as one never copied; assigned back after the run, the
+// copy locks nothing.
+TEST(z80_callbacks, a_core_copied_inside_its_run_is_a_core_between_runs) {
+    for (int act_at : {2, 9, 14}) {
+        SCOPED_TRACE(::testing::Message() << "at access " << act_at);
+        z80_core acting, reference, assigned;
+        std::optional<z80_core> copied;
+        acting_memory acting_ram, reference_ram;
+        acting_ram.attach(acting);
+        reference_ram.attach(reference);
+        for (acting_memory* memory : {&acting_ram, &reference_ram}) {
+            memory->core->start();
+            memory->core->sp = 0x8000;
+            std::copy(counting_loop.begin(), counting_loop.end(), memory->ram.begin());
+        }
+        acting_ram.at = act_at;
+        acting_ram.act = [&](z80_core& core) {
+            copied.emplace(core);
+            assigned = core;
+        };
+        for (int slice = 0; slice < 4; ++slice) {
+            acting.icount = reference.icount = 20 + 9 * slice;
+            acting.execute();
+            reference.execute();
+            state_writer a, r;
+            acting.save_state(a);
+            reference.save_state(r);
+            ASSERT_EQ(a.buffer, r.buffer) << "slice " << slice;
+        }
+        ASSERT_TRUE(copied.has_value());
+        for (z80_core* copy : {&*copied, &assigned}) {
+            SCOPED_TRACE(copy == &*copied ? "copy" : "assigned");
+            expect_usable(*copy);  // on the acting core's memory, its act spent
+        }
+        acting = *copied;
+        expect_usable(acting);
     }
 }
 

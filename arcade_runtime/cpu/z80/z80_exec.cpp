@@ -33,7 +33,7 @@ constexpr int q_after(unsigned op) {
 // and once reading the record's counts at every access, for a core wired otherwise.
 void z80_core::execute() {
     // Asked by a callback of this run: the pass under way would find the core run on under it.
-    if (running == this) return;
+    if (running.in_run()) return;
     // Once a run rather than once an access: the accesses call read8 and write8 untested.
     if (__builtin_expect(!bus.read8 || !bus.write8, 0)) wire_unset_memory();
     // Only a debt within a pass of INT32_MIN is lifted, so that no pass wraps the count.
@@ -47,7 +47,9 @@ void z80_core::execute() {
 template <class P>
 __attribute__((noinline)) void z80_core::run() {
     P cur{load_pass()};
-    running = this;
+    // Cleared however the run ends: a throw from a callback passes through and leaves the core
+    // as usable as a return.
+    const arcade_runtime::run_scope<&z80_core::running> marked(*this, true);
 #define Z80_LABEL_ADDRESS(n) &&op_##n,
     static void* const page[256] = {Z80_OPCODES(Z80_LABEL_ADDRESS)};
 #undef Z80_LABEL_ADDRESS
@@ -86,7 +88,6 @@ leave:
     if (cur.icount > 0) goto slow;
 done:
     store_pass(cur);
-    running = nullptr;
     return;
 
 slow:

@@ -65,7 +65,7 @@ void z80_core::save_state(state_writer& out) const {
 // Refused, the reader is failed and back at the block's start, as every device leaves it.
 bool z80_core::load_state(state_reader& in) {
     const size_t start = in.position;
-    if (running == this) return in.refuse(start);
+    if (running.in_run()) return in.refuse(start);
     z80_core loaded = *this;
     each_field(loaded, [&](auto& field) { in.read(field); });
     if (in.failed || !well_formed(loaded)) return in.refuse(start);
