@@ -126,9 +126,8 @@ class ARCADE_RUNTIME_API board {
     // around them), follow their headers: the running CPU refuses a load (false), a reset, a
     // start and a run of its own, so only the other CPU, which is between its runs, takes them;
     // any count written into the running CPU's `icount` is charged on as its header says. The
-    // sound CPU's debt is carried as time by the scheduler, at most one timeslice of it (a
-    // deeper one, which only a handler can leave, is taken as that), so that every state saved
-    // afterwards loads.
+    // sound CPU's debt is carried whole as time by the scheduler, which bounds the count it reads
+    // (see board_scheduler::time), so that every state saved afterwards loads.
     // A caller changes a CPU's inputs through its exec record, between slices or from a
     // callback: maincpu_exec's lines 1-7 are the 68000's interrupt levels (answered with
     // autovectors); soundcpu_exec's are the Z80's (z80_core::irq_line, z80_core::nmi_line),

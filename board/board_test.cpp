@@ -1239,6 +1239,7 @@ TEST(BoardHandlers, TheRunningCpuRefusesItsOwnEntriesAndAnyCountItIsGivenLeavesS
         bool sound_cpu;
         bool refused;                     // a call the CPU refuses: the board runs as if not made
         std::function<bool(board&)> act;  // false: the call did not answer as it should
+        int32_t count = 0;                // a count written into the CPU's `icount`
     };
     const auto count = [](bool sound_cpu, int32_t value) {
         return [=](board& b) {
@@ -1260,11 +1261,11 @@ TEST(BoardHandlers, TheRunningCpuRefusesItsOwnEntriesAndAnyCountItIsGivenLeavesS
         {"board reset from the 68000", false, true, [](board& b) { return !b.reset_devices(); }},
         {"board reset from the Z80", true, true, [](board& b) { return !b.reset_devices(); }},
         {"board start from the Z80", true, true, [](board& b) { return !b.start(); }},
-        {"68000 given INT32_MIN", false, false, count(false, INT32_MIN)},
-        {"68000 given -1000", false, false, count(false, -1000)},
-        {"Z80 given INT32_MIN", true, false, count(true, INT32_MIN)},
-        {"Z80 given -20,000,000", true, false, count(true, -20'000'000)},
-        {"Z80 given -1000", true, false, count(true, -1000)},
+        {"68000 given INT32_MIN", false, false, count(false, INT32_MIN), INT32_MIN},
+        {"68000 given -1000", false, false, count(false, -1000), -1000},
+        {"Z80 given INT32_MIN", true, false, count(true, INT32_MIN), INT32_MIN},
+        {"Z80 given -20,000,000", true, false, count(true, -20'000'000), -20'000'000},
+        {"Z80 given -1000", true, false, count(true, -1000), -1000},
     };
     for (const handler_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1289,10 +1290,18 @@ TEST(BoardHandlers, TheRunningCpuRefusesItsOwnEntriesAndAnyCountItIsGivenLeavesS
         }
         EXPECT_GE(wrapped.accesses, wrapped.at);
         EXPECT_TRUE(answered);
+        // The 68000 keeps a debt itself and pays it from its next budgets; the scheduler
+        // carries the Z80's whole, as time: it is charged every cycle the count says (down to
+        // the lowest the core takes one as), and runs again only once time has caught up.
         const board_time reached = b->scheduler.base_time();
         for (const exec_device* device : {&b->maincpu_exec, &b->soundcpu_exec}) {
-            EXPECT_LE(device->cycles_run, uint64_t(reached.to_cycles(device->clock)) + device->clock / 60)
+            const uint64_t debt = device == &b->soundcpu_exec && c.sound_cpu
+                                      ? uint64_t(-int64_t{std::max(c.count, z80_core::lowest_count)})
+                                      : 0;
+            EXPECT_LE(device->cycles_run,
+                      uint64_t(reached.to_cycles(device->clock)) + device->clock / 60 + debt)
                 << device->tag;
+            EXPECT_GE(device->cycles_run, debt) << device->tag;
         }
     }
 }
