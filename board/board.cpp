@@ -403,8 +403,9 @@ size_t board::devices_state_size() const {
 bool board::devices_pass(state_reader in) const {
     const auto main_copy = std::make_unique<m68000_device>(maincpu);
     // The board never hands the 68000 a second budget inside a run (the scheduler counts
-    // only the one it gave), so a state holding one is not this board's.
-    if (!main_copy->load_state(in) || main_copy->slice_abort_cycles != 0) return false;
+    // only the one it gave), so a state holding one is not this board's; a count of 0 or below
+    // asks for none (a callback may have left one: every run ends with one so).
+    if (!main_copy->load_state(in) || main_copy->slice_abort_cycles > 0) return false;
     auto sound_cpu_copy = soundcpu;
     if (!sound_cpu_copy.load_state(in)) return false;
     auto sound_copy = sound;
