@@ -1005,10 +1005,10 @@ TEST(SchedulerState, EveryValueALoadRefusesIsRefusedAtTheCall) {
 // A bare core that spends each budget in one go and runs `overrun` cycles past it.
 struct flat_core {
     int32_t icount = 0;
-    int32_t overrun = 0;
+    int64_t overrun = 0;  // up to 2^31: the run ends at INT32_MIN
     static void run(void* context) {
         flat_core& core = *static_cast<flat_core*>(context);
-        core.icount = -core.overrun;
+        core.icount = static_cast<int32_t>(-core.overrun);
     }
     static void set_input(void*, int32_t, int32_t) {}
     static void reset(void*) {}
@@ -1160,6 +1160,41 @@ void shift_times(std::vector<uint8_t>& bytes, int64_t seconds) {
     }
     ASSERT_EQ(u32(), 1u);
     shift();  // the device's time
+}
+
+// A device whose run ends at INT32_MIN (a handler's count, kept by a core that carries its
+// debt in its counter) is charged every cycle of it, runs again once time has caught up, and
+// every state saved on the way loads: at the sound CPU's clock, and near the end of time at a
+// clock slow enough for the debt to carry it past last_time.
+TEST(SchedulerBounds, ADeviceEndingARunAtINT32_MINIsChargedWholeAndEverySaveLoads) {
+    one_cpu a(soundcpu_clock);
+    a.core.overrun = int64_t{1} << 31;
+    a.scheduler.timeslice();
+    const uint64_t budget = uint64_t(board_scheduler::timeslice_limit.to_cycles(soundcpu_clock));
+    EXPECT_EQ(a.exec.cycles_run, budget + (uint64_t{1} << 31));
+    EXPECT_EQ(a.exec.local_time, board_time::from_cycles(int64_t(a.exec.cycles_run), soundcpu_clock));
+    expect_reloads(a, "after the run");
+    a.core.overrun = 0;
+    const board_time caught_up = a.exec.local_time;
+    for (int step = 0; a.scheduler.base_time() <= caught_up; ++step) {
+        a.scheduler.run_until(a.scheduler.base_time() + board_time{20, 0});
+        expect_reloads(a, "step " + std::to_string(step));
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(a.exec.local_time, caught_up) << "runs again";
+
+    one_cpu near(1000);
+    near.scheduler.run_until({0, 500'000'000'000'000'000});
+    std::vector<uint8_t> bytes = near.save();
+    shift_times(bytes, board_scheduler::time_horizon.seconds - 1);
+    one_cpu b(1000);
+    ASSERT_TRUE(b.load(bytes));
+    b.core.overrun = int64_t{1} << 31;
+    b.scheduler.timeslice();
+    EXPECT_GT(b.exec.local_time, board_scheduler::last_time);
+    expect_reloads(b, "past the end of time");
+    for (int i = 0; i < 100; ++i) b.scheduler.run_until(b.scheduler.base_time() + board_time{1, 0});
+    expect_reloads(b, "at the end of time");
 }
 
 TEST(SchedulerBounds, ABoardLoadedNearTheEndOfTimeStopsThereAndEverySaveLoads) {

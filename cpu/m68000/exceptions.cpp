@@ -278,8 +278,10 @@ HANDLERS(state_reset, RESET_BODY)
         access_status = 0x17;                                                         \
         REDO(2) bus_retry = 0;                                                        \
         bus_data = read_byte(cpu_space);                                              \
-        /* a retry asked here ends the slice whatever the count left */               \
+        /* a retry asked here ends the slice whatever the count left (one the charge  \
+           wrapped from near INT32_MIN lies past INT32_MAX - 4: suspend stops it) */  \
         if (charge_access() || bus_retry) [[unlikely]] {                              \
+            if (icount > 0 && icount <= INT32_MAX - 4) icount = 0;                    \
             suspend(2);                                                               \
             return;                                                                   \
         }                                                                             \
