@@ -282,19 +282,9 @@ void board::maincpu_set_input(void* context, int32_t line, int32_t level) {
 
 void board::maincpu_reset(void* context) { static_cast<board*>(context)->maincpu.reset(); }
 
-// A run ends at most a pass below 0, which the scheduler carries as time. Only a handler can
-// leave a deeper debt (any count written into `icount`); carried whole, one deeper than a
-// timeslice would put the sound CPU further ahead of the base than a saved state may be, so it
-// is carried as one timeslice.
-constexpr int32_t soundcpu_deepest_debt =
-    int32_t(board_scheduler::timeslice_limit.to_cycles(board::soundcpu_clock));
-
-void board::soundcpu_run(void* context) {
-    z80_core& cpu = static_cast<board*>(context)->soundcpu;
-    cpu.execute();
-    if (cpu.icount < -soundcpu_deepest_debt) [[unlikely]]
-        cpu.icount = -soundcpu_deepest_debt;
-}
+// A run ends at most a pass below 0, or as deep as a handler left the count: the scheduler
+// carries all of it as time.
+void board::soundcpu_run(void* context) { static_cast<board*>(context)->soundcpu.execute(); }
 
 void board::soundcpu_set_input(void* context, int32_t line, int32_t level) {
     static_cast<board*>(context)->soundcpu.set_input_line(line, level);
@@ -425,8 +415,9 @@ size_t board::devices_state_size() const {
 bool board::devices_pass(state_reader in) const {
     const auto main_copy = std::make_unique<m68000_device>(maincpu);
     // The board never hands the 68000 a second budget inside a run (the scheduler counts
-    // only the one it gave), so a state holding one is not this board's.
-    if (!main_copy->load_state(in) || main_copy->slice_abort_cycles != 0) return false;
+    // only the one it gave), so a state holding one is not this board's; a count of 0 or below
+    // asks for none (a callback may have left one: every run ends with one so).
+    if (!main_copy->load_state(in) || main_copy->slice_abort_cycles > 0) return false;
     auto sound_cpu_copy = soundcpu;
     if (!sound_cpu_copy.load_state(in)) return false;
     auto sound_copy = sound;

@@ -127,9 +127,8 @@ class ARCADE_RUNTIME_API board {
     // What a handler may do with the CPU it runs on, and with its count, is in that CPU's
     // header (m68000.h, z80.h), and what it may ask of the scheduler in scheduler.h: the board
     // adds no rule of its own to those lists. A handler reaches the other CPU between its runs.
-    // The sound CPU's debt is carried as time by the scheduler, at most one timeslice of it (a
-    // deeper one, which only a handler can leave, is taken as that), so that every state saved
-    // afterwards loads.
+    // The sound CPU's debt is carried whole as time by the scheduler, which bounds the count it
+    // reads (see board_scheduler::time), so that every state saved afterwards loads.
     // A caller changes a CPU's inputs through its exec record, between slices or from a
     // callback: maincpu_exec's lines 1-7 are the 68000's interrupt levels (answered with
     // autovectors); soundcpu_exec's are the Z80's (z80_core::irq_line, z80_core::nmi_line),

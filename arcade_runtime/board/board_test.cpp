@@ -1242,6 +1242,7 @@ TEST(BoardHandlers, TheRunningCpuRefusesItsOwnEntriesAndAnyCountItIsGivenLeavesS
         bool sound_cpu;
         bool refused;                     // a call the CPU refuses: the board runs as if not made
         std::function<bool(board&)> act;  // false: the call did not answer as it should
+        int32_t count = 0;                // a count written into the CPU's `icount`
     };
     const auto count = [](bool sound_cpu, int32_t value) {
         return [=](board& b) {
@@ -1263,11 +1264,18 @@ TEST(BoardHandlers, TheRunningCpuRefusesItsOwnEntriesAndAnyCountItIsGivenLeavesS
         {"board reset from the 68000", false, true, [](board& b) { return !b.reset_devices(); }},
         {"board reset from the Z80", true, true, [](board& b) { return !b.reset_devices(); }},
         {"board start from the Z80", true, true, [](board& b) { return !b.start(); }},
-        {"68000 given INT32_MIN", false, false, count(false, INT32_MIN)},
-        {"68000 given -1000", false, false, count(false, -1000)},
-        {"Z80 given INT32_MIN", true, false, count(true, INT32_MIN)},
-        {"Z80 given -20,000,000", true, false, count(true, -20'000'000)},
-        {"Z80 given -1000", true, false, count(true, -1000)},
+        {"68000 given INT32_MIN", false, false, count(false, INT32_MIN), INT32_MIN},
+        {"68000 given -1000", false, false, count(false, -1000), -1000},
+        {"Z80 given INT32_MIN", true, false, count(true, INT32_MIN), INT32_MIN},
+        {"Z80 given -20,000,000", true, false, count(true, -20'000'000), -20'000'000},
+        {"Z80 given -1000", true, false, count(true, -1000), -1000},
+        // A second budget asked from a callback: none below 0, and a huge one run out in the run.
+        {"68000 slice abort -1", false, false,
+         [](board& b) { return b.maincpu.slice_abort_cycles = -1, true; }},
+        {"68000 slice abort INT32_MIN", false, false,
+         [](board& b) { return b.maincpu.slice_abort_cycles = INT32_MIN, true; }},
+        {"68000 slice abort of 2^24", false, false,
+         [](board& b) { return b.maincpu.slice_abort_cycles = 1 << 24, true; }},
     };
     for (const handler_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1292,10 +1300,137 @@ TEST(BoardHandlers, TheRunningCpuRefusesItsOwnEntriesAndAnyCountItIsGivenLeavesS
         }
         EXPECT_GE(wrapped.accesses, wrapped.at);
         EXPECT_TRUE(answered);
+        // The 68000 keeps a debt itself and pays it from its next budgets; the scheduler
+        // carries the Z80's whole, as time: it is charged every cycle the count says (down to
+        // the lowest the core takes one as), and runs again only once time has caught up.
         const board_time reached = b->scheduler.base_time();
         for (const exec_device* device : {&b->maincpu_exec, &b->soundcpu_exec}) {
-            EXPECT_LE(device->cycles_run, uint64_t(reached.to_cycles(device->clock)) + device->clock / 60)
+            const uint64_t debt = device == &b->soundcpu_exec && c.sound_cpu
+                                      ? uint64_t(-int64_t{std::max(c.count, z80_core::lowest_count)})
+                                      : 0;
+            EXPECT_LE(device->cycles_run,
+                      uint64_t(reached.to_cycles(device->clock)) + device->clock / 60 + debt)
                 << device->tag;
+            EXPECT_GE(device->cycles_run, debt) << device->tag;
+        }
+    }
+}
+
+// A sound program of DD prefixes alone (legal code: each prefix costs 4 T-states and the next
+// takes its place) runs a pass of 262,148 T-states, nearly two timeslices: every T-state it runs
+// is charged, slice by slice, and every state saved on the way loads.
+TEST(BoardHandlers, ASoundProgramWhosePassOutrunsASliceHasEveryCycleCharged) {
+    auto b = make_board(program68k(), std::vector<uint8_t>(0x10000, 0xDD));
+    wrapped_handlers fetches;  // counts the Z80's accesses: in a DD chain, opcode fetches alone
+    fetches.wrap(*b, true);
+    release_soundcpu(*b);
+    for (int slice = 0; slice < 12; ++slice) {
+        b->timeslice();
+        EXPECT_EQ(b->soundcpu_exec.cycles_run, 4 * uint64_t(fetches.accesses)) << "after slice " << slice;
+        const std::vector<uint8_t> state = state_of(*b);
+        ASSERT_TRUE(make_board(program68k(), {})->load_state(state.data(), state.size()))
+            << "after slice " << slice;
+    }
+    EXPECT_GE(fetches.accesses, 5 * 65537);  // a few whole passes, each past a slice
+}
+
+// The board's latch handler wrapped by an embedder's that writes a count into the running CPU's
+// budget at its first write to latch 2, before or after calling the board's: the writes around
+// it (latch 2 = 0x41, latch 3 = 0x43, latch 2 = 0x42, in that order) all land, in order, on
+// either CPU, whatever the count; a debt is charged whole, a raised count after the cut lets the
+// CPU run on and write again in the same run; every state saved on the way loads.
+struct count_around_latch {
+    board* b = nullptr;
+    bool after = false;  // the count written after the board's handler, not before
+    int32_t count = 0;
+    bool done = false;
+
+    int32_t& icount(bool sound_cpu) const { return sound_cpu ? b->soundcpu.icount : b->maincpu.icount; }
+    template <typename Call>
+    void around(bool sound_cpu, bool first_latch2, Call&& call) {
+        if (!first_latch2 || done) return call();
+        done = true;
+        if (!after) icount(sound_cpu) = count;
+        call();
+        if (after) icount(sound_cpu) = count;
+    }
+    static void write16(void* self, uint32_t address, uint16_t data, uint16_t mem_mask) {
+        auto& w = *static_cast<count_around_latch*>(self);
+        w.around(false, address == board::sound_latch_address[1],
+                 [&] { board::maincpu_write16(w.b, address, data, mem_mask); });
+    }
+    static void out8(void* self, uint16_t port, uint8_t value) {
+        auto& w = *static_cast<count_around_latch*>(self);
+        w.around(true, (port >> 8) == 0x84, [&] { board::z80_out8(w.b, port, value); });
+    }
+};
+
+TEST(BoardHandlers, AnyCountAHandlerWritesAroundALatchWriteLeavesEveryWriteLandedInOrder) {
+    program68k writes_from_main;
+    writes_from_main.move_b_imm(0x41, latch_low[1])
+        .move_b_imm(0x43, latch_low[2])
+        .move_b_imm(0x42, latch_low[1]);
+    const std::vector<uint8_t> writes_from_z80 = {
+        0x3E, 0x41, 0x01, 0x00, 0x84, 0xED, 0x79,  // ld a,0x41; ld bc,0x8400; out (c),a
+        0x3E, 0x43, 0x06, 0x81, 0xED, 0x79,        // ld a,0x43; ld b,0x81; out (c),a
+        0x3E, 0x42, 0x06, 0x84, 0xED, 0x79,        // ld a,0x42; ld b,0x84; out (c),a
+        0x18, 0xFE};                               // jr $
+    const int32_t counts[] = {0, -1, -20'000'000, INT32_MIN, INT32_MAX};
+    for (const bool sound_cpu : {false, true}) {
+        for (const bool after : {false, true}) {
+            for (const int32_t count : counts) {
+                SCOPED_TRACE(std::string(sound_cpu ? "Z80" : "68000") + (after ? ", after" : ", before") +
+                             " the board's handler, count " + std::to_string(count));
+                const program68k program = sound_cpu ? program68k() : writes_from_main;
+                const std::vector<uint8_t> z80 = sound_cpu ? writes_from_z80 : z80_counter();
+                auto b = make_board(program, z80);
+                count_around_latch wrapper{b.get(), after, count};
+                if (sound_cpu) {
+                    b->soundcpu.bus.out8 = &count_around_latch::out8;
+                    b->soundcpu.bus.user = &wrapper;
+                    b->soundcpu.bus.read8 = [](void* self, uint16_t a) {
+                        return board::z80_read8(static_cast<count_around_latch*>(self)->b, a);
+                    };
+                    b->soundcpu.bus.write8 = [](void* self, uint16_t a, uint8_t v) {
+                        board::z80_write8(static_cast<count_around_latch*>(self)->b, a, v);
+                    };
+                    b->soundcpu.bus.in8 = [](void* self, uint16_t p) {
+                        return board::z80_in8(static_cast<count_around_latch*>(self)->b, p);
+                    };
+                    release_soundcpu(*b);
+                } else {
+                    // The board's read handler, reached through the wrapper's record.
+                    m68000_bus_t bus{[](void* self, uint32_t a, uint16_t m) {
+                                         return board::maincpu_read16(
+                                             static_cast<count_around_latch*>(self)->b, a, m);
+                                     },
+                                     &count_around_latch::write16, &wrapper};
+                    b->maincpu.set_bus(bus);
+                }
+                // A debt holds the CPU back for as long as it says (at most 2^31 cycles at its clock):
+                // run until it has caught up and written all three.
+                const uint32_t clock = sound_cpu ? board::soundcpu_clock : board::maincpu_clock;
+                const board_time end =
+                    b->scheduler.base_time() + board_time::from_cycles((int64_t{1} << 31) + clock, clock);
+                int checked = 0;
+                while (b->scheduler.base_time() < end &&
+                       !(b->sound_latch[1] == 0x42 && b->sound_latch[2] == 0x43)) {
+                    b->run_until(b->scheduler.base_time() + board_time{1, 0});
+                    const std::vector<uint8_t> state = state_of(*b);
+                    ASSERT_TRUE(make_board(program, z80)->load_state(state.data(), state.size()))
+                        << "after " << checked << " s";
+                    ++checked;
+                }
+                EXPECT_TRUE(wrapper.done);
+                EXPECT_EQ(b->sound_latch[1], 0x42);
+                EXPECT_EQ(b->sound_latch[2], 0x43);
+                if (sound_cpu && count < 0) {
+                    // The Z80's debt is the scheduler's: charged whole (down to the lowest count the
+                    // core takes one as).
+                    EXPECT_GE(b->soundcpu_exec.cycles_run,
+                              uint64_t(-int64_t{std::max(count, z80_core::lowest_count)}));
+                }
+            }
         }
     }
 }

@@ -105,15 +105,11 @@ void board_scheduler::release(exec_device& device) {
         std::copy(devices_ + index + 1, devices_ + device_count_, devices_ + index);
         devices_[--device_count_] = nullptr;
     }
-    // What no save could name any more goes with it: its line changes made between slices,
-    // and its mark on the synchronisations it made.
+    // What no save could name any more goes with it: its line changes made between slices.
     std::erase_if(outside_, [&](const outside_entry& entry) { return entry.device == &device; });
     if (outside_pending_ && outside_.empty()) {
         remove(&outside_timer_);
         outside_pending_ = false;
-    }
-    for (exec_device*& maker : sync_makers_) {
-        if (maker == &device) maker = nullptr;
     }
     device.scheduler = nullptr;
 }
@@ -177,7 +173,9 @@ bool board_scheduler::adjust(board_timer& timer, board_time delay, int32_t param
     const board_time zero{}, last = last_time;
     timer.param = param;
     timer.period = period > zero ? (period < last ? period : last) : zero;
+    // A device whose debt has carried it past the end of time arms its timers at the end.
     timer.start = time();
+    if (timer.start > last) timer.start = last;
     // Cut before the sum too, which then cannot overflow.
     timer.expire = timer.start + (delay > zero ? (delay < last ? delay : last) : zero);
     if (timer.expire > last) timer.expire = last;
@@ -227,27 +225,25 @@ bool board_scheduler::synchronize(board_timer_fn callback, void* context, int32_
 }
 
 bool board_scheduler::synchronize_added(board_timer_fn callback, void* context, int32_t param) {
-    exec_device* const maker = executing_;
-    if (!maker) return synchronize_between_runs(callback, context, param);
+    if (!executing_) return synchronize_between_runs(callback, context, param);
     board_timer* timer = syncs_;
-    exec_device** made_by = sync_makers_;
     while (timer->enabled) {
-        // A device with a synchronisation pending does not run, so one of the running
-        // device's own was made in this run: the core went on after the end of its slice. A
-        // second would leave more pending than any device can, and a load takes.
-        if (*made_by == maker) return false;
-        ++made_by;
-        if (++timer == syncs_ + max_syncs) return false;  // never: see max_syncs
+        // Full only when runs that went on after their slices were ended have asked again and
+        // again: nothing may reach a core now, so the request is refused.
+        if (++timer == syncs_ + max_syncs) [[unlikely]]
+            return false;
     }
-    *made_by = maker;
     timer->callback = callback;
     timer->context = context;
     timer->param = param;
     // A synchronisation's period stays zero: nothing gives one to these timers. The slice is
-    // cut before the insertion, which then leaves the running device's counter in a register.
-    const board_time now = time();
-    end_slice();
-    timer->start = timer->expire = now;
+    // cut before the insertion, which then leaves the running device's counter in a register;
+    // the time is the one the cut counts.
+    exec_device& device = *executing_;
+    const int64_t ran = counted();
+    cut_at(ran);
+    timer->start = timer->expire =
+        device.local_time + board_time::from_cycles(ran, device.clock, device.cycle_period);
     insert(timer);
     return true;
 }
@@ -276,7 +272,6 @@ bool board_scheduler::synchronize_between_runs(board_timer_fn callback, void* co
         for (int32_t i = 0; i < max_syncs; ++i) {
             board_timer& timer = syncs_[i];
             if (timer.enabled) continue;
-            sync_makers_[i] = nullptr;
             set_one_shot(timer, callback, context, param, base_);
             insert(&timer);
             return true;
@@ -409,25 +404,32 @@ inline void board_scheduler::fire_due_timers() {
             (until - from).to_cycles(device.clock, device.cycle_period, device.cycle_reciprocal);
         if (cycles <= 0) continue;
 
-        const int32_t budget = static_cast<int32_t>(cycles);
-        device.budget = budget;
-        *device.icount = budget;
-        slice_cut_ = false;
+        device.budget = cycles;
+        *device.icount = static_cast<int32_t>(cycles);
+        slice_cut_ = 0;
         executing_ = &device;
         // Counted however the run ends: a throw from a callback passes through with what the
         // device ran up to it counted, and nothing left running.
         const at_scope_exit counted([&] {
             executing_ = nullptr;
             // A negative rest is cycles run past the budget: they move this device's time on,
-            // and it starts that much later in the next slice.
-            const int64_t ran = int64_t{device.budget} - *device.icount;
+            // and it starts that much later in the next slice. Whatever a handler left in the
+            // counter is taken here, once, as time() took it during the run: a debt whole (a cut
+            // counted at most run_count_ceiling before it), a count above what the budget gave
+            // as no cycle run, one above 0 after a cut as what the cut counted.
+            const int32_t left = *device.icount;
+            int64_t ran = device.budget - left;
+            if (left > 0) [[unlikely]] {
+                const int64_t floor = slice_cut_ ? run_floor_ : 0;
+                if (ran < floor) ran = floor;
+            }
             device.cycles_run += static_cast<uint64_t>(ran);
             const board_time reached =
                 device.local_time + board_time::from_cycles(ran, device.clock, device.cycle_period);
             device.local_time = reached;
             // Cut short: the devices after it only catch up to where it stopped. (A run that
             // used its whole budget may still end a fraction of a cycle before the target.)
-            if (slice_cut_ && reached < target_) target_ = reached > base_ ? reached : base_;
+            if ((slice_cut_ & cut_short) && reached < target_) target_ = reached > base_ ? reached : base_;
         });
         device.run(device.context);
     }
@@ -477,11 +479,13 @@ void write_time(state_writer& out, board_time t) {
     out.write(t.attoseconds);
 }
 
-board_time read_time(state_reader& in, bool& valid) {
+// `latest`: the most seconds the time may hold. max_seconds for any time but a device's (and
+// a synchronisation it made), which a handler's debt may carry past last_time.
+board_time read_time(state_reader& in, bool& valid, int64_t latest = board_scheduler::max_seconds) {
     board_time t;
     in.read(t.seconds);
     in.read(t.attoseconds);
-    if (t.is_normalised() && t.seconds >= 0 && t.seconds <= board_scheduler::max_seconds) return t;
+    if (t.is_normalised() && t.seconds >= 0 && t.seconds <= latest) return t;
     // Zero in its place keeps the checks that follow free of overflow.
     valid = false;
     return board_time{};
@@ -514,8 +518,9 @@ bool valid_state(uint8_t state) { return state <= exec_device::line_hold; }
 // clock. On top of that, a cycle per second of time and two more: what earlier builds took.
 bool plausible_cycles(board_time local, uint64_t cycles, uint32_t clock, int64_t period) {
     const uint64_t seconds = static_cast<uint64_t>(local.seconds) + 2;
-    // A reached state's whole seconds of cycles exceed its time's by under 10 (r < 2^32, and
-    // there are under 2^31 seconds); refusing more keeps the products below within 63 bits.
+    // A reached state's whole seconds of cycles exceed its time's by under 10 (r < clock, and
+    // there are at most max_seconds + longest_run / clock + 2 seconds, so their product with r
+    // stays below 2^62 + 2^34); refusing more keeps the products below within 63 bits.
     if (cycles / clock > seconds + 10 + seconds / clock) return false;
     const int64_t r = board_time::attoseconds_per_second % clock;
     const board_time allowance = board_time::from_cycles(static_cast<int64_t>(seconds), clock, period) +
@@ -600,7 +605,6 @@ bool board_scheduler::read_state(state_reader& in, saved_state& block) const {
     bool valid = true;
     block.base = read_time(in, valid);
     const board_time base = block.base;
-    const board_time latest = base + timeslice_limit + timeslice_limit;
 
     uint32_t timer_count = 0;
     in.read(timer_count);
@@ -631,7 +635,8 @@ bool board_scheduler::read_state(state_reader& in, saved_state& block) const {
         if (code & sync_entry) {
             int32_t param = 0;
             in.read(param);
-            expire = read_time(in, valid);
+            // At a device's time, at most a run's longest count (at 1 Hz) past last_time.
+            expire = read_time(in, valid, max_seconds + longest_run + 1);
             if (code & line_entry) {
                 const uint32_t device = line_code_device(code), state = line_code_state(code),
                                line = line_code_line(code);
@@ -645,21 +650,20 @@ bool board_scheduler::read_state(state_reader& in, saved_state& block) const {
                 valid &= !valid_param || valid_param(param);
             }
             if (expire > base) {
-                // Made in a run, at the device's time, which is never far past the base; and
-                // one per device at most (checked with the devices' times below).
-                if ((code & line_entry) || ++pending > device_count_) return false;
-                valid &= expire <= latest;
-                block.armed[count++] = {-1, static_cast<int32_t>(code & ~sync_entry), param, expire, -1};
+                // Made in a run, at the device's time (checked with the devices' times below),
+                // as many as the set holds.
+                if ((code & line_entry) || ++pending > max_syncs) return false;
+                block.armed[count++] = {-1, static_cast<int32_t>(code & ~sync_entry), param, expire};
             } else {
                 // Made between slices: the outside writes, in their order, where the first stood.
-                if (block.outside.empty()) block.armed[count++] = {-2, -1, 0, expire, -1};
+                if (block.outside.empty()) block.armed[count++] = {-2, -1, 0, expire};
                 block.outside.push_back({code, param});
             }
         } else {
             if (code >= timer_count || listed[code]) return false;
             listed[code] = true;
             expire = block.timers[code].expire;
-            block.armed[count++] = {static_cast<int32_t>(code), -1, block.timers[code].param, expire, -1};
+            block.armed[count++] = {static_cast<int32_t>(code), -1, block.timers[code].param, expire};
         }
         // Whatever was due by the base time has fired, so nothing armed lies behind it.
         valid &= expire >= base;
@@ -674,10 +678,13 @@ bool board_scheduler::read_state(state_reader& in, saved_state& block) const {
     for (uint32_t d = 0; d < device_count; ++d) {
         const exec_device& device = *devices_[d];
         saved_state::device_block& saved = block.devices[d];
-        saved.local_time = read_time(in, valid);
-        // A device ends a slice at most a fraction of a cycle short of the base, and at most
-        // a slice and its last instruction past it (when a later device cut the slice short).
-        valid &= saved.local_time <= latest;
+        saved.local_time = read_time(in, valid, max_seconds + longest_run / device.clock + 2);
+        // A device ends a slice at most a fraction of a cycle short of the base. Past it, at
+        // most a slice (when a later device cut the slice short) and the longest a run counts,
+        // which only a handler's debts make longer than a slice: with a slice to spare.
+        const board_time lead = timeslice_limit + timeslice_limit +
+                                board_time::from_cycles(longest_run, device.clock, device.cycle_period);
+        valid &= saved.local_time <= base + lead;
         valid &= saved.local_time >= base || base - saved.local_time < board_time{0, device.cycle_period};
         in.read(saved.cycles_run);
         valid &= plausible_cycles(saved.local_time, saved.cycles_run, device.clock, device.cycle_period);
@@ -702,21 +709,13 @@ bool board_scheduler::read_state(state_reader& in, saved_state& block) const {
             saved.events[i].state = static_cast<exec_device::line_state>(state);
         }
     }
-    // Each pending synchronisation was made by a device that has run up to its time at least,
-    // a different device for each: taken in time order, each is given the device that
-    // reached the least time among those that reached it.
-    bool taken[max_devices] = {};
+    // Each pending synchronisation was made by a device that has run up to its time at least.
+    board_time reached{};
+    for (int32_t d = 0; d < device_count_; ++d) {
+        if (block.devices[d].local_time > reached) reached = block.devices[d].local_time;
+    }
     for (int32_t i = 0; i < block.armed_count; ++i) {
-        saved_state::armed_entry& entry = block.armed[i];
-        if (entry.timer != -1) continue;
-        for (int32_t d = 0; d < device_count_; ++d) {
-            const board_time reached = block.devices[d].local_time;
-            if (!taken[d] && reached >= entry.expire &&
-                (entry.maker < 0 || reached < block.devices[entry.maker].local_time))
-                entry.maker = d;
-        }
-        if (entry.maker < 0) return false;
-        taken[entry.maker] = true;
+        if (block.armed[i].timer == -1 && block.armed[i].expire > reached) return false;
     }
     return valid && !in.failed;
 }
@@ -727,10 +726,9 @@ void board_scheduler::take_state(const saved_state& block) {
     target_ = block.base;
     executing_ = nullptr;
     firing_ = false;
-    slice_cut_ = false;
+    slice_cut_ = 0;
     active_count_ = 0;
     for (board_timer& sync : syncs_) sync.enabled = false;
-    for (exec_device*& maker : sync_makers_) maker = nullptr;
     outside_timer_.enabled = false;
     outside_pending_ = false;
     empty_queue(outside_);
@@ -749,7 +747,6 @@ void board_scheduler::take_state(const saved_state& block) {
         if (entry.timer >= 0) {
             timer = &timers_[entry.timer];
         } else if (entry.timer == -1) {
-            sync_makers_[free_sync] = devices_[entry.maker];
             timer = &syncs_[free_sync++];
             const sync_callback& callback = sync_callbacks_[entry.callback];
             set_one_shot(*timer, callback.callback, callback.context, entry.param, entry.expire);

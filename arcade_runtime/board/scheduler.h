@@ -225,7 +225,10 @@ struct ARCADE_RUNTIME_API alignas(64) exec_device : scheduler_link {
     // ---- set by the scheduler ----
     int64_t cycle_period = 0;       // attoseconds per cycle
     uint64_t cycle_reciprocal = 0;  // of cycle_period, for to_cycles
-    int32_t budget = 0;             // of the run in progress, less what a synchronisation took back
+    // Of the run in progress: the cycles it counts as run once its counter reads 0. A cut of the
+    // slice (a synchronisation, a line change, a timer armed before the target) makes it the
+    // cycles counted so far and sets the counter to 0.
+    int64_t budget = 0;
 
     // ---- run state (saved with the scheduler) ----
     int32_t event_count = 0;
@@ -287,8 +290,8 @@ class ARCADE_RUNTIME_API board_scheduler {
     ARCADE_RUNTIME_LOCAL static constexpr int32_t max_devices = 4;
     ARCADE_RUNTIME_LOCAL static constexpr int32_t max_timers = 16;
     // Synchronisations made during runs and in timer callbacks. Each one made during a run
-    // ends that run, and a device with one pending does not run again until it has fired:
-    // each device has at most one pending or being made, so the set never fills. (Writes
+    // ends that run, and a device with one pending does not run again until it has fired; a
+    // run that goes on after its slice was ended may make more, while the set has room. (Writes
     // made between slices go to a queue of their own, which grows; so do those a callback
     // makes past the set's room, or while that queue is pending. Each write or line change
     // in it takes 40 bytes on a 64-bit host until it lands, and a long queue gives that
@@ -302,11 +305,16 @@ class ARCADE_RUNTIME_API board_scheduler {
     ARCADE_RUNTIME_LOCAL static constexpr int64_t max_seconds = int64_t{1} << 30;
     ARCADE_RUNTIME_LOCAL static constexpr board_time last_time{max_seconds,
                                                                board_time::attoseconds_per_second - 1};
+    // The most a cut of a run's slice counts: a budget and the deepest debt past it, 2^31.
+    ARCADE_RUNTIME_LOCAL static constexpr int64_t run_count_ceiling = int64_t{1} << 32;
+    // The most a run counts: that and a counter's deepest debt after the last cut.
+    ARCADE_RUNTIME_LOCAL static constexpr int64_t longest_run = run_count_ceiling + (int64_t{1} << 31);
     // Emulated time stops here: a timeslice begun at or past it runs no device and moves no
     // time (it still applies what is queued and fires what is due), and run_until goes no
     // further. The last slice ends at most a slice past it, a device at most its last
     // instruction beyond that, and a timer is never armed past last_time: the second
-    // between the two keeps every time a saved state holds within what a load takes.
+    // between the two keeps every time a saved state holds within what a load takes (but
+    // a device's, which a handler's debt may carry up to longest_run cycles further).
     ARCADE_RUNTIME_LOCAL static constexpr board_time time_horizon{max_seconds - 1, 0};
 
     board_scheduler() = default;
@@ -347,17 +355,18 @@ class ARCADE_RUNTIME_API board_scheduler {
     bool add_sync_callback(board_timer_fn callback, void* context, bool (*valid_param)(int32_t) = nullptr);
 
     // Calls `callback(context, param)` at the current time, after the running CPU's slice, which
-    // ends at once: its cycle counter is set to 0 (the cycles not yet run are taken back; a count a
-    // handler raised past what was left of the budget counts as no cycle run yet, so the device's
-    // time never goes back) so the core stops right after the current bus access. `param` carries
-    // the value of the deferred action (a latch write, say). Wherever it is called from (between
-    // slices, in a callback, or during a run, from any handler wired around a core's bus), a
-    // callback not added with add_sync_callback (a null one among them) or a parameter its check
-    // refuses is refused at the call: false, nothing queued, the slice not cut (a load would take
-    // neither, so no save ever holds one, and no callback is handed a parameter its check refuses).
-    // The board's own bus handlers, which pass a callback they added and a parameter they built,
-    // take a path of their own that checks neither again. A core asks once per run: a second
-    // request in the same run (the core went on after its slice was ended) is refused, false.
+    // ends at once: its cycle counter is set to 0 (the cycles not yet run are taken back, those
+    // run past the budget kept) so the core stops right after the current bus access. `param`
+    // carries the value of the deferred action (a latch write, say). Wherever it is called from
+    // (between slices, in a callback, or during a run, from any handler wired around a core's
+    // bus), a callback not added with add_sync_callback (a null one among them) or a parameter its
+    // check refuses is refused at the call: false, nothing queued, the slice not cut (a load would
+    // take neither, so no save ever holds one, and no callback is handed a parameter its check
+    // refuses). The board's own bus handlers, which pass a callback they added and a parameter
+    // they built, take a path of their own that checks neither again. A core that goes on after
+    // its slice was ended (a handler raised its count again) may ask again: each request fires at
+    // its own time, in the order made, while the set has room (max_syncs pending in all; past
+    // that a request during a run is refused, false).
     // Between slices it is an outside write: queued behind the outside writes and line changes
     // before it, whatever their number, and taken in that order at the end of the next timeslice,
     // which runs no device. From a timer or synchronisation callback it fires in the same pass,
@@ -368,6 +377,16 @@ class ARCADE_RUNTIME_API board_scheduler {
 
     // Emulated now: inside a run, the running device's time to the cycle; inside a timer
     // callback, that timer's expiry; otherwise the base time.
+    // A run's time comes from its counter, which any handler may write: it counts as run the
+    // budget less the counter, never less than was counted when the slice was last cut (a count
+    // raised past that is cycles no budget gave: the device's time never goes back), and a debt
+    // (a negative counter) whole. What is read during the run, and so what a cut of its slice
+    // counts, is bounded at run_count_ceiling cycles, so that cut after cut cannot pile up
+    // debts; the step after the run takes the count as it stands past the last cut, so a run
+    // counts at most longest_run cycles. Every time read during a run, a synchronisation's
+    // among them, is then one the device reaches. A device may so end up to longest_run cycles
+    // past last_time near the end of time (a state holds and loads such a time: its seconds
+    // times the device's clock stay within 64 bits); it runs no more.
     inline board_time time() const;
     board_time base_time() const { return base_; }
     // Inside a timeslice: during a run, or in a timer or synchronisation callback.
@@ -453,6 +472,10 @@ class ARCADE_RUNTIME_API board_scheduler {
     // Empties a queue of outside writes, giving its memory back once it has grown long.
     static void empty_queue(std::vector<outside_entry>& queue);
     inline void end_slice();
+    // The running device's cycles so far, bounded as time() says.
+    inline int64_t counted() const;
+    // end_slice for the running device, `ran` being counted().
+    inline void cut_at(int64_t ran);
     void insert(board_timer* timer);
     void remove(board_timer* timer);
     inline void fire_due_timers();  // the first armed timer is due
@@ -461,14 +484,19 @@ class ARCADE_RUNTIME_API board_scheduler {
     board_time base_;
     board_time target_;  // end of the slice in progress
     exec_device* executing_ = nullptr;
-    bool firing_ = false;     // inside fire_due_timers
-    bool slice_cut_ = false;  // the running device was told to stop before its budget was spent
+    bool firing_ = false;  // inside fire_due_timers
+    // What the running device's cuts did: cut_short, it was told to stop before its budget was
+    // spent (the devices after it run only up to where it stopped); cut_counted, what it had run
+    // was counted, run_floor_, and its count may report no less (without a cut, no less than 0).
+    // Every cut counts, so a cut_short is a cut_counted too.
+    ARCADE_RUNTIME_LOCAL static constexpr uint8_t cut_short = 1, cut_counted = 2;
+    uint8_t slice_cut_ = 0;
+    int64_t run_floor_ = 0;
     exec_device* devices_[max_devices] = {};
     int32_t device_count_ = 0;
     board_timer timers_[max_timers];
     int32_t timer_count_ = 0;
     board_timer syncs_[max_syncs];
-    exec_device* sync_makers_[max_syncs] = {};  // the device whose run made each; null in a callback
     struct sync_callback {
         board_timer_fn callback;
         void* context;
@@ -504,25 +532,34 @@ inline bool exec_device::set_input_line(int32_t line, line_state state, uint32_t
     return true;
 }
 
-inline void board_scheduler::end_slice() {
-    if (!executing_) return;
-    int32_t left = *executing_->icount;
+inline int64_t board_scheduler::counted() const {
+    const int32_t left = *executing_->icount;
+    const int64_t ran = executing_->budget - left;
     if (left > 0) {
-        // A count a callback raised past the budget it was given counts as no cycle run yet:
-        // the device's time never goes back.
-        if (left > executing_->budget) [[unlikely]]
-            left = executing_->budget;
-        executing_->budget -= left;
-        *executing_->icount = 0;
-        slice_cut_ = true;
+        // Budget left: no more than the budget counted, and no less than the last cut counted
+        // (without a cut, no less than 0: a count raised past the budget is no cycle run).
+        const int64_t floor = slice_cut_ ? run_floor_ : 0;
+        return ran < floor ? floor : ran;
     }
+    return ran > run_count_ceiling ? run_count_ceiling : ran;
+}
+
+inline void board_scheduler::cut_at(int64_t ran) {
+    // What is counted now is the run's from here on: a count written after this counts from 0.
+    slice_cut_ |= *executing_->icount > 0 ? cut_short | cut_counted : cut_counted;
+    executing_->budget = ran;
+    run_floor_ = ran;
+    *executing_->icount = 0;
+}
+
+inline void board_scheduler::end_slice() {
+    if (executing_) cut_at(counted());
 }
 
 inline board_time board_scheduler::time() const {
     if (!executing_) return base_;
     const exec_device& device = *executing_;
-    return device.local_time +
-           board_time::from_cycles(device.budget - *device.icount, device.clock, device.cycle_period);
+    return device.local_time + board_time::from_cycles(counted(), device.clock, device.cycle_period);
 }
 
 // A scheduler block read and checked by read_state, not yet taken.
@@ -536,7 +573,6 @@ struct board_scheduler::saved_state {
         int32_t callback;
         int32_t param;
         board_time expire;
-        int32_t maker;  // a synchronisation's device
     };
     struct outside_block {
         uint32_t code;  // as saved

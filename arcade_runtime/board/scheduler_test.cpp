@@ -387,11 +387,11 @@ TEST(Synchronize, TimerArmedMidRunBeforeTheSliceEndFiresOnTime) {
                                                           "sound run 7", timer_entry(5, us(11))}));
 }
 
-// Inside a run nothing can be settled: a core asks for one synchronisation per run (the
-// first ends it), and a second, or a line change past the queue's room, is refused and says
-// so. Between slices every write and line change lands, whatever their number, in the order
-// they were made, in the next timeslice.
-TEST(Synchronize, InARunASecondIsRefusedAndBetweenSlicesEveryOneLandsInOrder) {
+// Inside a run nothing can be settled: a core's synchronisations (the first ends its slice)
+// land in the order made while the set has room, and one past it, or a line change past the
+// queue's room, is refused and says so. Between slices every write and line change lands,
+// whatever their number, in the order they were made, in the next timeslice.
+TEST(Synchronize, InARunThoseTheSetHoldsAndBetweenSlicesEveryOneLandInOrder) {
     two_cpus board;
     board.scheduler.add_sync_callback(two_cpus::log_timer, &board);
     std::vector<bool> synced, queued;
@@ -403,7 +403,7 @@ TEST(Synchronize, InARunASecondIsRefusedAndBetweenSlicesEveryOneLandsInOrder) {
     board.scheduler.timeslice();
     board.scheduler.timeslice();
     std::vector<bool> expected(20, false);
-    expected[0] = true;
+    std::fill(expected.begin(), expected.begin() + board_scheduler::max_syncs, true);
     EXPECT_EQ(synced, expected);
     std::fill(expected.begin(), expected.end(), true);
     std::fill(expected.begin() + exec_device::max_events, expected.end(), false);
@@ -416,7 +416,8 @@ TEST(Synchronize, InARunASecondIsRefusedAndBetweenSlicesEveryOneLandsInOrder) {
                 entries.push_back(entry.substr(0, entry.find(" @")));
         return entries;
     };
-    std::vector<std::string> landed = {"timer 0"};
+    std::vector<std::string> landed;
+    for (int i = 0; i < board_scheduler::max_syncs; ++i) landed.push_back("timer " + std::to_string(i));
     for (int i = 0; i < exec_device::max_events; ++i)
         landed.push_back(i % 2 ? "sound input 5=0" : "sound input 5=1");
     EXPECT_EQ(fired(), landed);
@@ -675,7 +676,8 @@ TEST(SchedulerState, ShortOrInconsistentBlocksAreRejectedAndChangeNothing) {
         // The devices' times are about 70 us: budgets from a base this far off would not fit.
         {"base 200 s past the devices", 0, 200, 8},
         {"base past what seconds times a clock can hold", 0, 500'000'000'000, 8},
-        {"a device a second ahead of the base", main_at, 1, 8},
+        // Past a slice and the deepest debt a counter holds (2^31 cycles: 107 s at 20 MHz).
+        {"a device 1000 s ahead of the base", main_at, 1000, 8},
         {"a device far behind the base", sound_at + 8, 0, 8},
         {"more cycles run than the device's time holds", main_at + time_bytes, uint64_t{1} << 40, 8},
         {"an armed timer behind the base", timer_count_at + 4 + timer_bytes + 4 + 2 * time_bytes + 8, 0, 8},
@@ -848,12 +850,21 @@ TEST(SchedulerState, OutsideWritesAndPendingSynchronisationsAreSavedInOrderAndCh
         c.scheduler.save_state(now);
         EXPECT_EQ(now.buffer, fresh_state.buffer);
     }
-    // The same pending synchronisation twice: only one device has run up to it.
-    std::vector<uint8_t> twice(bytes.begin(), bytes.begin() + ptrdiff_t(pending_sync_at + entry_bytes));
-    twice.insert(twice.end(), bytes.begin() + ptrdiff_t(pending_sync_at), bytes.end());
-    twice[armed_at] += 1;
-    state_reader in(twice.data(), twice.size());
-    EXPECT_FALSE(c.scheduler.load_state(in));
+    // The same pending synchronisation again and again: a run that went on after its slice
+    // was ended makes as many as the set holds, and no more.
+    for (const int32_t copies : {2, board_scheduler::max_syncs, board_scheduler::max_syncs + 1}) {
+        SCOPED_TRACE(copies);
+        std::vector<uint8_t> again(bytes.begin(), bytes.begin() + ptrdiff_t(pending_sync_at));
+        for (int32_t i = 0; i < copies; ++i)
+            again.insert(again.end(), bytes.begin() + ptrdiff_t(pending_sync_at),
+                         bytes.begin() + ptrdiff_t(pending_sync_at + entry_bytes));
+        again.insert(again.end(), bytes.begin() + ptrdiff_t(pending_sync_at + entry_bytes), bytes.end());
+        again[armed_at] += uint8_t(copies - 1);
+        two_cpus d;
+        make(d);
+        state_reader in(again.data(), again.size());
+        EXPECT_EQ(d.scheduler.load_state(in), copies <= board_scheduler::max_syncs);
+    }
 }
 
 // During a run, from whatever handler is wired around a core's bus, a synchronisation no
@@ -996,10 +1007,10 @@ TEST(SchedulerState, EveryValueALoadRefusesIsRefusedAtTheCall) {
 // A bare core that spends each budget in one go and runs `overrun` cycles past it.
 struct flat_core {
     int32_t icount = 0;
-    int32_t overrun = 0;
+    int64_t overrun = 0;  // up to 2^31: the run ends at INT32_MIN
     static void run(void* context) {
         flat_core& core = *static_cast<flat_core*>(context);
-        core.icount = -core.overrun;
+        core.icount = static_cast<int32_t>(-core.overrun);
     }
     static void set_input(void*, int32_t, int32_t) {}
     static void reset(void*) {}
@@ -1151,6 +1162,41 @@ void shift_times(std::vector<uint8_t>& bytes, int64_t seconds) {
     }
     ASSERT_EQ(u32(), 1u);
     shift();  // the device's time
+}
+
+// A device whose run ends at INT32_MIN (a handler's count, kept by a core that carries its
+// debt in its counter) is charged every cycle of it, runs again once time has caught up, and
+// every state saved on the way loads: at the sound CPU's clock, and near the end of time at a
+// clock slow enough for the debt to carry it past last_time.
+TEST(SchedulerBounds, ADeviceEndingARunAtINT32_MINIsChargedWholeAndEverySaveLoads) {
+    one_cpu a(soundcpu_clock);
+    a.core.overrun = int64_t{1} << 31;
+    a.scheduler.timeslice();
+    const uint64_t budget = uint64_t(board_scheduler::timeslice_limit.to_cycles(soundcpu_clock));
+    EXPECT_EQ(a.exec.cycles_run, budget + (uint64_t{1} << 31));
+    EXPECT_EQ(a.exec.local_time, board_time::from_cycles(int64_t(a.exec.cycles_run), soundcpu_clock));
+    expect_reloads(a, "after the run");
+    a.core.overrun = 0;
+    const board_time caught_up = a.exec.local_time;
+    for (int step = 0; a.scheduler.base_time() <= caught_up; ++step) {
+        a.scheduler.run_until(a.scheduler.base_time() + board_time{20, 0});
+        expect_reloads(a, "step " + std::to_string(step));
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(a.exec.local_time, caught_up) << "runs again";
+
+    one_cpu near(1000);
+    near.scheduler.run_until({0, 500'000'000'000'000'000});
+    std::vector<uint8_t> bytes = near.save();
+    shift_times(bytes, board_scheduler::time_horizon.seconds - 1);
+    one_cpu b(1000);
+    ASSERT_TRUE(b.load(bytes));
+    b.core.overrun = int64_t{1} << 31;
+    b.scheduler.timeslice();
+    EXPECT_GT(b.exec.local_time, board_scheduler::last_time);
+    expect_reloads(b, "past the end of time");
+    for (int i = 0; i < 100; ++i) b.scheduler.run_until(b.scheduler.base_time() + board_time{1, 0});
+    expect_reloads(b, "at the end of time");
 }
 
 TEST(SchedulerBounds, ABoardLoadedNearTheEndOfTimeStopsThereAndEverySaveLoads) {

@@ -251,7 +251,9 @@ HANDLERS(state_reset, RESET_BODY)
 // acknowledge is a CPU-space byte read at 0xFFFFF1 | level << 1 (function code 7). The
 // word it returns is the vector number, or autovector 24 + level when its high byte is not
 // 0 (the board answers 0xFFFF). A bus that cannot fit its wait zeroes `icount` and sets
-// `bus_retry`: the acknowledge is made again at the start of the next slice.
+// `bus_retry`: the acknowledge is made again at the start of the next slice. A retry asked
+// with more left ends the slice there all the same; one left over from an earlier access is
+// dropped before the read.
 
 #define INTERRUPT_BODY(resume)                                                        \
     BEGIN(resume) {                                                                   \
@@ -276,7 +278,16 @@ HANDLERS(state_reset, RESET_BODY)
         WRITE_W(1)                                                                    \
         bus_address = 0xFFFFF1u | ((sr >> 7) & 0xEu);                                 \
         access_status = 0x17;                                                         \
-        REDO(2) bus_data = read_byte(cpu_space); SPEND(2) DONE(2)                     \
+        REDO(2) bus_retry = 0;                                                        \
+        bus_data = read_byte(cpu_space);                                              \
+        /* a retry asked here ends the slice whatever the count left (one the charge  \
+           wrapped from near INT32_MIN lies past INT32_MAX - 4: suspend stops it) */  \
+        if (charge_access() || bus_retry) [[unlikely]] {                              \
+            if (icount > 0 && icount <= INT32_MAX - 4) icount = 0;                    \
+            suspend(2);                                                               \
+            return;                                                                   \
+        }                                                                             \
+        DONE(2)                                                                       \
         temp_address = vector_address((bus_data & 0xFF00) ? 24 + ((sr >> 8) & 7u) : (bus_data & 0xFFu)); \
         IDLE(4)                                                                       \
         bus_address = address_unit;                                                   \

@@ -263,32 +263,64 @@ TEST(Interrupt, Level7IsTakenOnItsRisingEdgeOnly) {
     EXPECT_EQ(m.cpu->pc, autovector_handler(7) + 2);
 }
 
-TEST(Interrupt, AcknowledgeRepeatedAfterRetry) {
-    machine m;
-    int calls = 0;
-    m.bus->cpu_space_read = [&m, &calls](uint32_t) -> uint16_t {
-        if (calls++ == 0) {  // the board's E-clock wait does not fit: end the slice, retry
-            m.bus->cpu->icount = 0;
-            m.bus->cpu->bus_retry = 1;
-            return 0;
-        }
-        return 0xFFFF;
+// A retry the acknowledge's callback asks for ends the slice at the acknowledge whatever count it
+// leaves, in a run of instructions or waking from STOP: the request is taken there (never left
+// for a later access), a state saved then loads, and the next slice makes the acknowledge again.
+TEST(Interrupt, AcknowledgeRepeatedAfterRetryAtAnyCount) {
+    struct retry_case {
+        const char* what;
+        int32_t left;  // the count the callback leaves
+        bool stopped;  // the interrupt wakes STOP
     };
-    m.power_on();
-    m.set_sr(0x2000);
-    m.cpu->set_interrupt_line(4, true);
-    m.slice(1000);
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(m.cpu->form, form_state_interrupt);
-    EXPECT_EQ(m.cpu->step, 3);  // access 2 (the acknowledge) to be made again
-    EXPECT_EQ(m.cpu->bus_retry, 0);
-    m.slice(44 - 6 - 4);  // the acknowledge again and the rest of the sequence
-    EXPECT_EQ(calls, 2);
-    EXPECT_EQ(m.acknowledges(), 2);
-    EXPECT_EQ(m.stacked_pc(), 0x1002u);
-    EXPECT_EQ(m.stacked_sr() & 0xFF00, 0x2000);
-    EXPECT_EQ(m.cpu->pc, autovector_handler(4) + 2);
-    EXPECT_EQ(m.cpu->step, 16);
+    const retry_case cases[] = {
+        {"budget zeroed (the board's E-clock wait)", 0, false},
+        {"1000 left", 1000, false},
+        {"a debt of 100", -100, false},
+        {"1000 left, woken from STOP", 1000, true},
+    };
+    for (const retry_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        machine m;
+        int calls = 0;
+        m.bus->cpu_space_read = [&m, &calls, &c](uint32_t) -> uint16_t {
+            if (calls++ == 0) {
+                m.bus->cpu->icount = c.left;
+                m.bus->cpu->bus_retry = 1;
+                return 0;
+            }
+            return 0xFFFF;
+        };
+        if (c.stopped) {
+            m.bus->poke16(0x1000, 0x4E72);  // stop #$2000
+            m.bus->poke16(0x1002, 0x2000);
+        }
+        m.power_on();
+        m.set_sr(0x2000);
+        if (c.stopped) {
+            m.slice(100);
+            EXPECT_TRUE(m.cpu->stopped());
+        }
+        m.cpu->set_interrupt_line(4, true);
+        m.slice(5000);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(m.cpu->form, form_state_interrupt);
+        EXPECT_EQ(m.cpu->step, 3);  // access 2 (the acknowledge) to be made again
+        EXPECT_EQ(m.cpu->bus_retry, 0);
+        EXPECT_EQ(m.cpu->icount, 0);
+        EXPECT_EQ(m.cpu->overrun, c.left < 0 ? -c.left : 0);
+        state_writer out;
+        m.cpu->save_state(out);
+        m68000_device loaded;
+        EXPECT_TRUE(loaded.load_state(out.buffer.data(), out.buffer.size()));
+
+        m.slice(c.left < 0 ? 44 - 6 - 4 - c.left : 44 - 6 - 4);  // the acknowledge again and the rest
+        EXPECT_EQ(calls, 2);
+        EXPECT_EQ(m.acknowledges(), 2);
+        EXPECT_EQ(m.stacked_pc(), c.stopped ? 0x1004u : 0x1002u);
+        EXPECT_EQ(m.stacked_sr() & 0xFF00, 0x2000);
+        EXPECT_EQ(m.cpu->pc, autovector_handler(4) + 2);
+        EXPECT_EQ(m.cpu->step, 16);
+    }
 }
 
 // ---- trace ----

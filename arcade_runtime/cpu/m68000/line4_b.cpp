@@ -379,7 +379,7 @@ void nbcd_step(m68000_device& d, uint16_t operand) {
 #define TAS_UNIT(k)                                                                   \
     access_status = 0x11;                                                             \
     REDO(k) bus_data = read_byte(data_space);                                         \
-    if (icount <= 4) {                                                                \
+    if (icount <= 4 || bus_retry) {                                                   \
         const bool retry = bus_retry;                                                 \
         bus_retry = 0;                                                                \
         if (retry) {                                                                  \

@@ -235,7 +235,17 @@ m68000_device& m68000_device::operator=(const m68000_device& other) {
 }
 
 void m68000_device::save_state(state_writer& out) const {
-    for_each_field([&](const auto& field) { out.write(field); }, *this);
+    // A retry a callback has just asked for belongs to the access under way, which a state
+    // holds as not yet made or made: never the request itself.
+    for_each_field(
+        [&](const auto& field) {
+            if (static_cast<const void*>(&field) == &bus_retry) {
+                out.write(uint8_t{0});
+            } else {
+                out.write(field);
+            }
+        },
+        *this);
 }
 
 namespace {

@@ -35,8 +35,19 @@ namespace arcade_runtime {
 // (cycles the owner's budget never gave, so a scheduler does not count them). At 4 or below the
 // form stops behind the access (TAS's read: behind the write that goes with it), and what the
 // charges leave below 0 joins the overrun, which stops at INT32_MAX; a count within a charge of
-// INT32_MIN stops at INT32_MIN rather than wrap. With `bus_retry` set the slice ends at the
-// access, which is made again next slice, `icount` kept as the callback left it but not above 0.
+// INT32_MIN stops at INT32_MIN rather than wrap.
+//
+// `bus_retry` set by a callback asks for its access to be made again at the start of the next
+// slice, `icount` kept as the callback left it but not above 0. At the interrupt acknowledge
+// and TAS's read the slice ends at the access whatever count the callback leaves. At any other
+// access the request is taken only where the slice ends behind that access (the count the
+// callback leaves at 4 or below, as a callback that sets `icount` to 0 does); asked there with
+// more left, the access goes on and the request stays set: the next access behind which the
+// form stops takes it (testing it at every access would cost each one a compare). So a callback
+// asks for a retry at its own access only together with a count that ends the slice there. The
+// acknowledge drops one left over before its read, so none asked elsewhere (by an owner between
+// runs, or while STOP waits, where no access is under way) reaches it, and no state holds one
+// (save_state writes it as 0).
 //
 // What else a callback may do with its own device, inside its run: read any field; save the
 // state (it holds the instruction under way as it stood at its last suspension or start, so it
@@ -321,8 +332,9 @@ public:
     int32_t overrun = 0;
     uint8_t interrupt_lines = 0;  // bit n-1 set while input level n is asserted
     // A new budget that the owner asks the run loop to take once the current one is spent,
-    // without leaving `run` (0 or below: none). It pays first for what the spent one ran past;
-    // an overrun still owed from an earlier slice stays owed, and the next slice pays it.
+    // without leaving `run` (0 or below: none, left as it is). It pays first for what the spent
+    // one ran past; an overrun still owed from an earlier slice stays owed, and the next slice
+    // pays it. A run taking one sets it to 0, so a run always ends with it at 0 or below.
     int32_t slice_abort_cycles = 0;
     // An instruction's end starts the next form itself only while `icount` is above this
     // (`no_threading` outside `run`). Not saved, nor copied: `run` sets it before every call,

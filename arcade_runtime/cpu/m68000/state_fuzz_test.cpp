@@ -60,6 +60,13 @@ block saved(const m68000_device& d) {
     return w.buffer;
 }
 
+// A saved block with a retry request in it, which no save writes: the block ends with
+// `bus_retry`, `interrupt_lines` and `slice_abort_cycles`.
+block with_retry(block b) {
+    b[b.size() - 1 - 1 - 4] = 1;
+    return b;
+}
+
 bool load(m68000_device& d, const block& b) {
     state_reader r(b.data(), b.size());
     return d.load_state(r);
@@ -197,7 +204,6 @@ TEST_F(StateLoad, RefusesFieldsTheCoreNeverSaves) {
         {"input above level 7", 0, [](auto& d) { d.interrupt_lines = 0x80; }},
         {"level-7 edge not a flag", 0, [](auto& d) { d.level7_edge = 2; }},
         {"request the inputs do not make", 0, [](auto& d) { d.interrupt_form = 0x06000004; }},
-        {"bus retry left over", 0, [](auto& d) { d.bus_retry = 1; }},
         {"step beyond the form", form_movem_l_ind_list, [](auto& d) { d.step = 400; }},
     };
     for (const auto& c : cases) {
@@ -215,6 +221,15 @@ TEST_F(StateLoad, RefusesFieldsTheCoreNeverSaves) {
         EXPECT_FALSE(load(d, saved(bad)));
         EXPECT_EQ(saved(d), before);
     }
+    // A retry left over: a save writes none, even one a callback has just asked for.
+    m68000_device& d = target(0);
+    const block before = saved(d);
+    m68000_device asking;
+    ASSERT_TRUE(load(asking, states->front()));
+    asking.bus_retry = 1;
+    EXPECT_EQ(saved(asking), states->front());
+    EXPECT_FALSE(load(d, with_retry(states->front())));
+    EXPECT_EQ(saved(d), before);
 }
 
 // Any count is a budget an owner may write and save, and any overrun from 0 up one a run can
@@ -250,10 +265,7 @@ TEST_F(StateLoad, TheReaderStopsAtTheBlockAndThePayloadFormTakesExactlyOne) {
     EXPECT_EQ(in.position, size);
     EXPECT_EQ(saved(d), states->front());
 
-    m68000_device bad;
-    ASSERT_TRUE(load(bad, states->front()));
-    bad.bus_retry = 1;
-    const block refused = saved(bad);
+    const block refused = with_retry(states->front());
     state_reader refused_in(refused.data(), refused.size());
     EXPECT_FALSE(d.load_state(refused_in));
     EXPECT_TRUE(refused_in.failed);
