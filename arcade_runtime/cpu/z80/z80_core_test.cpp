@@ -338,6 +338,21 @@ struct acting_memory {
     }
 };
 
+// Runs a core whose memory acts and one whose memory does not through the same four slices:
+// after each, the two states and memories are alike.
+void run_alike(acting_memory& acting, acting_memory& reference) {
+    for (int slice = 0; slice < 4; ++slice) {
+        acting.core->icount = reference.core->icount = 20 + 9 * slice;
+        acting.core->execute();
+        reference.core->execute();
+        state_writer a, r;
+        acting.core->save_state(a);
+        reference.core->save_state(r);
+        ASSERT_EQ(a.buffer, r.buffer) << "slice " << slice;
+        ASSERT_TRUE(acting.ram == reference.ram) << "slice " << slice;
+    }
+}
+
 // A callback may write any count into the budget (the scheduler ends a slice from inside one by
 // setting it to 0), the acknowledge too: the accesses after it are charged from the count it
 // left, and the run ends by that count. One below lowest_count is taken as lowest_count, so that
@@ -448,16 +463,7 @@ TEST(z80_callbacks, the_cores_own_entries_are_refused_from_inside_its_run) {
             bool refused = false;
             acting_ram.at = act_at;
             acting_ram.act = [&](z80_core& core) { refused = c.act(core); };
-            for (int slice = 0; slice < 4; ++slice) {
-                acting.icount = reference.icount = 20 + 9 * slice;
-                acting.execute();
-                reference.execute();
-                state_writer a, r;
-                acting.save_state(a);
-                reference.save_state(r);
-                ASSERT_EQ(a.buffer, r.buffer) << "slice " << slice;
-                ASSERT_TRUE(acting_ram.ram == reference_ram.ram) << "slice " << slice;
-            }
+            ASSERT_NO_FATAL_FAILURE(run_alike(acting_ram, reference_ram));
             EXPECT_TRUE(refused);
             // Between runs the same entries are the owner's again.
             EXPECT_TRUE(acting.load_state(block.data(), block.size()));
@@ -532,15 +538,7 @@ TEST(z80_callbacks, a_core_copied_inside_its_run_is_a_core_between_runs) {
             copied.emplace(core);
             assigned = core;
         };
-        for (int slice = 0; slice < 4; ++slice) {
-            acting.icount = reference.icount = 20 + 9 * slice;
-            acting.execute();
-            reference.execute();
-            state_writer a, r;
-            acting.save_state(a);
-            reference.save_state(r);
-            ASSERT_EQ(a.buffer, r.buffer) << "slice " << slice;
-        }
+        ASSERT_NO_FATAL_FAILURE(run_alike(acting_ram, reference_ram));
         ASSERT_TRUE(copied.has_value());
         for (z80_core* copy : {&*copied, &assigned}) {
             SCOPED_TRACE(copy == &*copied ? "copy" : "assigned");
