@@ -69,17 +69,21 @@ void m68000_device::run() {
     // end_instruction), so the loop below is entered again only after an exception state, a
     // suspension or every thread_span cycles.
     for (;;) {
-        if (icount > 0 && step != 0) {
+        // Kept as a value of its own, so that the first start needs no second look at `icount`.
+        bool budget_left = icount > 0;
+        if (budget_left && step != 0) {
             set_thread_floor();
             resume_calls[form](this);
+            budget_left = icount > 0;
         }
-        while (icount > 0) {
+        while (budget_left) {
             if (form >= form_state_illegal) {
                 instruction_address = pc - 2;
                 opcode = decoded_opcode;
             }
             set_thread_floor();
             start_calls[form](this, opcode);
+            budget_left = icount > 0;
         }
         if (slice_abort_cycles <= 0) break;
         // The new budget pays for what this one ran past it (`icount` is 0 or below here). An
