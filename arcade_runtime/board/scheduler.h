@@ -89,7 +89,7 @@ struct board_time {
     // below 2^63), and one compare of the remainder settles which.
     constexpr int64_t to_cycles(uint32_t clock, int64_t period, uint64_t reciprocal) const {
         const uint64_t atto = uint64_t(attoseconds);
-        uint64_t part = arcade_runtime::board_time_detail::mul_high(atto, reciprocal);
+        uint64_t part = board_time_detail::mul_high(atto, reciprocal);
         if (atto - part * uint64_t(period) >= uint64_t(period)) ++part;
         if (part >= clock) part = clock - 1;
         return seconds * clock + int64_t(part);
@@ -133,8 +133,8 @@ struct board_time {
 
   private:
 #ifdef __SIZEOF_INT128__
-    constexpr arcade_runtime::board_time_detail::i128 ordering_key() const {
-        using namespace arcade_runtime::board_time_detail;
+    constexpr board_time_detail::i128 ordering_key() const {
+        using namespace board_time_detail;
         return i128(u128(seconds) << 64 | uint64_t(attoseconds));
     }
 #endif
@@ -205,10 +205,8 @@ struct ARCADE_RUNTIME_API alignas(64) exec_device : scheduler_link {
 
     // The fields every timeslice reads come first, so that they share the record's first two
     // cache lines (the record starts on one): the budget's inputs, the run callback and the
-    // halt line's state.
-
-    // The scheduler's link (the base) comes first, and the clock after the run state, so that
-    // the time stays on 16 bytes, where the timeslice adds to it in place.
+    // halt line's state. The scheduler's link (the base) leads, and the clock follows the run
+    // state, so that the time stays on 16 bytes, where the timeslice adds to it in place.
 
     // ---- wiring ----
     int32_t* icount = nullptr;  // the core's counter: the budget goes in, what is left comes out

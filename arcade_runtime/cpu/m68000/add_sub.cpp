@@ -85,7 +85,7 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 #define STEP16_WITH(SUB, a, b, CARRY_IN, c)                            \
     {                                                                  \
         uint32_t r_;                                                   \
-        alu_flags = arcade_runtime::m68000_detail::arith_flags<SUB, 15, CARRY_IN>((a), (b), (c), r_); \
+        alu_flags = m68000_detail::arith_flags<SUB, 15, CARRY_IN>((a), (b), (c), r_); \
         alu_result = uint16_t(r_);                                     \
     }
 #define STEP16(SUB, a, b) STEP16_WITH(SUB, a, b, false, 0)
@@ -98,7 +98,7 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 #define ALU_TO_DN_b(SUB)                                                                         \
     {                                                                                            \
         uint32_t r_;                                                                             \
-        alu_flags = arcade_runtime::m68000_detail::arith_flags<SUB, 7, false>(SRC_LO & 0xFFu, dreg(reg_high()) & 0xFFu, 0, r_); \
+        alu_flags = m68000_detail::arith_flags<SUB, 7, false>(SRC_LO & 0xFFu, dreg(reg_high()) & 0xFFu, 0, r_); \
         sr = uint16_t((sr & ~0x1F) | alu_flags);                                                 \
         dreg(reg_high()) = whole_word((dreg(reg_high()) & ~0xFFu) | (r_ & 0xFF));                \
     }
@@ -239,7 +239,7 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 #define ALU_TO_MEM_b(SUB)                                                                         \
     {                                                                                             \
         uint32_t r_;                                                                              \
-        alu_flags = arcade_runtime::m68000_detail::arith_flags<SUB, 7, false>(dreg(reg_high()) & 0xFFu, data_in & 0xFFu, 0, r_); \
+        alu_flags = m68000_detail::arith_flags<SUB, 7, false>(dreg(reg_high()) & 0xFFu, data_in & 0xFFu, 0, r_); \
         alu_result = uint16_t(r_);                                                                \
     }
 #define ALU_TO_MEM_w(SUB) STEP16(SUB, uint16_t(dreg(reg_high())), data_in)
@@ -357,7 +357,7 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
 #define STEPX(SUB, TOP, a, b, c)                               \
     {                                                          \
         uint32_t r_;                                           \
-        alu_flags = arcade_runtime::m68000_detail::arith_flags<SUB, TOP>((a), (b), (c), r_);  \
+        alu_flags = m68000_detail::arith_flags<SUB, TOP>((a), (b), (c), r_);  \
         alu_result = uint16_t(r_);                             \
     }                                                          \
     MERGE_X
@@ -386,7 +386,7 @@ inline uint16_t merge_high(uint16_t sr, uint16_t flags) {
     STAGE_DECLARE                                                                        \
     if (!resumed_body) {                                                                 \
         uint32_t r_;                                                                     \
-        const uint16_t c_ = arcade_runtime::m68000_detail::arith_flags<SUB, 31>(dreg(reg_low()), dreg(reg_high()), (sr >> 4) & 1u, r_); \
+        const uint16_t c_ = m68000_detail::arith_flags<SUB, 31>(dreg(reg_low()), dreg(reg_high()), (sr >> 4) & 1u, r_); \
         STAGE(dreg(reg_high()), r_, long_step_codes((sr & ~0x1Fu) | (c_ & 0x1Bu) | (sr & c_ & 0x04u), c_, r_)) \
     }                                                                                    \
     STEPX(SUB, 15, uint16_t(dreg(reg_low())), uint16_t(dreg(reg_high())), (sr >> 4) & 1u) \

@@ -24,7 +24,7 @@ namespace {
 // codes and difference. One 32-bit subtraction gives them all.
 inline void compare_long(m68000_device& c, uint32_t s, uint32_t d) {
     uint32_t r;
-    const uint16_t codes = arcade_runtime::m68000_detail::arith_flags<true, 31, false>(s, d, 0, r);
+    const uint16_t codes = m68000_detail::arith_flags<true, 31, false>(s, d, 0, r);
     const uint32_t staged = long_step_codes(uint32_t(c.sr & 0xFFF0) | (codes & 0x0F), codes, r);
     c.sr = uint16_t(staged);
     c.alu_flags = uint16_t(staged >> 16);

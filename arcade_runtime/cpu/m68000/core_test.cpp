@@ -112,9 +112,9 @@ TEST(Core, FlagHelpers) {
 template <bool sub, unsigned top>
 void expect_arith_matches(uint32_t a, uint32_t b, uint32_t c) {
     uint32_t fast_r = 0, rule_r = 0;
-    const uint16_t fast = c ? arcade_runtime::m68000_detail::arith_flags<sub, top>(a, b, c, fast_r)
-                              : arcade_runtime::m68000_detail::arith_flags<sub, top, false>(a, b, 0, fast_r);
-    const uint16_t rule = arcade_runtime::m68000_detail::arith_flags_portable<sub, top>(a, b, c, rule_r);
+    const uint16_t fast = c ? m68000_detail::arith_flags<sub, top>(a, b, c, fast_r)
+                              : m68000_detail::arith_flags<sub, top, false>(a, b, 0, fast_r);
+    const uint16_t rule = m68000_detail::arith_flags_portable<sub, top>(a, b, c, rule_r);
     ASSERT_EQ(fast, rule) << (sub ? "sub" : "add") << top << " a=" << a << " b=" << b << " c=" << c;
     ASSERT_EQ(fast_r, rule_r);
 }

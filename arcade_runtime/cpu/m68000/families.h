@@ -36,7 +36,7 @@ extern const m68000_state_rule m68000_state_rules[];
 
 #define M68K_STATE_RULE_exceptions 0
 #define M68K_STATE_RULE_flow 0
-#define M68K_STATE_RULE_system arcade_runtime::m68000_detail::m68000_system_state_rule
+#define M68K_STATE_RULE_system m68000_detail::m68000_system_state_rule
 #define M68K_STATE_RULE_immediate 0
 #define M68K_STATE_RULE_bits 0
 #define M68K_STATE_RULE_move_b 0
@@ -49,6 +49,6 @@ extern const m68000_state_rule m68000_state_rules[];
 #define M68K_STATE_RULE_or_div 0
 #define M68K_STATE_RULE_add_sub 0
 #define M68K_STATE_RULE_cmp_and 0
-#define M68K_STATE_RULE_shift arcade_runtime::m68000_detail::m68000_shift_state_rule
+#define M68K_STATE_RULE_shift m68000_detail::m68000_shift_state_rule
 
 }  // namespace arcade_runtime

@@ -62,7 +62,7 @@ void m68000_device::run() {
     if (in_run()) return;
     // Marked from the first handler's call on, and cleared however the run ends: a throw from a
     // callback passes through and leaves the device as usable as a return.
-    const arcade_runtime::run_scope<&m68000_device::thread_floor> marked(*this);
+    const run_scope<&m68000_device::thread_floor> marked(*this);
     // Cycles the last slice ran past its budget come off this one.
     if (overrun != 0 || icount < 0) take_overrun();
     // A handler that ends its instruction with budget left starts the next form itself (see
@@ -281,7 +281,7 @@ bool state_consistent(const m68000_device& d) {
     if (d.interrupt_form != (request ? request << 24 | 4 : 0)) return false;
     if (d.bus_retry != 0) return false;
     if (d.overrun < 0) return false;
-    const auto rule = arcade_runtime::m68000_detail::m68000_state_rules[d.form];
+    const auto rule = m68000_detail::m68000_state_rules[d.form];
     return !rule || rule(d);
 }
 

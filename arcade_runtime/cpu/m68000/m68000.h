@@ -62,10 +62,10 @@ namespace arcade_runtime {
 // access that threw, that access's 4 cycles not charged and `icount`, `slice_abort_cycles` and
 // `bus_retry` as the callback left them. The device is left as the callback saw it, the
 // instruction under way part done, and is between runs again: every entry works, and a state
-// saved then is one the callback could have saved, which loads unless the callback left
-// `bus_retry` set (a load refuses that). A run from it starts the form under way again from its
-// first step rather than going on as the run would have: reset, or load a state saved between
-// runs, to go on from a known point.
+// saved then is one the callback could have saved, which loads (a retry the callback asked for
+// before it threw is not part of it: save_state writes none). A run from it starts the form
+// under way again from its first step rather than going on as the run would have: reset, or
+// load a state saved between runs, to go on from a known point.
 //
 // Addresses are word addresses (bit 0 clear); a CPU-space access has bit 24 set as well.
 // The interrupt acknowledge is the CPU-space read of 0x1FFFFF0 | level << 1 (the level being
@@ -508,7 +508,7 @@ public:
 #if defined(__GCC_ASM_FLAG_OUTPUTS__) && defined(__x86_64__)
         uint64_t host;
         __asm__("testw %w[w], %w[w]\n\tlahf\n\tmovzbl %%ah, %k[h]" : [h] "=a"(host) : [w] "r"(word) : "cc");
-        return arcade_runtime::m68000_detail::host_flags.codes[host];  // TEST clears CF: no C or X
+        return m68000_detail::host_flags.codes[host];  // TEST clears CF: no C or X
 #else
         return uint16_t(((word >> 12) & 0x08) | (word ? 0 : 0x04));
 #endif
@@ -547,13 +547,13 @@ private:
     template <unsigned top, bool carry_in>
     void set_flags_add(uint32_t a, uint32_t b, uint32_t carry) {
         uint32_t r;
-        alu_flags = arcade_runtime::m68000_detail::arith_flags<false, top, carry_in>(a, b, carry, r);
+        alu_flags = m68000_detail::arith_flags<false, top, carry_in>(a, b, carry, r);
         alu_result = uint16_t(r);
     }
     template <unsigned top, bool borrow_in>
     void set_flags_sub(uint32_t a, uint32_t b, uint32_t borrow) {
         uint32_t r;
-        alu_flags = arcade_runtime::m68000_detail::arith_flags<true, top, borrow_in>(a, b, borrow, r);
+        alu_flags = m68000_detail::arith_flags<true, top, borrow_in>(a, b, borrow, r);
         alu_result = uint16_t(r);
     }
 };

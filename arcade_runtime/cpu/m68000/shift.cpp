@@ -297,7 +297,7 @@ constexpr uint16_t register_forms[] = {SHIFT_FORMS(asl) SHIFT_FORMS(asr) SHIFT_F
                                            SHIFT_FORMS(rol) SHIFT_FORMS(ror) SHIFT_FORMS(roxl) SHIFT_FORMS(roxr)};
 }  // namespace
 
-bool arcade_runtime::m68000_detail::m68000_shift_state_rule(const m68000_device& d) {
+bool m68000_detail::m68000_shift_state_rule(const m68000_device& d) {
     if (d.step == 0) return true;
     for (const uint16_t f : register_forms)
         if (d.form == f) return d.step_condition == 1 || (d.step_condition == 0 && (d.address_unit & 0x3F) != 0x3F);

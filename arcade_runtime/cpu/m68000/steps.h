@@ -161,7 +161,7 @@ inline uint32_t long_step_codes(uint32_t sr, uint32_t long_codes, uint32_t r) {
 // as the two word steps leave them, SR taking the long's codes only where `to_sr`.
 template <bool sub>
 inline uint32_t arith_long_codes(uint16_t sr, uint32_t s, uint32_t d, bool to_sr, uint32_t& r) {
-    const uint16_t c = arcade_runtime::m68000_detail::arith_flags<sub, 31, false>(s, d, 0, r);
+    const uint16_t c = m68000_detail::arith_flags<sub, 31, false>(s, d, 0, r);
     return long_step_codes(to_sr ? (sr & 0xFFE0u) | c : sr, c, r);
 }
 

@@ -153,7 +153,7 @@ void m68000_device::trapv_resume() { trapv_body(true); }
 
 // STOP has no step but its wait: at any other both its handlers would return at once with the
 // budget unspent, and the run loop would call them for ever.
-bool arcade_runtime::m68000_detail::m68000_system_state_rule(const m68000_device& d) {
+bool m68000_detail::m68000_system_state_rule(const m68000_device& d) {
     return d.form != m68000_device::form_stop || d.step == 0 || d.step == m68000_device::stop_wait_step;
 }
 

@@ -111,8 +111,8 @@ const char* const m68000_device::form_names[form_count] = {
 #include "forms.def"
 };
 
-const arcade_runtime::m68000_detail::m68000_state_rule
-    arcade_runtime::m68000_detail::m68000_state_rules[m68000_device::form_count] = {
+const m68000_detail::m68000_state_rule
+    m68000_detail::m68000_state_rules[m68000_device::form_count] = {
 #define M68K_STATE(n, name, family, largest) M68K_STATE_RULE_##family,
 #define M68K_FORM(n, name, match, mask, family, largest) M68K_STATE_RULE_##family,
 #include "forms.def"

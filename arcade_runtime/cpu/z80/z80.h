@@ -47,10 +47,10 @@
 //
 // A callback may throw: execute() lets the exception pass (the library catches nothing) and the
 // run ends at the access that threw, `pc` as the callback saw it and `icount` as it left it
-// (that access's T-states not charged) and the instruction under way part done. The core is between runs again:
-// every entry works, and a state saved then is one the callback could have saved, which loads (a
-// run from it fetches its next opcode at `pc`, inside that instruction: reset, start or load a
-// state saved between runs to go on from a known point).
+// (that access's T-states not charged) and the instruction under way part done. The core is
+// between runs again: every entry works, and a state saved then is one the callback could have
+// saved, which loads (a run from it fetches its next opcode at `pc`, inside that instruction:
+// reset, start or load a state saved between runs to go on from a known point).
 //
 // State. save_state writes state_size bytes: every register, the interrupt and line state and
 // `icount`. load_state takes a block whole or not at all, and takes every block a core saves,

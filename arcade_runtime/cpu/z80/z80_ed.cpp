@@ -19,7 +19,7 @@ z80_core::pass_regs z80_core::prefix_ed(pass_regs cur) {
 // A repeating INIR/INDR/OTIR/OTDR step leaves flags shaped by the PC rewind and by the
 // B-adjust the chip performs internally while it repeats.
 void z80_core::block_io_repeat_flags(uint8_t value, uint32_t rewound_pc) {
-    using arcade_runtime::z80_detail::odd_parity;
+    using z80_detail::odd_parity;
     const uint8_t b = B();
     uint8_t f = uint8_t((F() & 0xD7) | ((rewound_pc >> 8) & 0x28));
     if (f & CF) {

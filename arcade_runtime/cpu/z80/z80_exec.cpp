@@ -49,7 +49,7 @@ __attribute__((noinline)) void z80_core::run() {
     P cur{load_pass()};
     // Cleared however the run ends: a throw from a callback passes through and leaves the core
     // as usable as a return.
-    const arcade_runtime::run_scope<&z80_core::running> marked(*this, true);
+    const run_scope<&z80_core::running> marked(*this, true);
 #define Z80_LABEL_ADDRESS(n) &&op_##n,
     static void* const page[256] = {Z80_OPCODES(Z80_LABEL_ADDRESS)};
 #undef Z80_LABEL_ADDRESS

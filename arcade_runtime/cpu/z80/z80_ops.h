@@ -260,7 +260,7 @@ Z80_INLINE bool z80_core::op_call_cc(P& cur, bool taken) {
 
 template <unsigned op, int X, class P>
 Z80_INLINE bool z80_core::op_main(P& cur) {
-    using namespace arcade_runtime::z80_detail;
+    using namespace z80_detail;
     constexpr unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, odd = y & 1;
     if constexpr (x == 0) {
         if constexpr (z == 0) {
@@ -536,7 +536,7 @@ Z80_INLINE bool z80_core::op_main(P& cur) {
 
 template <unsigned op>
 Z80_INLINE void z80_core::op_cb(pass_regs& cur) {
-    using namespace arcade_runtime::z80_detail;
+    using namespace z80_detail;
     constexpr unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
     if constexpr (z == 6) {
         const uint8_t v = read_mem_wait(cur, word(hl));
@@ -555,7 +555,7 @@ Z80_INLINE void z80_core::op_cb(pass_regs& cur) {
 
 template <unsigned op>
 Z80_INLINE void z80_core::op_index_cb(pass_regs& cur) {
-    using namespace arcade_runtime::z80_detail;
+    using namespace z80_detail;
     constexpr unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7;
     const uint8_t v = read_mem_wait(cur, ea);
     if constexpr (x == 1) {
@@ -569,7 +569,7 @@ Z80_INLINE void z80_core::op_index_cb(pass_regs& cur) {
 
 template <unsigned op>
 Z80_INLINE void z80_core::op_ed(pass_regs& cur) {
-    using namespace arcade_runtime::z80_detail;
+    using namespace z80_detail;
     constexpr unsigned x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, odd = y & 1;
     if constexpr (x == 1) {
         if constexpr (z == 0) {  // IN r,(C) / IN (C)
