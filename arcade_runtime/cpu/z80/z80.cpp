@@ -82,13 +82,23 @@ void z80_core::take_nmi() {
     store_pass(cur);
 }
 
+// The lift kept a branch, which the compiler would make a select: it is rarer still than the
+// call.
+z80_core::counted_back z80_core::count_back(uint32_t value) const {
+    int32_t count = icount;
+    if (__builtin_expect(count < lowest_count, 0)) {
+        asm volatile("");
+        count = lowest_count;
+    }
+    return {count, value};
+}
+
 void z80_core::take_irq() {
     halted = 0;
     iff1 = iff2 = 0;
     ++r;
     const uint32_t v = acknowledge ? acknowledge(exec, irq_line) : 0;
-    pass_regs cur = load_pass();  // after the acknowledge, which may have moved the budget
-    if (cur.icount < lowest_count) cur.icount = lowest_count;
+    pass_regs cur{pc, count_back(0).count};  // after the acknowledge, which may have moved the budget
     eat_cycles(cur, 2);
     if (im == 1) {
         eat_cycles(cur, 5);

@@ -255,21 +255,31 @@ struct ARCADE_RUNTIME_API z80_core {
     // left after it is the record's. It almost never does, so that count is only compared with
     // the copy kept in a host register, and the charge is taken from the copy: loaded back and
     // charged, the field just stored would put the store-to-load latency on every access and
-    // chain each access's charge on the one before it. The empty asms keep that so: the one on
-    // the rare side keeps it a branch, which the compiler would otherwise fold into a plain copy
-    // of the record's count, and reads the count again there, so that the usual side compares
-    // the field in place; the one on the usual side hides that the two are equal there, which
-    // would let the compiler charge the loaded count all the same.
-    // A count a callback left below lowest_count is taken as lowest_count there, so that no
-    // charge of the pass wraps it.
-    [[gnu::always_inline]] void charge(pass_regs& cur, int32_t cycles) {
+    // chain each access's charge on the one before it. The rare side is one call, out of line
+    // for every access: count_back takes the record's count there, so that the usual side
+    // compares the field in place. The empty asms keep that so: the one on the rare side keeps
+    // the compiler from moving other code onto that side (the library is some 6 KB smaller with
+    // it); the one on the usual side hides that the two counts are equal there, which would let
+    // the compiler charge the loaded count all the same. Nothing the usual side holds is kept
+    // across the call: a read's charge takes the value the callback returned and gives it back,
+    // so the value stays where the callback left it, and the access's T-states (`cycles`, a
+    // callable: the record's counts on a pass that reads them) are read after the two sides meet.
+    template <class V, class Cycles>
+    [[gnu::always_inline]] V charge(pass_regs& cur, V value, Cycles cycles) {
         if (__builtin_expect(icount != cur.icount, 0)) {
             asm volatile("" ::: "memory");
-            cur.icount = icount < lowest_count ? lowest_count : icount;
+            const counted_back back = count_back(value);
+            cur.icount = back.count;
+            value = V(back.value);
         } else {
             asm("" : "+r"(cur.icount));
         }
-        cur.icount -= cycles;
+        cur.icount -= cycles();
+        return value;
+    }
+    template <class Cycles>
+    [[gnu::always_inline]] void charge(pass_regs& cur, Cycles cycles) {
+        charge(cur, uint8_t{0}, cycles);
     }
     // The opcode fetch. `q_before` is the Q the instruction before it left: the record's, or
     // after an unprefixed opcode a constant fixed by that opcode, which need not be read back.
@@ -282,7 +292,7 @@ struct ARCADE_RUNTIME_API z80_core {
         q = 0x28;
         store_pass(cur);
         uint8_t v = bus.read8(bus.user, uint16_t(cur.pc));
-        charge(cur, m1_cost<P>());
+        v = charge(cur, v, [this] { return m1_cost<P>(); });
         cur.pc = (cur.pc + 1) & 0xFFFF;
         ++r;
         return v;
@@ -295,7 +305,7 @@ struct ARCADE_RUNTIME_API z80_core {
     [[gnu::always_inline]] uint8_t fetch_arg8(P& cur) {
         store_pass(cur);
         uint8_t v = bus.read8(bus.user, uint16_t(cur.pc));
-        charge(cur, mem_cost<P>());
+        v = charge(cur, v, [this] { return mem_cost<P>(); });
         cur.pc = (cur.pc + 1) & 0xFFFF;
         return v;
     }
@@ -308,21 +318,21 @@ struct ARCADE_RUNTIME_API z80_core {
     [[gnu::always_inline]] uint8_t read_mem(P& cur, uint32_t address) {
         store_pass(cur);
         uint8_t v = bus.read8(bus.user, uint16_t(address));
-        charge(cur, mem_cost<P>());
+        v = charge(cur, v, [this] { return mem_cost<P>(); });
         return v;
     }
     template <class P>
     [[gnu::always_inline]] uint8_t read_mem_wait(P& cur, uint32_t address) {
         store_pass(cur);
         uint8_t v = bus.read8(bus.user, uint16_t(address));
-        charge(cur, mem_cost<P>() + 1);
+        v = charge(cur, v, [this] { return mem_cost<P>() + 1; });
         return v;
     }
     template <class P>
     [[gnu::always_inline]] void write_mem(P& cur, uint32_t address, uint8_t value) {
         store_pass(cur);
         bus.write8(bus.user, uint16_t(address), value);
-        charge(cur, mem_cost<P>());
+        charge(cur, [this] { return mem_cost<P>(); });
     }
     template <class P>
     [[gnu::always_inline]] uint8_t port_in(P& cur, uint32_t port) {
@@ -332,7 +342,7 @@ struct ARCADE_RUNTIME_API z80_core {
         }
         store_pass(cur);
         uint8_t v = bus.in8(bus.user, uint16_t(port));
-        charge(cur, io_cost<P>());
+        v = charge(cur, v, [this] { return io_cost<P>(); });
         return v;
     }
     template <class P>
@@ -343,7 +353,7 @@ struct ARCADE_RUNTIME_API z80_core {
         }
         store_pass(cur);
         bus.out8(bus.user, uint16_t(port), value);
-        charge(cur, io_cost<P>());
+        charge(cur, [this] { return io_cost<P>(); });
     }
     // SP moves once per push or pop, before the first access: no callback looks at it, and each
     // access need not read it back after the callback before it.
@@ -386,6 +396,14 @@ struct ARCADE_RUNTIME_API z80_core {
 
   private:
     void wire_unset_memory();
+    // A charge's rare side, and the acknowledge's: the count the callback left, below
+    // lowest_count taken as lowest_count so that no charge of the pass wraps it, and the value
+    // the callback returned, handed back.
+    struct counted_back {
+        int32_t count;
+        uint32_t value;
+    };
+    [[gnu::cold, gnu::noinline]] ARCADE_RUNTIME_LOCAL counted_back count_back(uint32_t value) const;
     // Only execute() runs it; its dispatch tables, local to it, are the library's own.
     template <class P>
     ARCADE_RUNTIME_LOCAL void run();
@@ -405,8 +423,8 @@ struct ARCADE_RUNTIME_API z80_core {
     void op_ed(pass_regs& cur);
     template <unsigned op>
     void op_index_cb(pass_regs& cur);  // the DD CB / FD CB operation on the byte at `ea`
-    // The DD CB / FD CB page on `index` (IX or IY).
-    inline pass_regs index_cb(pass_regs cur, uint32_t index);
+    // The DD CB / FD CB page on `index` (IX or IY), out of line so that both prefixes share it.
+    [[gnu::noinline]] pass_regs index_cb(pass_regs cur, uint32_t index);
     pass_regs prefix_index(pass_regs cur, int X);
     void block_io_repeat_flags(uint8_t value, uint32_t rewound_pc);
 };

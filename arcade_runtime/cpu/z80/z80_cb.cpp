@@ -16,14 +16,14 @@ z80_core::pass_regs z80_core::prefix_cb(pass_regs cur) {
     return cur;
 }
 
-// Displacement and operation byte are plain memory reads: they advance neither R nor Q.
-Z80_INLINE z80_core::pass_regs z80_core::index_cb(pass_regs cur, uint32_t index) {
+// Displacement and operation byte are plain memory reads: they advance neither R nor Q. The page
+// is built once: the index register's value is all that tells DD CB from FD CB.
+z80_core::pass_regs z80_core::index_cb(pass_regs cur, uint32_t index) {
     const int8_t d = int8_t(fetch_arg8(cur));
     ea = (index + uint32_t(d)) & 0xFFFF;
     wz = ea;
     store_pass(cur);
-    const uint8_t op = bus.read8(bus.user, uint16_t(cur.pc));
-    charge(cur, mem_cycles + 2);
+    const uint8_t op = charge(cur, bus.read8(bus.user, uint16_t(cur.pc)), [this] { return mem_cycles + 2; });
     cur.pc = (cur.pc + 1) & 0xFFFF;
     switch (op) {
 #define Z80_XYCB_CASE(n)       \

@@ -373,6 +373,8 @@ TEST(z80_budget, a_callback_that_moves_the_budget_is_charged_from_the_count_it_l
         {"the push's opcode fetch lengthens the run", 1, 11, 19, 0, 3},
         {"the rest of the push", 2, 100, 6, 0, 1},
         {"INT32_MIN", 2, 100, INT32_MIN, z80_core::lowest_count - 6, 1},
+        {"INT32_MIN at the fetch, which still reads the push", 1, 100, INT32_MIN, z80_core::lowest_count - 11,
+         1},
         {"just below the lowest count", 2, 100, z80_core::lowest_count - 1, z80_core::lowest_count - 6, 1},
         {"the lowest count", 2, 100, z80_core::lowest_count, z80_core::lowest_count - 6, 1},
         {"INT32_MIN from the acknowledge", 0, 100, INT32_MIN, z80_core::lowest_count - 17, 0x39},
