@@ -283,6 +283,10 @@ bool board_scheduler::synchronize_between_runs(board_timer_fn callback, void* co
 
 void board_scheduler::queue_outside(const outside_entry& entry) {
     outside_.push_back(entry);
+    arm_outside();
+}
+
+void board_scheduler::arm_outside() {
     if (outside_pending_) return;
     outside_pending_ = true;
     set_one_shot(outside_timer_, &board_scheduler::settle_outside, this, 0, time());
@@ -320,10 +324,7 @@ void board_scheduler::settle_outside(void* context, int32_t) {
 void board_scheduler::queue_again(std::vector<outside_entry>::const_iterator first,
                                   std::vector<outside_entry>::const_iterator last) {
     outside_.insert(outside_.begin(), first, last);
-    if (outside_pending_) return;
-    outside_pending_ = true;
-    set_one_shot(outside_timer_, &board_scheduler::settle_outside, this, 0, time());
-    insert(&outside_timer_);
+    arm_outside();
 }
 
 void board_scheduler::empty_queue(std::vector<outside_entry>& queue) {
@@ -417,12 +418,7 @@ inline void board_scheduler::fire_due_timers() {
             // counter is taken here, once, as time() took it during the run: a debt whole (a cut
             // counted at most run_count_ceiling before it), a count above what the budget gave
             // as no cycle run, one above 0 after a cut as what the cut counted.
-            const int32_t left = *device.icount;
-            int64_t ran = device.budget - left;
-            if (left > 0) [[unlikely]] {
-                const int64_t floor = slice_cut_ ? run_floor_ : 0;
-                if (ran < floor) ran = floor;
-            }
+            const int64_t ran = run_count(device, INT64_MAX);
             device.cycles_run += static_cast<uint64_t>(ran);
             const board_time reached =
                 device.local_time + board_time::from_cycles(ran, device.clock, device.cycle_period);

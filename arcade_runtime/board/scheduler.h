@@ -463,6 +463,8 @@ class ARCADE_RUNTIME_API board_scheduler {
     // Kept out of synchronize_added, which then needs no frame for it.
     [[gnu::noinline]] bool synchronize_between_runs(board_timer_fn callback, void* context, int32_t param);
     void queue_outside(const outside_entry& entry);
+    // Arms the timer that takes the outside writes, at the current time, unless it is armed.
+    void arm_outside();
     static void settle_outside(void* context, int32_t);
     // Puts writes back in front of the queue, armed to land first in the next slice.
     void queue_again(std::vector<outside_entry>::const_iterator first,
@@ -472,6 +474,9 @@ class ARCADE_RUNTIME_API board_scheduler {
     inline void end_slice();
     // The running device's cycles so far, bounded as time() says.
     inline int64_t counted() const;
+    // The cycles `device`'s counter gives for its run: the budget less the counter, a debt at
+    // most `ceiling`, and a count above 0 no less than the last cut counted (without a cut, 0).
+    inline int64_t run_count(const exec_device& device, int64_t ceiling) const;
     // end_slice for the running device, `ran` being counted().
     inline void cut_at(int64_t ran);
     void insert(board_timer* timer);
@@ -530,17 +535,17 @@ inline bool exec_device::set_input_line(int32_t line, line_state state, uint32_t
     return true;
 }
 
-inline int64_t board_scheduler::counted() const {
-    const int32_t left = *executing_->icount;
-    const int64_t ran = executing_->budget - left;
-    if (left > 0) {
-        // Budget left: no more than the budget counted, and no less than the last cut counted
-        // (without a cut, no less than 0: a count raised past the budget is no cycle run).
-        const int64_t floor = slice_cut_ ? run_floor_ : 0;
-        return ran < floor ? floor : ran;
-    }
-    return ran > run_count_ceiling ? run_count_ceiling : ran;
+inline int64_t board_scheduler::run_count(const exec_device& device, int64_t ceiling) const {
+    const int32_t left = *device.icount;
+    const int64_t ran = device.budget - left;
+    if (left <= 0) return ran > ceiling ? ceiling : ran;
+    // Budget left: no more than the budget counted, and no less than the last cut counted
+    // (without a cut, no less than 0: a count raised past the budget is no cycle run).
+    const int64_t floor = slice_cut_ ? run_floor_ : 0;
+    return ran < floor ? floor : ran;
 }
+
+inline int64_t board_scheduler::counted() const { return run_count(*executing_, run_count_ceiling); }
 
 inline void board_scheduler::cut_at(int64_t ran) {
     // What is counted now is the run's from here on: a count written after this counts from 0.
