@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -26,6 +27,18 @@ uint16_t& word_at(uint16_t* words, uint32_t offset) {
 }
 
 }  // namespace
+
+// Checks the board's state when the public call it guards ends, by a return or a throw.
+class board::state_checked {
+  public:
+    explicit state_checked(const board& checked) : board_(checked) {}
+    ~state_checked() { board_.check_state(); }
+    state_checked(const state_checked&) = delete;
+    state_checked& operator=(const state_checked&) = delete;
+
+  private:
+    const board& board_;
+};
 
 // The board's bus handlers vouch for what they synchronise (a callback the board added, a
 // parameter it built): the scheduler's key lets them skip its checks.
@@ -107,6 +120,7 @@ bool board::setup() {
 
     sound.irq_changed = &board::sound_irq_changed;
     sound.irq_context = this;
+    check_state();
     return true;
 }
 
@@ -119,12 +133,19 @@ bool board::reset_devices() {
     sound.reset();
     for (uint8_t& latch : sound_latch) latch = 0;
     sound_control = 0;
+    check_state();
     return true;
 }
 
-void board::timeslice() { scheduler.timeslice(); }
+void board::timeslice() {
+    const state_checked checked(*this);
+    scheduler.timeslice();
+}
 
-void board::run_until(board_time until) { scheduler.run_until(until); }
+void board::run_until(board_time until) {
+    const state_checked checked(*this);
+    scheduler.run_until(until);
+}
 
 // ---- 68000 address map ----
 
@@ -343,14 +364,27 @@ void board::z80_out8(void* user, uint16_t port, uint8_t value) {
 
 bool board::save_state(state_writer& out) const {
     if (scheduler.in_slice()) return false;
+    const size_t start = out.buffer.size();
     // The memories are nearly all of it; the blocks before them take well under 8 KiB.
-    out.buffer.reserve(out.buffer.size() + sizeof work_ram + sizeof sound_ram + 8192);
+    out.buffer.reserve(start + sizeof work_ram + sizeof sound_ram + 8192);
     out.append(state_magic, sizeof state_magic);
     out.write(state_format);
     out.write(state_build_identity);
     out.write(version_index);
     out.write(rom_fingerprint);
-    scheduler.save_state(out);
+    // What is written is checked as a load checks it: a save never reports a state its load
+    // refuses, and writes nothing when it would.
+    if (scheduler.save_state(out)) {
+        write_devices(out);
+        state_reader in(out.buffer.data() + start, out.buffer.size() - start);
+        board_scheduler::saved_state scheduler_block;
+        if (read_front(in, scheduler_block, true) && devices_pass(in)) return true;
+    }
+    out.buffer.resize(start);
+    return false;
+}
+
+void board::write_devices(state_writer& out) const {
     maincpu.save_state(out);
     soundcpu.save_state(out);
     sound.save_state(out);
@@ -358,7 +392,15 @@ bool board::save_state(state_writer& out) const {
     out.write(sound_ram);
     out.write(sound_latch);
     out.write(sound_control);
-    return true;
+}
+
+void board::check_state() const {
+#ifndef NDEBUG
+    // As the scheduler's own check: a long queue of outside writes is left to the saves.
+    if (scheduler.outside_queued(board_handlers::key()) > 256) return;
+    state_writer out;
+    assert((scheduler.in_slice() || save_state(out)) && "every state between slices loads");
+#endif
 }
 
 bool board::load_state(state_reader& in) { return load_block(in, false); }
@@ -375,6 +417,7 @@ bool board::load_block(state_reader& in, bool whole) {
     // the board held.
     if (read_front(in, scheduler_block, whole) && devices_pass(in)) {
         take_devices(in, scheduler_block);
+        check_state();
         return true;
     }
     return in.refuse(start);
@@ -393,6 +436,16 @@ bool board::read_front(state_reader& in, board_scheduler::saved_state& scheduler
     if (in.failed || std::memcmp(magic, state_magic, sizeof magic) != 0 || format != state_format ||
         fingerprint != rom_fingerprint || !scheduler.read_state(in, scheduler_block))
         return false;
+    // Both CPUs stay added for the board's life, so each pending synchronisation was made by one
+    // that has run up to its time, or at the base, where a CPU's run may begin a fraction of a
+    // cycle behind.
+    board_time reached = scheduler_block.base;
+    for (const auto& device : scheduler_block.devices) {
+        if (device.local_time > reached) reached = device.local_time;
+    }
+    for (int32_t i = 0; i < scheduler_block.armed_count; ++i) {
+        if (scheduler_block.armed[i].timer == -1 && scheduler_block.armed[i].expire > reached) return false;
+    }
     return whole ? in.remaining() == devices_state_size() : in.remaining() >= devices_state_size();
 }
 
@@ -416,7 +469,7 @@ bool board::devices_pass(state_reader in) const {
     const auto main_copy = std::make_unique<m68000_device>(maincpu);
     // The board never hands the 68000 a second budget inside a run (the scheduler counts
     // only the one it gave), so a state holding one is not this board's; a count of 0 or below
-    // asks for none (a callback may have left one: every run ends with one so).
+    // asks for none (a callback may have left one: every run, returned or thrown, ends so).
     if (!main_copy->load_state(in) || main_copy->slice_abort_cycles > 0) return false;
     auto sound_cpu_copy = soundcpu;
     if (!sound_cpu_copy.load_state(in)) return false;

@@ -61,10 +61,11 @@ class ARCADE_RUNTIME_API board {
     // ---- the board state ----
     ARCADE_RUNTIME_LOCAL static constexpr char state_magic[4] = {'R', 'Z', 'S', 'T'};
     // 2: the scheduler block holds the pending synchronisations.
-    ARCADE_RUNTIME_LOCAL static constexpr uint32_t state_format = 2;
+    // 3: the outside writes marked apart from the pending synchronisations.
+    ARCADE_RUNTIME_LOCAL static constexpr uint32_t state_format = 3;
     // Changes whenever a block's layout changes. Written for the frontend's use; a load does
     // not check it (nor the version index): the fingerprint and the blocks' own checks do.
-    ARCADE_RUNTIME_LOCAL static constexpr uint32_t state_build_identity = 0x00010003;
+    ARCADE_RUNTIME_LOCAL static constexpr uint32_t state_build_identity = 0x00010004;
 
     board();
     ~board();
@@ -90,7 +91,9 @@ class ARCADE_RUNTIME_API board {
     // the sound chip, the latches and the memories. It leaves out the program ROM, which the
     // loading board must hold already (the load checks its fingerprint). A state is taken
     // between slices only: from a timer or synchronisation callback the save writes nothing
-    // and returns false.
+    // and returns false. What a save writes is checked as a load checks it: true, a state the
+    // board's load takes; otherwise (a CPU left in a state no board run leaves, say, by a host
+    // writing its fields) it writes nothing and returns false.
     bool save_state(state_writer& out) const;
     // Takes the block at the reader's position, or none of it: false, the board as it was and
     // the reader marked failed, on any fault. Every block is checked before any is taken.
@@ -161,7 +164,12 @@ class ARCADE_RUNTIME_API board {
     void write_bus(uint32_t address, uint16_t data, uint16_t mem_mask);
     uint16_t read_region(uint32_t address);
 
+    // In a build with assertions, run after every public call: between slices, the board's
+    // state saves (and so loads).
+    void check_state() const;
+    class state_checked;
     bool load_block(state_reader& in, bool whole);
+    void write_devices(state_writer& out) const;
     bool read_front(state_reader& in, board_scheduler::saved_state& scheduler_block, bool whole) const;
     size_t devices_state_size() const;
     mutable size_t devices_state_size_ = 0;

@@ -31,19 +31,27 @@ class at_scope_exit {
 bool exec_device::queue_elsewhere(int32_t line, line_state state, uint32_t vector) {
     // A scheduler lists every device that holds it: the link goes when either side does.
     const bool listed = scheduler != nullptr;
-    if (listed && !scheduler->executing_ && !scheduler->firing_) {
+    if (listed && !scheduler->in_slice()) {
         scheduler->queue_outside({nullptr, nullptr, this, {line, state, vector}, 0});
         return true;
     }
     if (event_count == max_events) {
+        // A device never added has no slice to apply it in (nor, maybe, the callbacks yet).
+        if (!listed) return false;
+        // During a run nothing may reach a core: the change waits in the outside queue, behind
+        // this device's own.
+        if (scheduler->executing_) {
+            scheduler->queue_line_from_run(*this, {line, state, vector});
+            return true;
+        }
         // Inside a timer callback the queue can be applied now: the next slice begins with
-        // it, before any device runs. During a run nothing may reach a core, and a device
-        // never added has no slice to apply it in (nor, maybe, the callbacks yet).
-        if (!listed || scheduler->executing_) return false;
+        // it, before any device runs. From inside the device's own pass it is being applied
+        // already, and stays full.
         apply_queued();
+        if (event_count == max_events) return false;
     }
     events[event_count++] = {line, state, vector};
-    if (scheduler) scheduler->end_slice();
+    scheduler->end_slice();
     return true;
 }
 
@@ -63,8 +71,11 @@ void exec_device::apply_event(const line_event& event) {
     if (event.line < reset_line) {
         set_input(context, event.line, event.state == line_clear ? 0 : 1);
     } else if (event.line == reset_line && before != line_clear && event.state == line_clear) {
-        // Cleared first, so that a reset callback that throws leaves the lines as a return does.
-        for (uint32_t& vector : line_vectors) vector = 0;
+        // The core is reset, then the vectors are cleared: after a reset callback that throws
+        // too, so that the lines are left as a return leaves them.
+        const at_scope_exit cleared([this] {
+            for (uint32_t& vector : line_vectors) vector = 0;
+        });
         reset(context);
     }
 }
@@ -73,18 +84,35 @@ void exec_device::apply_events() {
     // A device never added may not have its callbacks yet, and during a run nothing may
     // reach a core: the next slice applies them.
     if (!scheduler || scheduler->executing_) return;
+    if (scheduler->in_slice()) {
+        apply_queued();
+        return;
+    }
+    // Between slices its callbacks are inside a pass of the scheduler's, as a slice's are.
+    board_scheduler& owner = *scheduler;
+    owner.passing_ = true;
+    const at_scope_exit passed([&owner] { owner.end_pass(); });
     apply_queued();
 }
 
 void exec_device::apply_queued() {
-    // The change whose callback throws counts as applied; those behind it stay queued.
-    int32_t applied = 0;
-    const at_scope_exit keep_the_rest([&] {
-        if (applied < event_count) [[unlikely]]
-            std::copy(events + applied, events + event_count, events);
-        event_count -= applied;
-    });
-    while (applied < event_count) apply_event(events[applied++]);
+    // Inside the device's own pass (from one of its callbacks) the pass applies the rest.
+    if (applying_.in_run()) return;
+    const run_scope<&exec_device::applying_> applying(*this, true);
+    // Each change is taken off before its callback is called: one that throws counts as
+    // applied, those behind it stay queued, and a callback that reaches the queue finds it whole.
+    while (event_count) {
+        const line_event event = events[0];
+        std::copy(events + 1, events + event_count, events);
+        --event_count;
+        apply_event(event);
+    }
+}
+
+void exec_device::apply_outside(const line_event& event) {
+    apply_queued();
+    const run_scope<&exec_device::applying_> applying(*this, true);
+    apply_event(event);
 }
 
 void exec_device::release_from_scheduler() { scheduler->release(*this); }
@@ -127,6 +155,7 @@ bool board_scheduler::add_device(exec_device& device) {
     device.local_time = base_;
     device.cycles_run = 0;
     devices_[device_count_++] = &device;
+    check_state();
     return true;
 }
 
@@ -136,6 +165,7 @@ board_timer* board_scheduler::add_timer(board_timer_fn callback, void* context) 
     timer = board_timer{};
     timer.callback = callback;
     timer.context = context;
+    check_state();
     return &timer;
 }
 
@@ -181,18 +211,21 @@ bool board_scheduler::adjust(board_timer& timer, board_time delay, int32_t param
     if (timer.expire > last) timer.expire = last;
     insert(&timer);
     if (executing_ && timer.expire < target_) end_slice();
+    check_state();
     return true;
 }
 
 bool board_scheduler::disable(board_timer& timer) {
     if (!owns(timer)) return false;
     if (timer.enabled) remove(&timer);
+    check_state();
     return true;
 }
 
 bool board_scheduler::add_sync_callback(board_timer_fn callback, void* context, bool (*valid_param)(int32_t)) {
     if (in_slice() || sync_callback_count_ == max_sync_callbacks || !callback) return false;
     sync_callbacks_[sync_callback_count_++] = {callback, context, valid_param};
+    check_state();
     return true;
 }
 
@@ -218,36 +251,6 @@ bool board_scheduler::accepts(board_timer_fn callback, void* context, int32_t pa
     return !valid_param || valid_param(param);
 }
 
-bool board_scheduler::synchronize(board_timer_fn callback, void* context, int32_t param) {
-    // Between runs synchronize_between_runs checks it, for every caller.
-    if (executing_ && !accepts(callback, context, param)) return false;
-    return synchronize_added(callback, context, param);
-}
-
-bool board_scheduler::synchronize_added(board_timer_fn callback, void* context, int32_t param) {
-    if (!executing_) return synchronize_between_runs(callback, context, param);
-    board_timer* timer = syncs_;
-    while (timer->enabled) {
-        // Full only when runs that went on after their slices were ended have asked again and
-        // again: nothing may reach a core now, so the request is refused.
-        if (++timer == syncs_ + max_syncs) [[unlikely]]
-            return false;
-    }
-    timer->callback = callback;
-    timer->context = context;
-    timer->param = param;
-    // A synchronisation's period stays zero: nothing gives one to these timers. The slice is
-    // cut before the insertion, which then leaves the running device's counter in a register;
-    // the time is the one the cut counts.
-    exec_device& device = *executing_;
-    const int64_t ran = counted();
-    cut_at(ran);
-    timer->start = timer->expire =
-        device.local_time + board_time::from_cycles(ran, device.clock, device.cycle_period);
-    insert(timer);
-    return true;
-}
-
 namespace {
 
 // A one-shot timer calling `callback(context, param)` at `at`, not yet on the armed list.
@@ -261,14 +264,71 @@ void set_one_shot(board_timer& timer, board_timer_fn callback, void* context, in
 
 }  // namespace
 
+bool board_scheduler::synchronize(board_timer_fn callback, void* context, int32_t param) {
+    // Between runs synchronize_between_runs checks it, for every caller.
+    if (executing_ && !accepts(callback, context, param)) return false;
+    return synchronize_added(callback, context, param);
+}
+
+bool board_scheduler::synchronize_added(board_timer_fn callback, void* context, int32_t param) {
+    if (!executing_) return synchronize_between_runs(callback, context, param);
+    // Behind the requests that went to the outside queue, so that all land in the order made.
+    if (outside_pending_) [[unlikely]]
+        return queue_from_run(callback, context, param);
+    board_timer* timer = syncs_;
+    while (timer->enabled) {
+        // Full only when runs that went on after their slices were ended have asked again and
+        // again: nothing may reach a core now, so the request waits in the outside queue.
+        if (++timer == syncs_ + max_syncs) [[unlikely]]
+            return queue_from_run(callback, context, param);
+    }
+    timer->callback = callback;
+    timer->context = context;
+    timer->param = param;
+    // A synchronisation's period stays zero: nothing gives one to these timers. The slice is
+    // cut before the insertion, which then leaves the running device's counter in a register;
+    // the time is the one the cut counts.
+    const int64_t ran = counted();
+    cut_at(ran);
+    timer->start = timer->expire = run_time(ran);
+    insert(timer);
+    return true;
+}
+
+bool board_scheduler::queue_from_run(board_timer_fn callback, void* context, int32_t param) {
+    const int64_t ran = counted();
+    cut_at(ran);
+    queue_at({callback, context, nullptr, {}, param}, run_time(ran));
+    return true;
+}
+
+void board_scheduler::queue_line_from_run(exec_device& device, const exec_device::line_event& event) {
+    const int64_t ran = counted();
+    cut_at(ran);
+    queue_at({nullptr, nullptr, &device, event, 0}, run_time(ran));
+}
+
+void board_scheduler::queue_at(const outside_entry& entry, board_time at) {
+    // The queue lands at the latest time among its writes, so none lands before it was made.
+    outside_.push_back(entry);
+    if (outside_pending_) {
+        if (!(outside_timer_.expire < at)) return;
+        remove(&outside_timer_);
+    }
+    outside_pending_ = true;
+    set_one_shot(outside_timer_, &board_scheduler::settle_outside, this, 0, at);
+    insert(&outside_timer_);
+}
+
 bool board_scheduler::synchronize_between_runs(board_timer_fn callback, void* context, int32_t param) {
     // Checked here for every caller, the owner's handlers too: between slices they are
     // reached from outside (a board not yet set up has added nothing).
     if (!accepts(callback, context, param)) return false;
-    if (firing_ && !outside_pending_) {
+    if (firing_ && !outside_pending_ && settling_.empty()) {
         // Inside a timer callback: due now, so it fires in this same pass. With no room, it
         // starts the outside queue, armed behind these, and what the callbacks make after it
-        // goes behind it too.
+        // goes behind it too; so does what the outside writes' own callbacks make, which then
+        // stays behind those still to land if one of them throws.
         for (int32_t i = 0; i < max_syncs; ++i) {
             board_timer& timer = syncs_[i];
             if (timer.enabled) continue;
@@ -281,17 +341,7 @@ bool board_scheduler::synchronize_between_runs(board_timer_fn callback, void* co
     return true;
 }
 
-void board_scheduler::queue_outside(const outside_entry& entry) {
-    outside_.push_back(entry);
-    arm_outside();
-}
-
-void board_scheduler::arm_outside() {
-    if (outside_pending_) return;
-    outside_pending_ = true;
-    set_one_shot(outside_timer_, &board_scheduler::settle_outside, this, 0, time());
-    insert(&outside_timer_);
-}
+void board_scheduler::queue_outside(const outside_entry& entry) { queue_at(entry, time()); }
 
 void board_scheduler::settle_outside(void* context, int32_t) {
     board_scheduler& scheduler = *static_cast<board_scheduler*>(context);
@@ -310,12 +360,15 @@ void board_scheduler::settle_outside(void* context, int32_t) {
         empty_queue(batch);
     });
     while (landed < batch.size()) {
-        const outside_entry& entry = batch[landed++];
+        const outside_entry& entry = batch[landed];
         if (entry.device) {
-            // The changes queued before it, by earlier writes' callbacks among them, go first.
+            // The changes queued before it, by earlier writes' callbacks among them, go first:
+            // one of theirs that throws leaves this one queued.
             entry.device->apply_queued();
-            entry.device->apply_event(entry.event);
+            ++landed;
+            entry.device->apply_outside(entry.event);
         } else {
+            ++landed;
             entry.callback(entry.context, entry.param);
         }
     }
@@ -323,8 +376,16 @@ void board_scheduler::settle_outside(void* context, int32_t) {
 
 void board_scheduler::queue_again(std::vector<outside_entry>::const_iterator first,
                                   std::vector<outside_entry>::const_iterator last) {
+    // In front of what the callbacks queued, and first of the timers due now (none is due
+    // before the base), so that they land first in the next slice.
     outside_.insert(outside_.begin(), first, last);
-    arm_outside();
+    if (outside_pending_) remove(&outside_timer_);
+    outside_pending_ = true;
+    set_one_shot(outside_timer_, &board_scheduler::settle_outside, this, 0, base_);
+    std::copy_backward(active_, active_ + active_count_, active_ + active_count_ + 1);
+    active_[0] = &outside_timer_;
+    ++active_count_;
+    outside_timer_.enabled = true;
 }
 
 void board_scheduler::empty_queue(std::vector<outside_entry>& queue) {
@@ -411,6 +472,7 @@ inline void board_scheduler::fire_due_timers() {
         executing_ = &device;
         // Counted however the run ends: a throw from a callback passes through with what the
         // device ran up to it counted, and nothing left running.
+        bool returned = false;
         const at_scope_exit counted([&] {
             executing_ = nullptr;
             // A negative rest is cycles run past the budget: they move this device's time on,
@@ -425,9 +487,16 @@ inline void board_scheduler::fire_due_timers() {
             device.local_time = reached;
             // Cut short: the devices after it only catch up to where it stopped. (A run that
             // used its whole budget may still end a fraction of a cycle before the target.)
-            if ((slice_cut_ & cut_short) && reached < target_) target_ = reached > base_ ? reached : base_;
+            if ((slice_cut_ & cut_short) && reached < target_) {
+                target_ = reached > base_ ? reached : base_;
+            } else if (returned && *device.icount > 0 && reached < target_) [[unlikely]] {
+                // A run that returns with budget left, its slice not cut, hands the rest back:
+                // it idles to the slice's end, as a suspended device does.
+                device.local_time = target_;
+            }
         });
         device.run(device.context);
+        returned = true;
     }
     const board_time target = target_;
 
@@ -446,6 +515,8 @@ inline void board_scheduler::fire_due_timers() {
 
 void board_scheduler::timeslice() {
     if (in_slice()) return;
+    passing_ = true;
+    const at_scope_exit passed([this] { end_pass(); });
     if (base_ < time_horizon) {
         run_slice();
         return;
@@ -460,6 +531,8 @@ void board_scheduler::timeslice() {
 
 void board_scheduler::run_until(board_time until) {
     if (in_slice()) return;
+    passing_ = true;
+    const at_scope_exit passed([this] { end_pass(); });
     // Cut once, here, so that the slices themselves check nothing more.
     if (until > time_horizon) until = time_horizon;
     // The base time carried in a local from one slice to the next: see the end of run_slice.
@@ -488,21 +561,26 @@ board_time read_time(state_reader& in, bool& valid, int64_t latest = board_sched
 }
 
 // Marks an armed-list entry that is a synchronisation (the rest is its callback's index)
-// or, with line_entry too, a line change made between slices: the device's index in bits
-// 16-29, the state in bits 8-15, the line in bits 0-7, and the vector in the parameter.
+// or, with line_entry too, a line change: the device's index in bits 16-28, the state in bits
+// 8-15, the line in bits 0-7, and the vector in the parameter. With outside_mark, it is a
+// write or line change of the outside queue (every line change is); without, a pending
+// synchronisation, which may be due at the base time as the outside writes are.
 constexpr uint32_t sync_entry = 0x80000000;
 constexpr uint32_t line_entry = 0x40000000;
+constexpr uint32_t outside_mark = 0x20000000;
 
 uint32_t line_code(int32_t device, const exec_device::line_event& event) {
-    return sync_entry | line_entry | static_cast<uint32_t>(device) << 16 | static_cast<uint32_t>(event.state) << 8 |
-           static_cast<uint32_t>(event.line);
+    return sync_entry | line_entry | outside_mark | static_cast<uint32_t>(device) << 16 |
+           static_cast<uint32_t>(event.state) << 8 | static_cast<uint32_t>(event.line);
 }
-uint32_t line_code_device(uint32_t code) { return (code >> 16) & 0x3FFF; }
+uint32_t line_code_device(uint32_t code) { return (code >> 16) & 0x1FFF; }
 uint32_t line_code_state(uint32_t code) { return (code >> 8) & 0xFF; }
 uint32_t line_code_line(uint32_t code) { return code & 0xFF; }
 
 // Every pending synchronisation has its callback's index: synchronize takes no other.
 uint32_t sync_code(int32_t callback) { return sync_entry | static_cast<uint32_t>(callback); }
+// The index of a synchronisation's callback, in or out of the outside queue.
+uint32_t sync_code_callback(uint32_t code) { return code & ~(sync_entry | outside_mark); }
 
 bool valid_state(uint8_t state) { return state <= exec_device::line_hold; }
 
@@ -530,6 +608,33 @@ bool board_scheduler::save_state(state_writer& out) const {
     // Inside a slice the list holds what the pass in progress has yet to fire, and the
     // outside queue may be part taken: no load could carry that on.
     if (in_slice()) return false;
+    // What is written is checked as a load checks it, so that a save never reports a state
+    // its load refuses.
+    const size_t start = out.buffer.size();
+    write_state(out);
+    state_reader in(out.buffer.data() + start, out.buffer.size() - start);
+    saved_state block;
+    if (read_state(in, block) && in.remaining() == 0) return true;
+    out.buffer.resize(start);
+    return false;
+}
+
+void board_scheduler::check_state() const {
+#ifndef NDEBUG
+    // An outside write is checked as it is made, so a long queue of them (which a save would
+    // copy whole at every call) is left to the saves themselves.
+    if (in_slice() || outside_.size() > outside_kept) return;
+    state_writer out;
+    assert(save_state(out) && "every state between slices loads");
+#endif
+}
+
+void board_scheduler::end_pass() {
+    passing_ = false;
+    check_state();
+}
+
+void board_scheduler::write_state(state_writer& out) const {
     write_time(out, base_);
     out.write(static_cast<uint32_t>(timer_count_));
     for (int32_t i = 0; i < timer_count_; ++i) {
@@ -554,7 +659,7 @@ bool board_scheduler::save_state(state_writer& out) const {
                     out.write(line_code(device_index(entry.device), entry.event));
                     out.write(static_cast<int32_t>(entry.event.vector));
                 } else {
-                    out.write(sync_code(sync_callback_index(entry.callback, entry.context)));
+                    out.write(sync_code(sync_callback_index(entry.callback, entry.context)) | outside_mark);
                     out.write(entry.param);
                 }
                 write_time(out, timer->expire);
@@ -583,7 +688,6 @@ bool board_scheduler::save_state(state_writer& out) const {
             out.write(event.vector);
         }
     }
-    return true;
 }
 
 bool board_scheduler::load_state(state_reader& in) {
@@ -622,6 +726,8 @@ bool board_scheduler::read_state(state_reader& in, saved_state& block) const {
     bool listed[max_timers] = {};
     int32_t pending = 0, count = 0;
     block.outside.clear();
+    // The outside queue is saved as one run of entries at its timer's time.
+    bool in_outside = false;
     board_time previous = base;
     for (uint32_t i = 0; i < armed; ++i) {
         uint32_t code = 0;
@@ -633,33 +739,40 @@ bool board_scheduler::read_state(state_reader& in, saved_state& block) const {
             in.read(param);
             // At a device's time, at most a run's longest count (at 1 Hz) past last_time.
             expire = read_time(in, valid, max_seconds + longest_run + 1);
+            const bool outside = (code & outside_mark) != 0;
             if (code & line_entry) {
                 const uint32_t device = line_code_device(code), state = line_code_state(code),
                                line = line_code_line(code);
-                if (device >= static_cast<uint32_t>(device_count_)) return false;
+                // Line changes wait in the outside queue alone.
+                if (!outside || device >= static_cast<uint32_t>(device_count_)) return false;
                 valid &= valid_state(static_cast<uint8_t>(state)) &&
                          line < static_cast<uint32_t>(exec_device::input_lines);
             } else {
-                const uint32_t callback = code & ~sync_entry;
+                const uint32_t callback = sync_code_callback(code);
                 if (callback >= static_cast<uint32_t>(sync_callback_count_)) return false;
                 const auto valid_param = sync_callbacks_[callback].valid_param;
                 valid &= !valid_param || valid_param(param);
             }
-            if (expire > base) {
-                // Made in a run, at the device's time (checked with the devices' times below),
-                // as many as the set holds.
-                if ((code & line_entry) || ++pending > max_syncs) return false;
-                block.armed[count++] = {-1, static_cast<int32_t>(code & ~sync_entry), param, expire};
-            } else {
-                // Made between slices: the outside writes, in their order, where the first stood.
-                if (block.outside.empty()) block.armed[count++] = {-2, -1, 0, expire};
+            if (outside) {
+                // The outside writes, in their order, where the first stood.
+                if (block.outside.empty()) {
+                    block.armed[count++] = {-2, -1, 0, expire};
+                } else if (!in_outside || expire != previous) {
+                    return false;
+                }
                 block.outside.push_back({code, param});
+            } else {
+                // As many as the set holds.
+                if (++pending > max_syncs) return false;
+                block.armed[count++] = {-1, static_cast<int32_t>(sync_code_callback(code)), param, expire};
             }
+            in_outside = outside;
         } else {
             if (code >= timer_count || listed[code]) return false;
             listed[code] = true;
             expire = block.timers[code].expire;
             block.armed[count++] = {static_cast<int32_t>(code), -1, block.timers[code].param, expire};
+            in_outside = false;
         }
         // Whatever was due by the base time has fired, so nothing armed lies behind it.
         valid &= expire >= base;
@@ -705,14 +818,8 @@ bool board_scheduler::read_state(state_reader& in, saved_state& block) const {
             saved.events[i].state = static_cast<exec_device::line_state>(state);
         }
     }
-    // Each pending synchronisation was made by a device that has run up to its time at least.
-    board_time reached{};
-    for (int32_t d = 0; d < device_count_; ++d) {
-        if (block.devices[d].local_time > reached) reached = block.devices[d].local_time;
-    }
-    for (int32_t i = 0; i < block.armed_count; ++i) {
-        if (block.armed[i].timer == -1 && block.armed[i].expire > reached) return false;
-    }
+    // A pending synchronisation may lie ahead of every device: the device that made it may
+    // have been destroyed since. Its time is bounded as a device's is.
     return valid && !in.failed;
 }
 
@@ -758,7 +865,7 @@ void board_scheduler::take_state(const saved_state& block) {
                         static_cast<uint32_t>(saved.param)};
                     outside_.push_back({nullptr, nullptr, devices_[line_code_device(saved.code)], event, 0});
                 } else {
-                    const sync_callback& callback = sync_callbacks_[saved.code & ~sync_entry];
+                    const sync_callback& callback = sync_callbacks_[sync_code_callback(saved.code)];
                     outside_.push_back({callback.callback, callback.context, nullptr, {}, saved.param});
                 }
             }
@@ -778,6 +885,7 @@ void board_scheduler::take_state(const saved_state& block) {
         device.event_count = saved.event_count;
         for (int32_t i = 0; i < saved.event_count; ++i) device.events[i] = saved.events[i];
     }
+    check_state();
 }
 
 }  // namespace arcade_runtime

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "arcade_runtime/common/export.h"
+#include "arcade_runtime/common/run_mark.h"
 #include "arcade_runtime/common/state_io.h"
 
 namespace arcade_runtime {
@@ -239,6 +240,12 @@ struct ARCADE_RUNTIME_API alignas(64) exec_device : scheduler_link {
     void (*set_input)(void* context, int32_t line, int32_t level) = nullptr;  // lines below 33
     void (*reset)(void* context) = nullptr;
 
+  private:
+    // Set while the device's queued changes are being applied, so that a callback reaching the
+    // queue again does not start a second pass; no part of what a copy copies.
+    run_mark<bool, false> applying_;
+
+  public:
     exec_device() = default;
     exec_device(const exec_device&) = default;
     exec_device& operator=(const exec_device&) = default;
@@ -247,13 +254,16 @@ struct ARCADE_RUNTIME_API alignas(64) exec_device : scheduler_link {
     // Queues a line change; it takes effect before the next timeslice. A line outside
     // 0-34 or a state other than clear, assert or hold is refused: false, nothing queued.
     // Called during a run, it ends the running CPU's slice so the change lands at the time
-    // it was made; nothing can be applied then, so a full queue refuses the change: false (a
-    // slice queues at most one change per run, and the queue starts every slice empty).
+    // it was made; nothing can be applied then, so a change past the queue's room (a run that
+    // goes on after its slice was ended may make many) goes to the scheduler's outside queue,
+    // which grows, and lands behind the device's queue when that queue's writes land.
     // Between slices it is an outside write: once one is queued, or with the queue full, it
     // goes behind them in the scheduler's queue, which keeps the order whatever the number.
-    // Inside a timer or synchronisation callback the change is an event of the device,
-    // applied when it next runs or before a later outside line change of it lands (a full
-    // queue is applied first: the next slice would begin with that anyway). On a device
+    // Inside a timer or synchronisation callback, or a callback the scheduler makes as it
+    // applies line changes, the change is an event of the device, applied when it next runs
+    // or before a later outside line change of it lands (a full queue is applied first: the
+    // next slice would begin with that anyway; from inside the device's own pass, which is
+    // applying its queue already, a change past the room is refused, false). On a device
     // never added the change waits in its queue for the first slice after add_device, and
     // nothing reaches its callbacks before then: with the queue full it is refused, false.
     inline bool set_input_line(int32_t line, line_state state, uint32_t vector = 0);
@@ -266,8 +276,13 @@ struct ARCADE_RUNTIME_API alignas(64) exec_device : scheduler_link {
 
     // Between timeslices: the queued line changes, in the order they were made. On a device
     // never added (one its scheduler released among them), and during a run, it does nothing:
-    // they wait for the next slice. A callback that throws (set_input or reset) counts its
-    // change as applied; those after it stay queued.
+    // they wait for the next slice. Each change is taken off the queue before its callback
+    // (set_input or reset) is called, so one that throws counts as applied and those after it
+    // stay queued. From inside one of the device's own callbacks while its queue is being
+    // applied (here, at a slice's start, or from a timer callback) it does nothing: the pass
+    // under way applies the rest, each once, in order, a change the callback makes among them.
+    // Called between slices it is a pass of the scheduler's, as a slice is: its callbacks are
+    // inside it (in_slice() true there, with the same refusals).
     void apply_events();
 
   private:
@@ -281,6 +296,8 @@ struct ARCADE_RUNTIME_API alignas(64) exec_device : scheduler_link {
     bool queue_elsewhere(int32_t line, line_state state, uint32_t vector);
     void apply_event(const line_event& event);
     void apply_queued();  // apply_events where the scheduler knows the device may take them
+    // An outside line change of the device: its queue first, then the change.
+    void apply_outside(const line_event& event);
 };
 
 class ARCADE_RUNTIME_API board_scheduler {
@@ -290,9 +307,9 @@ class ARCADE_RUNTIME_API board_scheduler {
     // Synchronisations made during runs and in timer callbacks. Each one made during a run
     // ends that run, and a device with one pending does not run again until it has fired; a
     // run that goes on after its slice was ended may make more, while the set has room. (Writes
-    // made between slices go to a queue of their own, which grows; so do those a callback
-    // makes past the set's room, or while that queue is pending. Each write or line change
-    // in it takes 40 bytes on a 64-bit host until it lands, and a long queue gives that
+    // made between slices go to a queue of their own, which grows; so do those a run or a
+    // callback makes past the set's room, or while that queue is pending. Each write or line
+    // change in it takes 40 bytes on a 64-bit host until it lands, and a long queue gives that
     // memory back once its writes have landed.)
     ARCADE_RUNTIME_LOCAL static constexpr int32_t max_syncs = 16;
     static_assert(2 * max_devices <= max_syncs);
@@ -363,32 +380,41 @@ class ARCADE_RUNTIME_API board_scheduler {
     // refuses). The board's own bus handlers, which pass a callback they added and a parameter
     // they built, take a path of their own that checks neither again. A core that goes on after
     // its slice was ended (a handler raised its count again) may ask again: each request fires at
-    // its own time, in the order made, while the set has room (max_syncs pending in all; past
-    // that a request during a run is refused, false).
+    // its own time, in the order made, while the set has room (max_syncs pending in all). Past
+    // the room, and behind such a request while it is pending, a request goes to the outside
+    // queue, which grows: those there land together, in the order made, at the time of the
+    // latest of them (none before it was made), and nothing is refused for want of room.
     // Between slices it is an outside write: queued behind the outside writes and line changes
     // before it, whatever their number, and taken in that order at the end of the next timeslice,
     // which runs no device. From a timer or synchronisation callback it fires in the same pass,
     // after the timers already due: in a synchronisation of its own while there is room and no
-    // outside write is pending, otherwise behind the outside writes, so a callback's writes land in
-    // the order made, whatever their number.
+    // outside write is pending or landing, otherwise behind the outside writes, so a callback's
+    // writes land in the order made, whatever their number.
     bool synchronize(board_timer_fn callback, void* context, int32_t param);
 
     // Emulated now: inside a run, the running device's time to the cycle; inside a timer
     // callback, that timer's expiry; otherwise the base time.
     // A run's time comes from its counter, which any handler may write: it counts as run the
-    // budget less the counter, never less than was counted when the slice was last cut (a count
-    // raised past that is cycles no budget gave: the device's time never goes back), and a debt
-    // (a negative counter) whole. What is read during the run, and so what a cut of its slice
-    // counts, is bounded at run_count_ceiling cycles, so that cut after cut cannot pile up
-    // debts; the step after the run takes the count as it stands past the last cut, so a run
-    // counts at most longest_run cycles. Every time read during a run, a synchronisation's
-    // among them, is then one the device reaches. A device may so end up to longest_run cycles
-    // past last_time near the end of time (a state holds and loads such a time: its seconds
-    // times the device's clock stay within 64 bits); it runs no more.
+    // budget less the counter, never less than the run has counted before (by a time read, a
+    // cut of its slice, or a synchronisation: a count raised past that is cycles no budget
+    // gave, so the device's time never goes back), and a debt (a negative counter) whole. What
+    // is read during the run, and so what a cut of its slice counts, is bounded at
+    // run_count_ceiling cycles, so that cut after cut cannot pile up debts; the step after the
+    // run takes the count as it stands, no less than it read before, so a run counts at most
+    // longest_run cycles. A device may begin its run a fraction of a cycle behind the base (a
+    // slice ends between two of its cycles); no time it reports is before the base. So every
+    // time read during a run that returns, a synchronisation's among them, is one the device
+    // reaches by the run's end, or, read in the cycle that straddles the base, the base itself.
+    // A device may so end up to longest_run cycles past last_time near the end of time (a state
+    // holds and loads such a time: its seconds times the device's clock stay within 64 bits);
+    // it runs no more.
     inline board_time time() const;
     board_time base_time() const { return base_; }
-    // Inside a timeslice: during a run, or in a timer or synchronisation callback.
-    bool in_slice() const { return executing_ || firing_; }
+    // Inside a pass of the scheduler's: from the start of timeslice() or run_until() to its
+    // return or unwind (its runs, its timer and synchronisation callbacks, and the devices'
+    // set_input and reset as it applies their line changes), and inside a device's apply_events
+    // between slices.
+    bool in_slice() const { return passing_; }
 
     // Both do nothing when called inside a timeslice (from a callback): the slice in
     // progress owns the base time.
@@ -396,13 +422,15 @@ class ARCADE_RUNTIME_API board_scheduler {
     // A throw from a callback (a core's bus callback inside a device's run, a timer or
     // synchronisation callback, a device's set_input or reset) passes through both and ends the
     // slice as far as it got. The device whose run threw has its time and cycle count moved on
-    // by what it ran up to the throw (its budget less its counter), and the devices after it
-    // have not run; the timers fired so far have fired, the one that threw among them (a
-    // periodic one armed again), and the base time stands at the last one's expiry; of the
-    // writes made between slices, those behind the one that threw stay queued, to land first in
-    // the next slice; of a device's line changes, those behind the one whose callback threw stay
-    // queued on it. Nothing is left inside a slice: every call works as between slices, a state
-    // saved then loads, and the next timeslice goes on from there.
+    // by what it ran up to the throw (its budget less its counter, no less than it had counted),
+    // and the devices after it have not run; the timers fired so far have fired, the one that
+    // threw among them (a periodic one armed again), and the base time stands at the last one's
+    // expiry; of the writes and line changes in the outside queue, those behind the one that
+    // threw stay queued, to land first in the next slice, before the timers due then, with what
+    // the callbacks of those that landed wrote behind them in the order made; of a device's
+    // line changes, those behind the one whose callback threw stay queued on it. Nothing is left
+    // inside a slice: every call works as between slices, a state saved then loads and runs on
+    // as this scheduler does, and the next timeslice goes on from there.
     void timeslice();
     // Runs timeslices until the base time reaches `until` (at once, if it has).
     void run_until(board_time until);
@@ -413,7 +441,8 @@ class ARCADE_RUNTIME_API board_scheduler {
     // needs the same timers, synchronisation callbacks and devices added; it either takes
     // the whole block or, on a short or inconsistent block (one no run of this scheduler
     // leaves, such as a pending synchronisation no device has run up to), returns false and
-    // leaves the scheduler unchanged.
+    // leaves the scheduler unchanged. A save checks what it wrote as a load would (one check for
+    // both): true, a state a load takes; otherwise it writes nothing and returns false.
     // A state is whole only between slices: inside one (from a callback) a save writes
     // nothing and returns false, and a load is refused, false, the scheduler unchanged.
     struct saved_state;
@@ -434,6 +463,8 @@ class ARCADE_RUNTIME_API board_scheduler {
     bool synchronize_added(handler_key, board_timer_fn callback, void* context, int32_t param) {
         return synchronize_added(callback, context, param);
     }
+    // The writes waiting in the outside queue, for the board's checks in a build with assertions.
+    size_t outside_queued(handler_key) const { return outside_.size(); }
 
   private:
     friend struct exec_device;
@@ -463,8 +494,6 @@ class ARCADE_RUNTIME_API board_scheduler {
     // Kept out of synchronize_added, which then needs no frame for it.
     [[gnu::noinline]] bool synchronize_between_runs(board_timer_fn callback, void* context, int32_t param);
     void queue_outside(const outside_entry& entry);
-    // Arms the timer that takes the outside writes, at the current time, unless it is armed.
-    void arm_outside();
     static void settle_outside(void* context, int32_t);
     // Puts writes back in front of the queue, armed to land first in the next slice.
     void queue_again(std::vector<outside_entry>::const_iterator first,
@@ -472,6 +501,21 @@ class ARCADE_RUNTIME_API board_scheduler {
     // Empties a queue of outside writes, giving its memory back once it has grown long.
     static void empty_queue(std::vector<outside_entry>& queue);
     inline void end_slice();
+    // The running device's time after `ran` cycles of its run, never before the base.
+    inline board_time run_time(int64_t ran) const;
+    // synchronize during a run past the set's room or behind such a request: the outside
+    // queue, its timer at the latest time it holds.
+    [[gnu::noinline]] bool queue_from_run(board_timer_fn callback, void* context, int32_t param);
+    // A line change made during a run past its device's room, the same way.
+    void queue_line_from_run(exec_device& device, const exec_device::line_event& event);
+    void queue_at(const outside_entry& entry, board_time at);
+    // The block save_state writes, unchecked.
+    void write_state(state_writer& out) const;
+    // Checked after every public call in a build with assertions: between slices, the state
+    // saves (and so loads).
+    void check_state() const;
+    // The end of a pass (see in_slice), by a return or a throw.
+    void end_pass();
     // The running device's cycles so far, bounded as time() says.
     inline int64_t counted() const;
     // The cycles `device`'s counter gives for its run: the budget less the counter, a debt at
@@ -487,14 +531,16 @@ class ARCADE_RUNTIME_API board_scheduler {
     board_time base_;
     board_time target_;  // end of the slice in progress
     exec_device* executing_ = nullptr;
-    bool firing_ = false;  // inside fire_due_timers
+    bool firing_ = false;   // inside fire_due_timers
+    bool passing_ = false;  // see in_slice
     // What the running device's cuts did: cut_short, it was told to stop before its budget was
     // spent (the devices after it run only up to where it stopped); cut_counted, what it had run
-    // was counted, run_floor_, and its count may report no less (without a cut, no less than 0).
-    // Every cut counts, so a cut_short is a cut_counted too.
+    // was counted (by a cut or a time read), run_floor_, and its count may report no less
+    // (without one, no less than 0). Every cut counts, so a cut_short is a cut_counted too. A
+    // time read notes its count, so both are mutable.
     ARCADE_RUNTIME_LOCAL static constexpr uint8_t cut_short = 1, cut_counted = 2;
-    uint8_t slice_cut_ = 0;
-    int64_t run_floor_ = 0;
+    mutable uint8_t slice_cut_ = 0;
+    mutable int64_t run_floor_ = 0;
     exec_device* devices_[max_devices] = {};
     int32_t device_count_ = 0;
     board_timer timers_[max_timers];
@@ -537,10 +583,10 @@ inline bool exec_device::set_input_line(int32_t line, line_state state, uint32_t
 
 inline int64_t board_scheduler::run_count(const exec_device& device, int64_t ceiling) const {
     const int32_t left = *device.icount;
-    const int64_t ran = device.budget - left;
-    if (left <= 0) return ran > ceiling ? ceiling : ran;
-    // Budget left: no more than the budget counted, and no less than the last cut counted
-    // (without a cut, no less than 0: a count raised past the budget is no cycle run).
+    int64_t ran = device.budget - left;
+    if (left <= 0 && ran > ceiling) ran = ceiling;
+    // No less than the run counted before, by a cut or a time read (without one, no less than
+    // 0: a count raised past the budget is no cycle run, nor a debt raised after a read).
     const int64_t floor = slice_cut_ ? run_floor_ : 0;
     return ran < floor ? floor : ran;
 }
@@ -559,10 +605,19 @@ inline void board_scheduler::end_slice() {
     if (executing_) cut_at(counted());
 }
 
+inline board_time board_scheduler::run_time(int64_t ran) const {
+    const exec_device& device = *executing_;
+    const board_time at = device.local_time + board_time::from_cycles(ran, device.clock, device.cycle_period);
+    return at < base_ ? base_ : at;
+}
+
 inline board_time board_scheduler::time() const {
     if (!executing_) return base_;
-    const exec_device& device = *executing_;
-    return device.local_time + board_time::from_cycles(counted(), device.clock, device.cycle_period);
+    const int64_t ran = counted();
+    // What the run reported, it reaches: a count raised after this read takes no time back.
+    slice_cut_ |= cut_counted;
+    run_floor_ = ran;
+    return run_time(ran);
 }
 
 // A scheduler block read and checked by read_state, not yet taken.

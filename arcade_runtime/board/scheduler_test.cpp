@@ -391,7 +391,9 @@ TEST(Synchronize, TimerArmedMidRunBeforeTheSliceEndFiresOnTime) {
 // land in the order made while the set has room, and one past it, or a line change past the
 // queue's room, is refused and says so. Between slices every write and line change lands,
 // whatever their number, in the order they were made, in the next timeslice.
-TEST(Synchronize, InARunThoseTheSetHoldsAndBetweenSlicesEveryOneLandInOrder) {
+// Past the set's room and the device's queue, a run's writes and line changes wait in the
+// outside queue: none is refused, and all land in the order made.
+TEST(Synchronize, InARunAndBetweenSlicesEveryOneLandsInOrderWhateverTheRoom) {
     two_cpus board;
     board.scheduler.add_sync_callback(two_cpus::log_timer, &board);
     std::vector<bool> synced, queued;
@@ -402,12 +404,9 @@ TEST(Synchronize, InARunThoseTheSetHoldsAndBetweenSlicesEveryOneLandInOrder) {
     };
     board.scheduler.timeslice();
     board.scheduler.timeslice();
-    std::vector<bool> expected(20, false);
-    std::fill(expected.begin(), expected.begin() + board_scheduler::max_syncs, true);
-    EXPECT_EQ(synced, expected);
-    std::fill(expected.begin(), expected.end(), true);
-    std::fill(expected.begin() + exec_device::max_events, expected.end(), false);
-    EXPECT_EQ(queued, expected);
+    const std::vector<bool> accepted(20, true);
+    EXPECT_EQ(synced, accepted);
+    EXPECT_EQ(queued, accepted);
 
     const auto fired = [&] {
         std::vector<std::string> entries;
@@ -417,9 +416,8 @@ TEST(Synchronize, InARunThoseTheSetHoldsAndBetweenSlicesEveryOneLandInOrder) {
         return entries;
     };
     std::vector<std::string> landed;
-    for (int i = 0; i < board_scheduler::max_syncs; ++i) landed.push_back("timer " + std::to_string(i));
-    for (int i = 0; i < exec_device::max_events; ++i)
-        landed.push_back(i % 2 ? "sound input 5=0" : "sound input 5=1");
+    for (int i = 0; i < 20; ++i) landed.push_back("timer " + std::to_string(i));
+    for (int i = 0; i < 20; ++i) landed.push_back(i % 2 ? "sound input 5=0" : "sound input 5=1");
     EXPECT_EQ(fired(), landed);
 
     // A line change before the first write goes to the device's own queue; the rest follow
@@ -745,7 +743,7 @@ TEST(SchedulerState, PendingSynchronisationIsSavedByItsCallbackAndChecked) {
     EXPECT_EQ(b.log.front(), timer_entry(42, saved_at));
 
     // base, timer count, armed count, then the entry: code, parameter, time.
-    constexpr size_t entry_at = 16 + 4 + 4, param_at = entry_at + 4, time_at = param_at + 4;
+    constexpr size_t entry_at = 16 + 4 + 4, param_at = entry_at + 4;
     struct corruption {
         const char* what;
         size_t offset;
@@ -754,7 +752,7 @@ TEST(SchedulerState, PendingSynchronisationIsSavedByItsCallbackAndChecked) {
     const corruption corruptions[] = {
         {"a callback the scheduler does not have", entry_at, 0x80000001},
         {"a parameter the callback is never handed", param_at, 100},
-        {"made a second past the base", time_at, 1},
+        {"a line change outside the outside queue", entry_at, 0xC0000000},
     };
     for (const corruption& c : corruptions) {
         SCOPED_TRACE(c.what);
@@ -770,9 +768,9 @@ TEST(SchedulerState, PendingSynchronisationIsSavedByItsCallbackAndChecked) {
     EXPECT_FALSE(without.scheduler.load_state(plain)) << "no callbacks added";
 }
 
-// Writes and line changes made between slices are saved in their order, at the base time;
-// a synchronisation a run left pending is saved at its time and taken back only behind a
-// device that has run up to it, one per device.
+// Writes and line changes made between slices are saved in their order, at the base time,
+// marked apart from a synchronisation a run left pending, which is saved at its time (taken
+// back ahead of every device too: the device that made it may have been destroyed since).
 TEST(SchedulerState, OutsideWritesAndPendingSynchronisationsAreSavedInOrderAndChecked) {
     const auto make = [](two_cpus& board) {
         EXPECT_TRUE(board.scheduler.add_sync_callback(two_cpus::log_timer, &board));
@@ -824,15 +822,14 @@ TEST(SchedulerState, OutsideWritesAndPendingSynchronisationsAreSavedInOrderAndCh
         uint64_t value;
         size_t width;
     };
-    const uint32_t line_code = 0xC0000000u | 1u << 16 | 2u << 8 | 6u;
+    const uint32_t line_code = 0xE0000000u | 1u << 16 | 2u << 8 | 6u;
     const corruption corruptions[] = {
         {"a line change of a device the scheduler does not have", outside_line_at, line_code + (1u << 16), 4},
         {"a line change to a state there is not", outside_line_at, line_code + (1u << 8), 4},
         {"a line change of a line there is not", outside_line_at,
          (line_code & ~0xFFu) | exec_device::input_lines, 4},
-        {"a line change after the base time", outside_line_at + 8, 1, 8},
-        {"a pending synchronisation past every device's time", pending_sync_at + 8 + 8, 999'000'000'000'000,
-         8},
+        {"a line change at another time than the queue's", outside_line_at + 8, 1, 8},
+        {"a pending synchronisation behind the base", pending_sync_at + 8 + 8, 0, 8},
         {"more entries than the payload holds", armed_at, 0xFFFFFFFF, 4},
     };
     two_cpus c;
@@ -849,6 +846,15 @@ TEST(SchedulerState, OutsideWritesAndPendingSynchronisationsAreSavedInOrderAndCh
         state_writer now;
         c.scheduler.save_state(now);
         EXPECT_EQ(now.buffer, fresh_state.buffer);
+    }
+    {
+        std::vector<uint8_t> ahead = bytes;
+        const uint64_t later = 999'000'000'000'000;
+        std::memcpy(&ahead[pending_sync_at + 8 + 8], &later, 8);
+        two_cpus d;
+        make(d);
+        state_reader in(ahead.data(), ahead.size());
+        EXPECT_TRUE(d.scheduler.load_state(in)) << "a pending synchronisation ahead of every device";
     }
     // The same pending synchronisation again and again: a run that went on after its slice
     // was ended makes as many as the set holds, and no more.

@@ -59,8 +59,9 @@ namespace arcade_runtime {
 // (false, the reader marked failed, the device unchanged).
 //
 // A callback may throw: run lets the exception pass (the library catches nothing) and ends at the
-// access that threw, that access's 4 cycles not charged and `icount`, `slice_abort_cycles` and
-// `bus_retry` as the callback left them. The device is left as the callback saw it, the
+// access that threw, that access's 4 cycles not charged, `icount` and `bus_retry` as the callback
+// left them and `slice_abort_cycles` at 0 or below (a second budget it asked for is dropped, as a
+// run that returns ends with none asked for). The device is left as the callback saw it, the
 // instruction under way part done, and is between runs again: every entry works, and a state
 // saved then is one the callback could have saved, which loads (a retry the callback asked for
 // before it threw is not part of it: save_state writes none). A run from it starts the form
@@ -334,7 +335,8 @@ public:
     // A new budget that the owner asks the run loop to take once the current one is spent,
     // without leaving `run` (0 or below: none, left as it is). It pays first for what the spent
     // one ran past; an overrun still owed from an earlier slice stays owed, and the next slice
-    // pays it. A run taking one sets it to 0, so a run always ends with it at 0 or below.
+    // pays it. A run taking one sets it to 0, and a run a callback's throw ends drops one, so a
+    // run always ends with it at 0 or below.
     int32_t slice_abort_cycles = 0;
     // An instruction's end starts the next form itself only while `icount` is above this
     // (`no_threading` outside `run`). Not saved, nor copied: `run` sets it before every call,
