@@ -103,7 +103,13 @@ void exec_device::apply_queued() {
     // applied, those behind it stay queued, and a callback that reaches the queue finds it whole.
     while (event_count) {
         const line_event event = events[0];
-        std::copy(events + 1, events + event_count, events);
+        // A queue holds a change or two as a rule: the second moved up by hand, which a library
+        // move would make a call.
+        if (event_count == 2) {
+            events[0] = events[1];
+        } else if (event_count > 2) {
+            std::copy(events + 1, events + event_count, events);
+        }
         --event_count;
         apply_event(event);
     }
@@ -272,13 +278,11 @@ bool board_scheduler::synchronize(board_timer_fn callback, void* context, int32_
 
 bool board_scheduler::synchronize_added(board_timer_fn callback, void* context, int32_t param) {
     if (!executing_) return synchronize_between_runs(callback, context, param);
-    // Behind the requests that went to the outside queue, so that all land in the order made.
-    if (outside_pending_) [[unlikely]]
-        return queue_from_run(callback, context, param);
     board_timer* timer = syncs_;
     while (timer->enabled) {
         // Full only when runs that went on after their slices were ended have asked again and
-        // again: nothing may reach a core now, so the request waits in the outside queue.
+        // again: nothing may reach a core now, so the request waits in the outside queue. The
+        // set fires between runs alone, so every request after it in the slice goes there too.
         if (++timer == syncs_ + max_syncs) [[unlikely]]
             return queue_from_run(callback, context, param);
     }
@@ -472,31 +476,30 @@ inline void board_scheduler::fire_due_timers() {
         executing_ = &device;
         // Counted however the run ends: a throw from a callback passes through with what the
         // device ran up to it counted, and nothing left running.
-        bool returned = false;
-        const at_scope_exit counted([&] {
-            executing_ = nullptr;
-            // A negative rest is cycles run past the budget: they move this device's time on,
-            // and it starts that much later in the next slice. Whatever a handler left in the
-            // counter is taken here, once, as time() took it during the run: a debt whole (a cut
-            // counted at most run_count_ceiling before it), a count above what the budget gave
-            // as no cycle run, one above 0 after a cut as what the cut counted.
-            const int64_t ran = run_count(device, INT64_MAX);
-            device.cycles_run += static_cast<uint64_t>(ran);
-            const board_time reached =
-                device.local_time + board_time::from_cycles(ran, device.clock, device.cycle_period);
-            device.local_time = reached;
-            // Cut short: the devices after it only catch up to where it stopped. (A run that
-            // used its whole budget may still end a fraction of a cycle before the target.)
-            if ((slice_cut_ & cut_short) && reached < target_) {
-                target_ = reached > base_ ? reached : base_;
-            } else if (returned && *device.icount > 0 && reached < target_) [[unlikely]] {
-                // A run that returns with budget left, its slice not cut, hands the rest back:
-                // it idles to the slice's end, as a suspended device does.
-                device.local_time = target_;
-            }
-        });
-        device.run(device.context);
-        returned = true;
+        {
+            const at_scope_exit counted([&] {
+                executing_ = nullptr;
+                // A negative rest is cycles run past the budget: they move this device's time
+                // on, and it starts that much later in the next slice. Whatever a handler left in
+                // the counter is taken here, once, as time() took it during the run: a debt whole
+                // (a cut counted at most run_count_ceiling before it), a count above what the
+                // budget gave as no cycle run, and with budget left, no less than was counted.
+                const int64_t ran = run_count(device, INT64_MAX);
+                device.cycles_run += static_cast<uint64_t>(ran);
+                const board_time reached =
+                    device.local_time + board_time::from_cycles(ran, device.clock, device.cycle_period);
+                device.local_time = reached;
+                // Cut short: the devices after it only catch up to where it stopped. (A run that
+                // used its whole budget may still end a fraction of a cycle before the target.)
+                if ((slice_cut_ & cut_short) && reached < target_) target_ = reached > base_ ? reached : base_;
+            });
+            device.run(device.context);
+        }
+        // A run that returns with budget left, its slice not cut short, hands the rest back: it
+        // idles to the slice's end, as a suspended device does. (One that throws ends where
+        // it got to.)
+        if (*device.icount > 0 && !(slice_cut_ & cut_short) && device.local_time < target_) [[unlikely]]
+            device.local_time = target_;
     }
     const board_time target = target_;
 
@@ -631,6 +634,10 @@ void board_scheduler::check_state() const {
 
 void board_scheduler::end_pass() {
     passing_ = false;
+    // A slice that ends whole has fired everything behind its end. One a throw ended may leave
+    // what a device armed in its first cycle, a fraction of one behind the base: that moves to
+    // the base, where the next slice fires it first, so that no time goes back.
+    for (int32_t i = 0; i < active_count_ && active_[i]->expire < base_; ++i) active_[i]->expire = base_;
     check_state();
 }
 

@@ -381,9 +381,10 @@ class ARCADE_RUNTIME_API board_scheduler {
     // they built, take a path of their own that checks neither again. A core that goes on after
     // its slice was ended (a handler raised its count again) may ask again: each request fires at
     // its own time, in the order made, while the set has room (max_syncs pending in all). Past
-    // the room, and behind such a request while it is pending, a request goes to the outside
-    // queue, which grows: those there land together, in the order made, at the time of the
-    // latest of them (none before it was made), and nothing is refused for want of room.
+    // the room (the set fires between runs alone, so for the rest of the slice) a request goes
+    // to the outside queue, which grows: those there land together, in the order made, at the
+    // time of the latest of them (none before it was made, and none before the requests the
+    // set held), and nothing is refused for want of room.
     // Between slices it is an outside write: queued behind the outside writes and line changes
     // before it, whatever their number, and taken in that order at the end of the next timeslice,
     // which runs no device. From a timer or synchronisation callback it fires in the same pass,
@@ -394,17 +395,22 @@ class ARCADE_RUNTIME_API board_scheduler {
 
     // Emulated now: inside a run, the running device's time to the cycle; inside a timer
     // callback, that timer's expiry; otherwise the base time.
-    // A run's time comes from its counter, which any handler may write: it counts as run the
-    // budget less the counter, never less than the run has counted before (by a time read, a
-    // cut of its slice, or a synchronisation: a count raised past that is cycles no budget
-    // gave, so the device's time never goes back), and a debt (a negative counter) whole. What
-    // is read during the run, and so what a cut of its slice counts, is bounded at
-    // run_count_ceiling cycles, so that cut after cut cannot pile up debts; the step after the
-    // run takes the count as it stands, no less than it read before, so a run counts at most
-    // longest_run cycles. A device may begin its run a fraction of a cycle behind the base (a
-    // slice ends between two of its cycles); no time it reports is before the base. So every
-    // time read during a run that returns, a synchronisation's among them, is one the device
-    // reaches by the run's end, or, read in the cycle that straddles the base, the base itself.
+    // A run's time comes from its counter, which any handler may write. With budget left (a
+    // counter above 0) it counts as run the budget less the counter, never less than the run
+    // counted before (by a time read, a cut of its slice or a synchronisation): a count raised
+    // past that is cycles no budget gave, so it takes no time back. A debt (a counter at 0 or
+    // below) counts whole, as the counter holds it: a handler that raises a debt takes back
+    // what it had put there (a core may carry a debt itself, as the 68000 does, so no earlier
+    // read may stand in for it). What is read during the run, and so what a cut of its slice
+    // counts, is bounded at run_count_ceiling cycles, so that cut after cut cannot pile up
+    // debts; the step after the run takes the count as it stands, so a run counts at most
+    // longest_run cycles. So every time read during a run, a synchronisation's among them, is
+    // one the device reaches by the run's end, but where a handler raises a debt after it; and
+    // a run that throws ends at what it counted, no less than what it read with budget left.
+    // A device may begin its run a fraction of a cycle behind the base (a slice ends between
+    // two of its cycles), so a time read in its first cycle may lie that far behind the base;
+    // what a slice that throws leaves armed there (a synchronisation, a timer armed with no
+    // delay) is moved to the base, first among what is due then, in its order.
     // A device may so end up to longest_run cycles past last_time near the end of time (a state
     // holds and loads such a time: its seconds times the device's clock stay within 64 bits);
     // it runs no more.
@@ -501,7 +507,7 @@ class ARCADE_RUNTIME_API board_scheduler {
     // Empties a queue of outside writes, giving its memory back once it has grown long.
     static void empty_queue(std::vector<outside_entry>& queue);
     inline void end_slice();
-    // The running device's time after `ran` cycles of its run, never before the base.
+    // The running device's time after `ran` cycles of its run.
     inline board_time run_time(int64_t ran) const;
     // synchronize during a run past the set's room or behind such a request: the outside
     // queue, its timer at the latest time it holds.
@@ -583,10 +589,12 @@ inline bool exec_device::set_input_line(int32_t line, line_state state, uint32_t
 
 inline int64_t board_scheduler::run_count(const exec_device& device, int64_t ceiling) const {
     const int32_t left = *device.icount;
-    int64_t ran = device.budget - left;
-    if (left <= 0 && ran > ceiling) ran = ceiling;
-    // No less than the run counted before, by a cut or a time read (without one, no less than
-    // 0: a count raised past the budget is no cycle run, nor a debt raised after a read).
+    const int64_t ran = device.budget - left;
+    // A debt counts whole: a core may carry it itself (the 68000 takes it from its next budget),
+    // so no count read before may stand in for it.
+    if (left <= 0) return ran > ceiling ? ceiling : ran;
+    // Budget left: no less than the run counted before, by a cut or a time read (without one,
+    // no less than 0: a count raised past the budget is no cycle run).
     const int64_t floor = slice_cut_ ? run_floor_ : 0;
     return ran < floor ? floor : ran;
 }
@@ -607,8 +615,7 @@ inline void board_scheduler::end_slice() {
 
 inline board_time board_scheduler::run_time(int64_t ran) const {
     const exec_device& device = *executing_;
-    const board_time at = device.local_time + board_time::from_cycles(ran, device.clock, device.cycle_period);
-    return at < base_ ? base_ : at;
+    return device.local_time + board_time::from_cycles(ran, device.clock, device.cycle_period);
 }
 
 inline board_time board_scheduler::time() const {
