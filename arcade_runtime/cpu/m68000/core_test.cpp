@@ -1,7 +1,11 @@
 // The decode table against the forms table, and the core's own routines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "arcade_runtime/common/state_io.h"
@@ -268,6 +272,148 @@ TEST(CoreState, RoundTripAndRejectsInconsistentBlocks) {
         state_writer after;
         b.save_state(after);
         EXPECT_EQ(after.buffer, w.buffer);
+    }
+}
+
+// A RAM bus of NOPs behind a reset vector (SSP 0x8000, PC 0x1000), the 64 KiB repeated over the
+// address space, that logs every access and calls `act` at its read `act_at` (1 = the first).
+struct acting_bus {
+    std::vector<uint16_t> words = std::vector<uint16_t>(0x8000, 0x4E71);
+    m68000_device* cpu = nullptr;
+    int reads = 0, act_at = 0;
+    std::function<void(m68000_device&)> act;
+    std::vector<std::pair<uint32_t, uint16_t>> log;  // the address (bit 31 for a write) and the data
+
+    acting_bus() {
+        words[1] = 0x8000, words[3] = 0x1000;
+        // lea $2000.w,a0; loop: addq.l #1,d0; move.l d0,(a0)+; move.l (a0),d1; bra.s loop
+        const uint16_t program[] = {0x41F8, 0x2000, 0x5280, 0x20C0, 0x2210, 0x60F8};
+        std::copy(std::begin(program), std::end(program), words.begin() + 0x800);
+    }
+    void attach(m68000_device& device) {
+        cpu = &device;
+        device.set_bus({&read16, &write16, this});
+    }
+    static uint16_t read16(void* user, uint32_t address, uint16_t) {
+        auto& bus = *static_cast<acting_bus*>(user);
+        const uint16_t value = bus.words[(address & 0xFFFF) >> 1];
+        bus.log.push_back({address, value});
+        if (++bus.reads == bus.act_at) bus.act(*bus.cpu);
+        return value;
+    }
+    static void write16(void* user, uint32_t address, uint16_t data, uint16_t mem_mask) {
+        auto& bus = *static_cast<acting_bus*>(user);
+        bus.log.push_back({address | 0x80000000u, data});
+        uint16_t& word = bus.words[(address & 0xFFFF) >> 1];
+        word = uint16_t((word & ~mem_mask) | (data & mem_mask));
+    }
+};
+
+struct callback_threw {};
+
+std::vector<uint8_t> saved_block(const m68000_device& d) {
+    state_writer out;
+    d.save_state(out);
+    return out.buffer;
+}
+
+// A callback that asks for a retry and then throws leaves `bus_retry` set, and a load the device
+// refuses keeps it so with every other field: offered a short or corrupt block through a reader
+// (at the stream's start or further in) or a payload of the wrong size, the device answers false
+// and then holds and runs exactly as its twin, which was offered nothing.
+TEST(CoreState, ARefusedLoadKeepsTheRetryAThrowingCallbackAskedFor) {
+    // A block this program's device saves between runs, elsewhere in its loop.
+    acting_bus donor_bus;
+    auto donor = std::make_unique<m68000_device>();
+    donor_bus.attach(*donor);
+    donor->reset();
+    donor->icount = 333;
+    donor->run();
+    const std::vector<uint8_t> good = saved_block(*donor);
+    const auto corrupt = [&](auto mutate) {
+        auto bad = std::make_unique<m68000_device>(*donor);
+        mutate(*bad);
+        return saved_block(*bad);
+    };
+    const std::vector<uint8_t> short_block(good.begin(), good.end() - 1);
+    const std::vector<uint8_t> bad_form =
+        corrupt([](m68000_device& d) { d.form = m68000_device::form_count; });
+    const std::vector<uint8_t> bad_stack = corrupt([](m68000_device& d) { d.sp_slot = 15; });
+    std::vector<uint8_t> long_payload = good;
+    long_payload.push_back(0);
+    std::vector<uint8_t> after_prefix = {0xAA, 0xBB, 0xCC};
+    after_prefix.insert(after_prefix.end(), bad_stack.begin(), bad_stack.end());
+
+    struct offer_case {
+        const char* what;
+        const std::vector<uint8_t>* bytes;
+        bool payload;  // the payload form, else a reader over the bytes
+        size_t start;  // where the reader's block begins
+    };
+    const std::vector<uint8_t> empty;
+    const offer_case offers[] = {
+        {"a reader one byte short", &short_block, false, 0},
+        {"a reader with a form outside the table", &bad_form, false, 0},
+        {"a reader with a stack slot SR does not select", &bad_stack, false, 0},
+        {"a reader past other bytes, its block corrupt", &after_prefix, false, 3},
+        {"an empty reader", &empty, false, 0},
+        {"a payload one byte short", &short_block, true, 0},
+        {"a payload one byte long", &long_payload, true, 0},
+        {"an empty payload", &empty, true, 0},
+    };
+    struct retry_case {
+        const char* what;
+        int32_t count;  // what the callback leaves in `icount` before it throws; -1: as it was
+    };
+    const retry_case retries[] = {{"the slice ended", 0}, {"budget left", -1}};
+    for (const retry_case& r : retries) {
+        for (const offer_case& o : offers) {
+            SCOPED_TRACE(std::string(o.what) + ", " + r.what);
+            acting_bus bus, twin_bus;
+            auto cpu = std::make_unique<m68000_device>(), twin = std::make_unique<m68000_device>();
+            for (auto [b, d] : {std::pair{&bus, cpu.get()}, std::pair{&twin_bus, twin.get()}}) {
+                b->attach(*d);
+                d->reset();
+                d->icount = 100;
+                d->run();
+                b->act_at = b->reads + 5;
+                b->act = [&r](m68000_device& device) {
+                    device.bus_retry = 1;
+                    if (r.count >= 0) device.icount = r.count;
+                    throw callback_threw{};
+                };
+                d->icount = 200;
+                EXPECT_THROW(d->run(), callback_threw);
+                EXPECT_EQ(d->bus_retry, 1) << "the retry the callback asked for";
+            }
+
+            bool refused = false;
+            if (o.payload) {
+                refused = !cpu->load_state(o.bytes->data(), o.bytes->size());
+            } else {
+                state_reader in(o.bytes->data(), o.bytes->size());
+                in.position = o.start;
+                refused = !cpu->load_state(in);
+                EXPECT_TRUE(in.failed);
+                EXPECT_EQ(in.position, o.start);
+            }
+            EXPECT_TRUE(refused);
+            // Every field: the block (which holds no retry) and the retry itself.
+            EXPECT_EQ(cpu->bus_retry, 1);
+            EXPECT_EQ(saved_block(*cpu), saved_block(*twin));
+            // And the runs after it: the retry is taken where the first slice ends.
+            const size_t logged = bus.log.size();
+            ASSERT_EQ(logged, twin_bus.log.size());
+            for (int slice = 0; slice < 6; ++slice) {
+                cpu->icount = twin->icount = 9 + 11 * slice;
+                cpu->run();
+                twin->run();
+                ASSERT_EQ(cpu->bus_retry, twin->bus_retry) << "slice " << slice;
+                ASSERT_EQ(saved_block(*cpu), saved_block(*twin)) << "slice " << slice;
+            }
+            EXPECT_TRUE(bus.log == twin_bus.log);
+            EXPECT_GT(bus.log.size(), logged);
+        }
     }
 }
 
