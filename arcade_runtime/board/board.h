@@ -138,7 +138,10 @@ class ARCADE_RUNTIME_API board {
     // and on both exec_device::halt_line holds the CPU and exec_device::reset_line resets it
     // when it is let go. Latch and control-word writes and line changes land in the order
     // made between slices; inside a callback a line change is an event of the CPU, applied
-    // when it next runs, so one made after a latch write can land before the write.
+    // when it next runs, so one made after a latch write can land before the write. No latch
+    // or control-word write is dropped, from either CPU or from outside: past the scheduler's
+    // set of pending synchronisations (a handler that raises the count after each write may
+    // fill it in one run) they wait in its queue that grows, and land in the order made.
     board_scheduler scheduler;
     m68000_device maincpu;
     exec_device maincpu_exec;
