@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "arcade_runtime/common/state_io.h"
+#include "board_test_programs.h"
 
 // The board programs, assembled and embedded by the build.
 extern const uint8_t main_program_image[];
@@ -25,9 +26,7 @@ namespace arcade_runtime {
 
 namespace {
 
-constexpr uint32_t latch_low[3] = {board::sound_latch_address[0] + 1, board::sound_latch_address[1] + 1,
-                                   board::sound_latch_address[2] + 1};
-constexpr uint32_t program_start = 0x400;
+using namespace board_test_programs;
 
 // The sanitizers' allocators keep freed memory aside, so the host's count of it means
 // nothing there.
@@ -42,49 +41,6 @@ constexpr bool sanitized_allocator = false;
 #else
 constexpr bool sanitized_allocator = false;
 #endif
-
-// ---- 68000 programs: MOVE.B only ----
-
-struct program68k {
-    std::vector<uint16_t> words;
-
-    program68k() {
-        // Reset vectors: SSP at the top of work RAM, PC at the program.
-        words.assign(program_start / 2, 0);
-        words[0] = uint16_t((board::work_ram_base + board::work_ram_size) >> 16);
-        words[1] = 0;
-        words[2] = 0;
-        words[3] = uint16_t(program_start);
-    }
-    void put_long(uint32_t v) {
-        words.push_back(uint16_t(v >> 16));
-        words.push_back(uint16_t(v));
-    }
-    program68k& move_b_imm(uint8_t value, uint32_t to) {  // move.b #value,(to).l
-        words.push_back(0x13FC);
-        words.push_back(value);
-        put_long(to);
-        return *this;
-    }
-    program68k& move_b_abs(uint32_t from, uint32_t to) {  // move.b (from).l,(to).l
-        words.push_back(0x13F9);
-        put_long(from);
-        put_long(to);
-        return *this;
-    }
-    // The program ends in STOP #$2700, so the 68000 idles once it is through.
-    std::vector<uint8_t> image() const {
-        std::vector<uint8_t> bytes;
-        std::vector<uint16_t> all = words;
-        all.push_back(0x4E72);
-        all.push_back(0x2700);
-        for (uint16_t w : all) {
-            bytes.push_back(uint8_t(w >> 8));
-            bytes.push_back(uint8_t(w));
-        }
-        return bytes;
-    }
-};
 
 // Puts the 68000 where the reset state leaves it: supervisor, mask 7, the opcode at `pc`
 // decoded and the word after it in the prefetch.
@@ -116,65 +72,6 @@ std::vector<uint8_t> z80_latch_reader(uint8_t port_high) {
     p[0x66] = 0xED;  // retn
     p[0x67] = 0x45;
     return p;
-}
-
-// Idles; each NMI counts itself at 0x1100, keeps latch 1 at 0x1101 and answers it plus one
-// through latch 2.
-std::vector<uint8_t> z80_answerer() {
-    std::vector<uint8_t> p(0x80, 0);
-    const uint8_t main[] = {0x31, 0x00, 0xF0,  // ld sp,0xF000
-                            0x18, 0xFE};       // jr $
-    const uint8_t nmi[] = {0xF5,               // push af
-                           0xC5,               // push bc
-                           0x01, 0x00, 0x82,   // ld bc,0x8200
-                           0xED, 0x78,         // in a,(c)
-                           0x32, 0x01, 0x11,   // ld (0x1101),a
-                           0x3C,               // inc a
-                           0x06, 0x84,         // ld b,0x84
-                           0xED, 0x79,         // out (c),a
-                           0x21, 0x00, 0x11,   // ld hl,0x1100
-                           0x34,               // inc (hl)
-                           0xC1,               // pop bc
-                           0xF1,               // pop af
-                           0xED, 0x45};        // retn
-    std::copy(std::begin(main), std::end(main), p.begin());
-    std::copy(std::begin(nmi), std::end(nmi), p.begin() + 0x66);
-    return p;
-}
-
-// Counts at 0x1000 for ever.
-std::vector<uint8_t> z80_counter() {
-    return {0x3A, 0x00, 0x10,  // loop: ld a,(0x1000)
-            0x3C,              // inc a
-            0x32, 0x00, 0x10,  // ld (0x1000),a
-            0x18, 0xF7};       // jr loop
-}
-
-std::unique_ptr<board> make_board(const program68k& program, const std::vector<uint8_t>& z80) {
-    auto b = std::make_unique<board>();
-    const std::vector<uint8_t> image = program.image();
-    EXPECT_TRUE(b->load_program(image.data(), image.size()));
-    b->start();
-    std::copy(z80.begin(), z80.end(), b->sound_ram);
-    return b;
-}
-
-// Releases the sound CPU from outside any run: the write lands in an empty slice.
-void release_soundcpu(board& b) {
-    b.write_main(board::sound_control_address, board::sound_release, 0xFFFF);
-    b.timeslice();
-}
-
-std::vector<uint8_t> state_of(const board& b) {
-    state_writer out;
-    b.save_state(out);
-    return out.buffer;
-}
-
-// A periodic timer that does nothing but end slices.
-void chop_slices(board& b, int64_t every_attoseconds) {
-    board_timer* timer = b.scheduler.add_timer([](void*, int32_t) {}, nullptr);
-    b.scheduler.adjust(*timer, board_time{0, every_attoseconds}, 0, board_time{0, every_attoseconds});
 }
 
 // ---- the address map ----
@@ -1146,10 +1043,11 @@ TEST(BoardState, ARefusedLoadChangesNoFieldWhateverTheBoardHeld) {
     const std::vector<uint8_t> z80_block = field_at(z80_probe);
     const size_t im_at = size_t(std::find(z80_block.begin(), z80_block.end(), 0x5B) - z80_block.begin());
     ASSERT_LT(im_at, z80_block.size());
-    // A second budget inside a run: the 68000's block passes its own check, the board's not.
-    source->maincpu.slice_abort_cycles = 8;
-    const std::vector<uint8_t> second_budget = state_of(*source);
-    source->maincpu.slice_abort_cycles = 0;
+    // A second budget inside a run (the 68000's last field): its block passes its own check,
+    // the board's not.
+    std::vector<uint8_t> second_budget = good;
+    const int32_t eight = 8;
+    std::memcpy(&second_budget[l.soundcpu - sizeof eight], &eight, sizeof eight);
 
     struct refused {
         const char* what;
@@ -1168,17 +1066,38 @@ TEST(BoardState, ARefusedLoadChangesNoFieldWhateverTheBoardHeld) {
     target->maincpu_exec.events[target->maincpu_exec.event_count++] = {3, exec_device::line_state(7), 0};
     target->soundcpu.af = 0x12345;
     target->maincpu.slice_abort_cycles = 3;
-    const std::vector<uint8_t> before = state_of(*target);
     {
-        auto probe = exchange_board(1'234'567'891);
-        ASSERT_FALSE(probe->load_state(before.data(), before.size()))
-            << "the target holds a state no load takes";
+        state_writer refused_save;
+        ASSERT_FALSE(target->save_state(refused_save)) << "the target holds a state no load takes";
+        EXPECT_TRUE(refused_save.buffer.empty());
     }
+    // Every field a load could reach, as it stands (the save would refuse them).
+    const auto fields_of = [](const board& b) {
+        state_writer w;
+        w.write(b.scheduler.base_time());
+        for (const exec_device* exec : {&b.maincpu_exec, &b.soundcpu_exec}) {
+            w.write(exec->local_time);
+            w.write(exec->cycles_run);
+            w.write(exec->line_states);
+            w.write(exec->line_vectors);
+            w.write(exec->event_count);
+            w.write(exec->events);
+        }
+        b.maincpu.save_state(w);
+        b.soundcpu.save_state(w);
+        b.sound.save_state(w);
+        w.write(b.work_ram);
+        w.write(b.sound_ram);
+        w.write(b.sound_latch);
+        w.write(b.sound_control);
+        return w.buffer;
+    };
+    const std::vector<uint8_t> before = fields_of(*target);
     for (const refused& r : payloads) {
         SCOPED_TRACE(r.what);
         ASSERT_NE(r.payload, good);
         EXPECT_FALSE(target->load_state(r.payload.data(), r.payload.size()));
-        EXPECT_TRUE(state_of(*target) == before);
+        EXPECT_TRUE(fields_of(*target) == before);
         EXPECT_EQ(target->soundcpu.af, 0x12345u);
     }
     EXPECT_TRUE(target->load_state(good.data(), good.size()));
