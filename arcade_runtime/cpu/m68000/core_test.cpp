@@ -341,8 +341,9 @@ TEST(CoreState, ARefusedLoadKeepsTheRetryAThrowingCallbackAskedFor) {
     const std::vector<uint8_t> bad_stack = corrupt([](m68000_device& d) { d.sp_slot = 15; });
     std::vector<uint8_t> long_payload = good;
     long_payload.push_back(0);
-    std::vector<uint8_t> after_prefix = {0xAA, 0xBB, 0xCC};
-    after_prefix.insert(after_prefix.end(), bad_stack.begin(), bad_stack.end());
+    // Three bytes of something else, then the corrupt block.
+    std::vector<uint8_t> after_prefix(3 + bad_stack.size(), 0xAA);
+    std::copy(bad_stack.begin(), bad_stack.end(), after_prefix.begin() + 3);
 
     struct offer_case {
         const char* what;
