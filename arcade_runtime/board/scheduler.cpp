@@ -117,7 +117,11 @@ void exec_device::apply_queued() {
 
 void exec_device::apply_outside(const line_event& event) {
     apply_queued();
-    const run_scope<&exec_device::applying_> applying(*this, true);
+    // Marked as the device's own pass is (and left as it was found), so that its callbacks
+    // reach the queue as they would from there.
+    const bool outer = applying_.in_run();
+    applying_.set(true);
+    const at_scope_exit restored([this, outer] { applying_.set(outer); });
     apply_event(event);
 }
 

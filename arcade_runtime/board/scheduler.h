@@ -446,7 +446,7 @@ class ARCADE_RUNTIME_API board_scheduler {
     // in firing order, the devices' times, cycle counts, lines and queued events. Loading
     // needs the same timers, synchronisation callbacks and devices added; it either takes
     // the whole block or, on a short or inconsistent block (one no run of this scheduler
-    // leaves, such as a pending synchronisation no device has run up to), returns false and
+    // leaves, such as a timer or synchronisation due before the base), returns false and
     // leaves the scheduler unchanged. A save checks what it wrote as a load would (one check for
     // both): true, a state a load takes; otherwise it writes nothing and returns false.
     // A state is whole only between slices: inside one (from a callback) a save writes
