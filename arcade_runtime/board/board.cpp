@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 
+#include "arcade_runtime/common/scope_exit.h"
 #include "arcade_runtime/common/state_io.h"
 
 namespace arcade_runtime {
@@ -27,18 +28,6 @@ uint16_t& word_at(uint16_t* words, uint32_t offset) {
 }
 
 }  // namespace
-
-// Checks the board's state when the public call it guards ends, by a return or a throw.
-class board::state_checked {
-  public:
-    explicit state_checked(const board& checked) : board_(checked) {}
-    ~state_checked() { board_.check_state(); }
-    state_checked(const state_checked&) = delete;
-    state_checked& operator=(const state_checked&) = delete;
-
-  private:
-    const board& board_;
-};
 
 // The board's bus handlers vouch for what they synchronise (a callback the board added, a
 // parameter it built): the scheduler's key lets them skip its checks.
@@ -137,13 +126,14 @@ bool board::reset_devices() {
     return true;
 }
 
+// Both check the state they leave, by a return or a throw.
 void board::timeslice() {
-    const state_checked checked(*this);
+    const at_scope_exit checked([this] { check_state(); });
     scheduler.timeslice();
 }
 
 void board::run_until(board_time until) {
-    const state_checked checked(*this);
+    const at_scope_exit checked([this] { check_state(); });
     scheduler.run_until(until);
 }
 
@@ -396,10 +386,9 @@ void board::write_devices(state_writer& out) const {
 
 void board::check_state() const {
 #ifndef NDEBUG
-    // As the scheduler's own check: a long queue of outside writes is left to the saves.
-    if (scheduler.outside_queued(board_handlers::key()) > 256) return;
+    if (scheduler.check_skipped(board_handlers::key())) return;
     state_writer out;
-    assert((scheduler.in_slice() || save_state(out)) && "every state between slices loads");
+    assert(save_state(out) && "every state between slices loads");
 #endif
 }
 

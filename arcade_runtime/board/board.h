@@ -170,7 +170,6 @@ class ARCADE_RUNTIME_API board {
     // In a build with assertions, run after every public call: between slices, the board's
     // state saves (and so loads).
     void check_state() const;
-    class state_checked;
     bool load_block(state_reader& in, bool whole);
     void write_devices(state_writer& out) const;
     bool read_front(state_reader& in, board_scheduler::saved_state& scheduler_block, bool whole) const;

@@ -4,27 +4,10 @@
 #include <cassert>
 #include <functional>
 
+#include "arcade_runtime/common/scope_exit.h"
 #include "arcade_runtime/common/state_io.h"
 
 namespace arcade_runtime {
-
-namespace {
-
-// Runs `f` when the scope ends, by a return or by a throw passing through: what a callback's
-// throw must not leave undone.
-template <class F>
-class at_scope_exit {
-  public:
-    explicit at_scope_exit(F f) : f_(f) {}
-    ~at_scope_exit() { f_(); }
-    at_scope_exit(const at_scope_exit&) = delete;
-    at_scope_exit& operator=(const at_scope_exit&) = delete;
-
-  private:
-    F f_;
-};
-
-}  // namespace
 
 // ---- exec_device ----
 
@@ -41,8 +24,7 @@ bool exec_device::queue_elsewhere(int32_t line, line_state state, uint32_t vecto
         // During a run nothing may reach a core: the change waits in the outside queue, behind
         // this device's own.
         if (scheduler->executing_) {
-            scheduler->queue_line_from_run(*this, {line, state, vector});
-            return true;
+            return scheduler->queue_from_run({nullptr, nullptr, this, {line, state, vector}, 0});
         }
         // Inside a timer callback the queue can be applied now: the next slice begins with
         // it, before any device runs. From inside the device's own pass it is being applied
@@ -304,16 +286,14 @@ bool board_scheduler::synchronize_added(board_timer_fn callback, void* context, 
 }
 
 bool board_scheduler::queue_from_run(board_timer_fn callback, void* context, int32_t param) {
-    const int64_t ran = counted();
-    cut_at(ran);
-    queue_at({callback, context, nullptr, {}, param}, run_time(ran));
-    return true;
+    return queue_from_run({callback, context, nullptr, {}, param});
 }
 
-void board_scheduler::queue_line_from_run(exec_device& device, const exec_device::line_event& event) {
+bool board_scheduler::queue_from_run(const outside_entry& entry) {
     const int64_t ran = counted();
     cut_at(ran);
-    queue_at({nullptr, nullptr, &device, event, 0}, run_time(ran));
+    queue_at(entry, run_time(ran));
+    return true;
 }
 
 void board_scheduler::queue_at(const outside_entry& entry, board_time at) {
@@ -628,9 +608,7 @@ bool board_scheduler::save_state(state_writer& out) const {
 
 void board_scheduler::check_state() const {
 #ifndef NDEBUG
-    // An outside write is checked as it is made, so a long queue of them (which a save would
-    // copy whole at every call) is left to the saves themselves.
-    if (in_slice() || outside_.size() > outside_kept) return;
+    if (check_skipped()) return;
     state_writer out;
     assert(save_state(out) && "every state between slices loads");
 #endif

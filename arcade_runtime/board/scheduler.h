@@ -469,8 +469,9 @@ class ARCADE_RUNTIME_API board_scheduler {
     bool synchronize_added(handler_key, board_timer_fn callback, void* context, int32_t param) {
         return synchronize_added(callback, context, param);
     }
-    // The writes waiting in the outside queue, for the board's checks in a build with assertions.
-    size_t outside_queued(handler_key) const { return outside_.size(); }
+    // For the board's checks in a build with assertions: whether they skip a save, as the
+    // scheduler's own do (see check_state).
+    bool check_skipped(handler_key) const { return check_skipped(); }
 
   private:
     friend struct exec_device;
@@ -509,23 +510,27 @@ class ARCADE_RUNTIME_API board_scheduler {
     inline void end_slice();
     // The running device's time after `ran` cycles of its run.
     inline board_time run_time(int64_t ran) const;
-    // synchronize during a run past the set's room or behind such a request: the outside
-    // queue, its timer at the latest time it holds.
+    // A write (synchronize) or line change made during a run past the room of the set or of
+    // its device's queue: the outside queue, its timer at the latest time it holds.
+    bool queue_from_run(const outside_entry& entry);
+    // The write's form, out of line: synchronize_added jumps to it with its own arguments as
+    // they stand, and so keeps no frame for the entry.
     [[gnu::noinline]] bool queue_from_run(board_timer_fn callback, void* context, int32_t param);
-    // A line change made during a run past its device's room, the same way.
-    void queue_line_from_run(exec_device& device, const exec_device::line_event& event);
     void queue_at(const outside_entry& entry, board_time at);
     // The block save_state writes, unchecked.
     void write_state(state_writer& out) const;
     // Checked after every public call in a build with assertions: between slices, the state
-    // saves (and so loads).
+    // saves (and so loads). An outside write is checked as it is made, so a long queue of them
+    // (which a save would copy whole at every call) is left to the saves themselves.
     void check_state() const;
+    bool check_skipped() const { return in_slice() || outside_.size() > outside_kept; }
     // The end of a pass (see in_slice), by a return or a throw.
     void end_pass();
     // The running device's cycles so far, bounded as time() says.
     inline int64_t counted() const;
     // The cycles `device`'s counter gives for its run: the budget less the counter, a debt at
-    // most `ceiling`, and a count above 0 no less than the last cut counted (without a cut, 0).
+    // most `ceiling`, and a count above 0 no less than the last cut or time read counted
+    // (without one, 0).
     inline int64_t run_count(const exec_device& device, int64_t ceiling) const;
     // end_slice for the running device, `ran` being counted().
     inline void cut_at(int64_t ran);

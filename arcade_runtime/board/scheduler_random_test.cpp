@@ -533,32 +533,25 @@ struct world {
         last_callback_time = now;
     }
 
-    static void on_timer(void* context, int32_t param) {
-        const callback_ref& ref = *static_cast<callback_ref*>(context);
-        world& w = *ref.owner;
-        const std::string who = named('t', ref.index);
-        w.expect_in_pass(who);
-        w.expect_time_forward(who);
-        const board_time now = w.scheduler.time();
-        w.note(who + " fires p" + std::to_string(param) + " @" + when(now));
-        const uint32_t depth = static_cast<uint32_t>(param) & depth_mask;
-        if (w.quiet || depth > max_depth) return;
-        w.callback_actions(hash_of({w.config.seed, 't', uint64_t(ref.index), uint64_t(uint32_t(param)), time_bits(now)}),
-                           depth, who, nullptr, false);
-    }
+    static void on_timer(void* context, int32_t param) { on_callback(context, param, 't'); }
+    static void on_sync(void* context, int32_t param) { on_callback(context, param, 's'); }
 
-    static void on_sync(void* context, int32_t param) {
+    // A timer ('t') fires, a synchronisation ('s') lands; each may act again, a timer down to
+    // max_depth, a synchronisation above it no more.
+    static void on_callback(void* context, int32_t param, char kind) {
         const callback_ref& ref = *static_cast<callback_ref*>(context);
         world& w = *ref.owner;
-        const std::string who = named('s', ref.index);
+        const bool sync = kind == 's';
+        const std::string who = named(kind, ref.index);
         w.expect_in_pass(who);
         w.expect_time_forward(who);
         const board_time now = w.scheduler.time();
-        w.note(who + " lands p" + std::to_string(param) + " @" + when(now));
-        if (w.checked) w.landed_sync(ref.index, param, who);
+        w.note(who + (sync ? " lands p" : " fires p") + std::to_string(param) + " @" + when(now));
+        if (sync && w.checked) w.landed_sync(ref.index, param, who);
         const uint32_t depth = static_cast<uint32_t>(param) & depth_mask;
-        if (w.quiet || depth >= max_depth) return;
-        w.callback_actions(hash_of({w.config.seed, 's', uint64_t(ref.index), uint64_t(uint32_t(param)), time_bits(now)}),
+        if (w.quiet || depth > max_depth || (sync && depth == max_depth)) return;
+        w.callback_actions(hash_of({w.config.seed, uint64_t(kind), uint64_t(ref.index), uint64_t(uint32_t(param)),
+                                    time_bits(now)}),
                            depth, who, nullptr, false);
     }
 

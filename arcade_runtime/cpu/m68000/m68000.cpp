@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "arcade_runtime/common/scope_exit.h"
 #include "arcade_runtime/common/state_io.h"
 #include "families.h"
 
@@ -56,25 +57,6 @@ void m68000_device::take_overrun() {
     }
 }
 
-namespace {
-
-// Ends a run with no second budget asked for, however it ends: one a callback asked for and
-// then threw is dropped, as a return that took it leaves none.
-class second_budget_scope {
-  public:
-    explicit second_budget_scope(m68000_device& device) : device_(device) {}
-    ~second_budget_scope() {
-        if (device_.slice_abort_cycles > 0) device_.slice_abort_cycles = 0;
-    }
-    second_budget_scope(const second_budget_scope&) = delete;
-    second_budget_scope& operator=(const second_budget_scope&) = delete;
-
-  private:
-    m68000_device& device_;
-};
-
-}  // namespace
-
 void m68000_device::run() {
     // Asked by a callback of this run: the handler under way would find the device run on
     // under it.
@@ -82,7 +64,11 @@ void m68000_device::run() {
     // Marked from the first handler's call on, and cleared however the run ends: a throw from a
     // callback passes through and leaves the device as usable as a return.
     const run_scope<&m68000_device::thread_floor> marked(*this);
-    const second_budget_scope budget_ended(*this);
+    // Ended with no second budget asked for, however it ends: one a callback asked for and then
+    // threw is dropped, as a return that took it leaves none.
+    const at_scope_exit budget_ended([this] {
+        if (slice_abort_cycles > 0) slice_abort_cycles = 0;
+    });
     // Cycles the last slice ran past its budget come off this one.
     if (overrun != 0 || icount < 0) take_overrun();
     // A handler that ends its instruction with budget left starts the next form itself (see
