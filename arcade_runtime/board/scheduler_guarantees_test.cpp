@@ -896,6 +896,49 @@ TEST(RunCounts, ACountRaisedAfterATimeReadEndsTheRunNoEarlierThanTheRead) {
     }
 }
 
+// A debt counts as the counter holds it when the run ends: a handler that reads the time in
+// debt and then raises the debt takes back what the read saw (a core may carry its debt itself,
+// so no read stands in for it), and the state after loads and runs on alike.
+TEST(RunCounts, ADebtRaisedAfterATimeReadCountsAsTheCounterHoldsIt) {
+    rig a;
+    a.slices(1);
+    core& main = a.main();
+    const board_time from = main.exec.local_time;
+    const uint64_t cycles_before = main.exec.cycles_run;
+    board_time read;
+    main.act_after = 100;
+    main.act = [&] {
+        main.icount = -20000;
+        read = a.scheduler.time();
+        main.icount = -15000;
+    };
+    a.scheduler.timeslice();
+    EXPECT_EQ(read, from + board_time::from_cycles(int64_t{main.budget} + 20000, main.exec.clock));
+    EXPECT_EQ(main.exec.cycles_run - cycles_before, static_cast<uint64_t>(main.budget) + 15004)
+        << "the debt as the counter holds it, and the access's own 4 cycles";
+    EXPECT_LT(main.exec.local_time, read);
+    expect_replays(a, two_devices);
+}
+
+// ---- saves ----
+
+// A save checks what it writes as a load would: a scheduler whose device holds a line state no
+// load takes (an owner wrote the field) writes nothing and answers false, what the writer held
+// before kept; with the field put back it saves again.
+TEST(SchedulerSaves, AStateNoLoadTakesIsNotSavedAndNothingIsWritten) {
+    rig a;
+    a.slices(2);
+    a.main().exec.line_states[5] = static_cast<exec_device::line_state>(7);
+    state_writer out;
+    out.write(uint32_t{0xA5A5A5A5});
+    const std::vector<uint8_t> before = out.buffer;
+    EXPECT_FALSE(a.scheduler.save_state(out));
+    EXPECT_EQ(out.buffer, before);
+    a.main().exec.line_states[5] = exec_device::line_clear;
+    EXPECT_TRUE(a.scheduler.save_state(out));
+    EXPECT_GT(out.buffer.size(), before.size());
+}
+
 // ---- lifetimes ----
 
 // The first of three devices synchronises 100 cycles into its run and the second cuts the slice
