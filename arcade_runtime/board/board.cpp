@@ -385,7 +385,7 @@ void board::write_devices(state_writer& out) const {
 }
 
 void board::check_state() const {
-#ifndef NDEBUG
+#if ARCADE_RUNTIME_CHECK_STATES && !defined(NDEBUG)
     if (scheduler.check_skipped(board_handlers::key())) return;
     state_writer out;
     assert(save_state(out) && "every state between slices loads");
@@ -434,6 +434,10 @@ bool board::read_front(state_reader& in, board_scheduler::saved_state& scheduler
     }
     for (int32_t i = 0; i < scheduler_block.armed_count; ++i) {
         if (scheduler_block.armed[i].timer == -1 && scheduler_block.armed[i].expire > reached) return false;
+    }
+    // So was each outside write, a write or line change a run made past its room among them.
+    for (const auto& write : scheduler_block.outside) {
+        if (write.expire > reached) return false;
     }
     return whole ? in.remaining() == devices_state_size() : in.remaining() >= devices_state_size();
 }

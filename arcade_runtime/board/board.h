@@ -167,8 +167,8 @@ class ARCADE_RUNTIME_API board {
     void write_bus(uint32_t address, uint16_t data, uint16_t mem_mask);
     uint16_t read_region(uint32_t address);
 
-    // In a build with assertions, run after every public call: between slices, the board's
-    // state saves (and so loads).
+    // Where the libraries are built with ARCADE_RUNTIME_CHECK_STATES and assertions, run after
+    // every public call: between slices, the board's state saves (and so loads).
     void check_state() const;
     bool load_block(state_reader& in, bool whole);
     void write_devices(state_writer& out) const;

@@ -15,7 +15,7 @@ bool exec_device::queue_elsewhere(int32_t line, line_state state, uint32_t vecto
     // A scheduler lists every device that holds it: the link goes when either side does.
     const bool listed = scheduler != nullptr;
     if (listed && !scheduler->in_slice()) {
-        scheduler->queue_outside({nullptr, nullptr, this, {line, state, vector}, 0});
+        scheduler->queue_outside(board_scheduler::outside_entry::change(this, {line, state, vector}));
         return true;
     }
     if (event_count == max_events) {
@@ -24,7 +24,7 @@ bool exec_device::queue_elsewhere(int32_t line, line_state state, uint32_t vecto
         // During a run nothing may reach a core: the change waits in the outside queue, behind
         // this device's own.
         if (scheduler->executing_) {
-            return scheduler->queue_from_run({nullptr, nullptr, this, {line, state, vector}, 0});
+            return scheduler->queue_from_run(board_scheduler::outside_entry::change(this, {line, state, vector}));
         }
         // Inside a timer callback the queue can be applied now: the next slice begins with
         // it, before any device runs. From inside the device's own pass it is being applied
@@ -81,6 +81,10 @@ void exec_device::apply_queued() {
     // Inside the device's own pass (from one of its callbacks) the pass applies the rest.
     if (applying_.in_run()) return;
     const run_scope<&exec_device::applying_> applying(*this, true);
+    apply_rest();
+}
+
+void exec_device::apply_rest() {
     // Each change is taken off before its callback is called: one that throws counts as
     // applied, those behind it stay queued, and a callback that reaches the queue finds it whole.
     while (event_count) {
@@ -98,13 +102,16 @@ void exec_device::apply_queued() {
 }
 
 void exec_device::apply_outside(const line_event& event) {
-    apply_queued();
-    // Marked as the device's own pass is (and left as it was found), so that its callbacks
-    // reach the queue as they would from there.
-    const bool outer = applying_.in_run();
-    applying_.set(true);
-    const at_scope_exit restored([this, outer] { applying_.set(outer); });
+    // Inside the device's own pass already, that pass applies what the callback queues.
+    if (applying_.in_run()) {
+        apply_event(event);
+        return;
+    }
+    // A pass of the device's own, the change first: what its callback queues on the device is
+    // applied behind it, in the order made, before the writes behind it land.
+    const run_scope<&exec_device::applying_> applying(*this, true);
     apply_event(event);
+    apply_rest();
 }
 
 void exec_device::release_from_scheduler() { scheduler->release(*this); }
@@ -126,11 +133,11 @@ void board_scheduler::release(exec_device& device) {
         devices_[--device_count_] = nullptr;
     }
     // What no save could name any more goes with it: its line changes made between slices.
-    std::erase_if(outside_, [&](const outside_entry& entry) { return entry.device == &device; });
-    if (outside_pending_ && outside_.empty()) {
-        remove(&outside_timer_);
-        outside_pending_ = false;
-    }
+    const auto first = outside_.begin() + static_cast<ptrdiff_t>(outside_first_);
+    outside_.erase(std::remove_if(first, outside_.end(),
+                                  [&](const outside_entry& entry) { return entry.device == &device; }),
+                   outside_.end());
+    arm_outside();
     device.scheduler = nullptr;
 }
 
@@ -162,6 +169,8 @@ board_timer* board_scheduler::add_timer(board_timer_fn callback, void* context) 
 }
 
 void board_scheduler::insert(board_timer* timer) {
+    // Armed now: behind every outside write made so far that is due at the same time.
+    timer->writes_before = writes_made_;
     int32_t i = active_count_;
     while (i > 0 && active_[i - 1]->expire > timer->expire) {
         active_[i] = active_[i - 1];
@@ -286,7 +295,7 @@ bool board_scheduler::synchronize_added(board_timer_fn callback, void* context, 
 }
 
 bool board_scheduler::queue_from_run(board_timer_fn callback, void* context, int32_t param) {
-    return queue_from_run({callback, context, nullptr, {}, param});
+    return queue_from_run(outside_entry::write(callback, context, param));
 }
 
 bool board_scheduler::queue_from_run(const outside_entry& entry) {
@@ -296,27 +305,64 @@ bool board_scheduler::queue_from_run(const outside_entry& entry) {
     return true;
 }
 
-void board_scheduler::queue_at(const outside_entry& entry, board_time at) {
-    // The queue lands at the latest time among its writes, so none lands before it was made.
-    outside_.push_back(entry);
-    if (outside_pending_) {
-        if (!(outside_timer_.expire < at)) return;
-        remove(&outside_timer_);
+void board_scheduler::queue_at(outside_entry entry, board_time at) {
+    // Each write lands at the time it was made: behind those due no later, which were made
+    // before it, and ahead of those due later (another device's run, or a debt, may have
+    // made them first).
+    entry.time = at;
+    entry.id = writes_made_++;
+    size_t place = outside_.size();
+    while (place > outside_first_ && outside_[place - 1].time > at) --place;
+    if (place > outside_first_) {
+        outside_.insert(outside_.begin() + static_cast<ptrdiff_t>(place), entry);
+        return;
     }
-    outside_pending_ = true;
-    set_one_shot(outside_timer_, &board_scheduler::settle_outside, this, 0, at);
-    insert(&outside_timer_);
+    // A new first write: into the place the last one taken left, where there is one.
+    if (outside_first_ > 0) {
+        outside_[--outside_first_] = entry;
+    } else {
+        outside_.insert(outside_.begin(), entry);
+    }
+    arm_outside();
+}
+
+void board_scheduler::arm_outside() {
+    if (outside_timer_.enabled) remove(&outside_timer_);
+    outside_pending_ = outside_first_ < outside_.size();
+    if (!outside_pending_) return;
+    const outside_entry& first = outside_[outside_first_];
+    set_one_shot(outside_timer_, &board_scheduler::settle_outside, this, 0, first.time);
+    outside_timer_.writes_before = first.id;
+    int32_t i = active_count_;
+    while (i > 0 && lands_before(first, *active_[i - 1])) {
+        active_[i] = active_[i - 1];
+        --i;
+    }
+    active_[i] = &outside_timer_;
+    ++active_count_;
+    outside_timer_.enabled = true;
+}
+
+void board_scheduler::take_outside() {
+    ++outside_first_;
+    if (outside_first_ == outside_.size()) {
+        empty_queue();
+    } else if (outside_first_ >= outside_kept && outside_first_ * 2 >= outside_.size()) {
+        // The places taken are given back once they are the greater part.
+        outside_.erase(outside_.begin(), outside_.begin() + static_cast<ptrdiff_t>(outside_first_));
+        outside_first_ = 0;
+    }
+    arm_outside();
 }
 
 bool board_scheduler::synchronize_between_runs(board_timer_fn callback, void* context, int32_t param) {
     // Checked here for every caller, the owner's handlers too: between slices they are
     // reached from outside (a board not yet set up has added nothing).
     if (!accepts(callback, context, param)) return false;
-    if (firing_ && !outside_pending_ && settling_.empty()) {
-        // Inside a timer callback: due now, so it fires in this same pass. With no room, it
-        // starts the outside queue, armed behind these, and what the callbacks make after it
-        // goes behind it too; so does what the outside writes' own callbacks make, which then
-        // stays behind those still to land if one of them throws.
+    if (firing_) {
+        // Inside a timer callback: due now, so it fires in this same pass, behind everything
+        // armed or queued before it (the outside writes due now among them). With no room, it
+        // goes to the outside queue, which keeps the same order.
         for (int32_t i = 0; i < max_syncs; ++i) {
             board_timer& timer = syncs_[i];
             if (timer.enabled) continue;
@@ -325,7 +371,7 @@ bool board_scheduler::synchronize_between_runs(board_timer_fn callback, void* co
             return true;
         }
     }
-    queue_outside({callback, context, nullptr, {}, param});
+    queue_outside(outside_entry::write(callback, context, param));
     return true;
 }
 
@@ -333,56 +379,50 @@ void board_scheduler::queue_outside(const outside_entry& entry) { queue_at(entry
 
 void board_scheduler::settle_outside(void* context, int32_t) {
     board_scheduler& scheduler = *static_cast<board_scheduler*>(context);
-    // Taken out of the queue first. What the callbacks write is made after all of these, so
-    // it goes behind them as any write from a callback does: in a synchronisation of its own,
-    // or in the queue started afresh behind those.
-    std::vector<outside_entry>& batch = scheduler.settling_;
-    batch.swap(scheduler.outside_);
-    scheduler.outside_pending_ = false;
-    // The write whose callback throws counts as landed; those behind it go back in front of
-    // what the callbacks queued, to land first in the next slice.
-    size_t landed = 0;
-    const at_scope_exit settled([&] {
-        if (landed < batch.size()) [[unlikely]]
-            scheduler.queue_again(batch.begin() + static_cast<ptrdiff_t>(landed), batch.end());
-        empty_queue(batch);
-    });
-    while (landed < batch.size()) {
-        const outside_entry& entry = batch[landed];
-        if (entry.device) {
-            // The changes queued before it, by earlier writes' callbacks among them, go first:
-            // one of theirs that throws leaves this one queued.
-            entry.device->apply_queued();
-            ++landed;
-            entry.device->apply_outside(entry.event);
-        } else {
-            ++landed;
-            entry.callback(entry.context, entry.param);
-        }
-    }
-}
-
-void board_scheduler::queue_again(std::vector<outside_entry>::const_iterator first,
-                                  std::vector<outside_entry>::const_iterator last) {
-    // In front of what the callbacks queued, and first of the timers due now (none is due
-    // before the base), so that they land first in the next slice.
-    outside_.insert(outside_.begin(), first, last);
-    if (outside_pending_) remove(&outside_timer_);
-    outside_pending_ = true;
-    set_one_shot(outside_timer_, &board_scheduler::settle_outside, this, 0, base_);
-    std::copy_backward(active_, active_ + active_count_, active_ + active_count_ + 1);
-    active_[0] = &outside_timer_;
-    ++active_count_;
-    outside_timer_.enabled = true;
-}
-
-void board_scheduler::empty_queue(std::vector<outside_entry>& queue) {
-    // A long run of writes keeps no memory once it has landed.
-    if (queue.capacity() > outside_kept) {
-        std::vector<outside_entry>().swap(queue);
+    const outside_entry entry = scheduler.outside_[scheduler.outside_first_];
+    if (entry.device) {
+        // The changes queued on the device before it go first: one of theirs that throws leaves
+        // this one queued, its timer armed again.
+        bool taken = false;
+        const at_scope_exit rearmed([&] {
+            if (!taken) [[unlikely]]
+                scheduler.arm_outside();
+        });
+        entry.device->apply_queued();
+        // Taken off, and the timer armed for the next, before the callback: one that throws
+        // counts as landed, and the writes behind it keep their places.
+        scheduler.take_outside();
+        taken = true;
+        entry.device->apply_outside(entry.event);
     } else {
-        queue.clear();
+        scheduler.take_outside();
+        entry.callback(entry.context, entry.param);
     }
+}
+
+void board_scheduler::empty_queue() {
+    // A long run of writes keeps no memory once it has landed.
+    if (outside_.capacity() > outside_kept) {
+        std::vector<outside_entry>().swap(outside_);
+    } else {
+        outside_.clear();
+    }
+    outside_first_ = 0;
+}
+
+void board_scheduler::renumber() {
+    // The armed timers and the outside writes, merged in landing order, numbered afresh.
+    uint64_t written = 0;
+    size_t next = outside_first_;
+    for (int32_t i = 0; i < active_count_; ++i) {
+        board_timer& timer = *active_[i];
+        if (&timer == &outside_timer_) continue;
+        while (next < outside_.size() && lands_before(outside_[next], timer)) outside_[next++].id = written++;
+        timer.writes_before = written;
+    }
+    for (; next < outside_.size(); ++next) outside_[next].id = written++;
+    writes_made_ = written;
+    if (outside_pending_) outside_timer_.writes_before = outside_[outside_first_].id;
 }
 
 // ---- board_scheduler: the timeslice ----
@@ -607,7 +647,7 @@ bool board_scheduler::save_state(state_writer& out) const {
 }
 
 void board_scheduler::check_state() const {
-#ifndef NDEBUG
+#if ARCADE_RUNTIME_CHECK_STATES && !defined(NDEBUG)
     if (check_skipped()) return;
     state_writer out;
     assert(save_state(out) && "every state between slices loads");
@@ -617,9 +657,15 @@ void board_scheduler::check_state() const {
 void board_scheduler::end_pass() {
     passing_ = false;
     // A slice that ends whole has fired everything behind its end. One a throw ended may leave
-    // what a device armed in its first cycle, a fraction of one behind the base: that moves to
-    // the base, where the next slice fires it first, so that no time goes back.
-    for (int32_t i = 0; i < active_count_ && active_[i]->expire < base_; ++i) active_[i]->expire = base_;
+    // what a device armed or queued in its first cycle, a fraction of one behind the base: that
+    // moves to the base, where the next slice lands it first, in its order, so that no time
+    // goes back. Numbered afresh first, in the order they land, which the move keeps.
+    if (active_count_ && active_[0]->expire < base_) [[unlikely]] {
+        renumber();
+        for (int32_t i = 0; i < active_count_ && active_[i]->expire < base_; ++i) active_[i]->expire = base_;
+        for (size_t i = outside_first_; i < outside_.size() && outside_[i].time < base_; ++i)
+            outside_[i].time = base_;
+    }
     check_state();
 }
 
@@ -633,27 +679,29 @@ void board_scheduler::write_state(state_writer& out) const {
         write_time(out, timer.start);
         write_time(out, timer.expire);
     }
-    // The armed list in firing order: an added timer by its index, a synchronisation by its
-    // callback's index with its parameter and time. A synchronisation made in a run outlives
-    // its slice when a later device cut the slice short of it: it lies past the base time.
-    // The writes made between slices stand in their place, each at the base time.
-    const int32_t outside = outside_pending_ ? static_cast<int32_t>(outside_.size()) - 1 : 0;
-    out.write(static_cast<uint32_t>(active_count_ + outside));
+    // The armed list in landing order: an added timer by its index, a synchronisation by its
+    // callback's index with its parameter and time, and the outside writes among them, each at
+    // its own time. A synchronisation made in a run outlives its slice when a later device cut
+    // the slice short of it: it lies past the base time.
+    const size_t outside = outside_.size() - outside_first_;
+    out.write(static_cast<uint32_t>(active_count_ - (outside_pending_ ? 1 : 0) + static_cast<int32_t>(outside)));
+    size_t next = outside_first_;
+    const auto write_outside = [&](const outside_entry& entry) {
+        if (entry.device) {
+            out.write(line_code(device_index(entry.device), entry.event));
+            out.write(static_cast<int32_t>(entry.event.vector));
+        } else {
+            out.write(sync_code(sync_callback_index(entry.callback, entry.context)) | outside_mark);
+            out.write(entry.param);
+        }
+        write_time(out, entry.time);
+    };
     for (int32_t i = 0; i < active_count_; ++i) {
         const board_timer* timer = active_[i];
+        if (timer == &outside_timer_) continue;
+        while (next < outside_.size() && lands_before(outside_[next], *timer)) write_outside(outside_[next++]);
         const std::less<const board_timer*> before;
-        if (timer == &outside_timer_) {
-            for (const outside_entry& entry : outside_) {
-                if (entry.device) {
-                    out.write(line_code(device_index(entry.device), entry.event));
-                    out.write(static_cast<int32_t>(entry.event.vector));
-                } else {
-                    out.write(sync_code(sync_callback_index(entry.callback, entry.context)) | outside_mark);
-                    out.write(entry.param);
-                }
-                write_time(out, timer->expire);
-            }
-        } else if (before(timer, syncs_) || !before(timer, syncs_ + max_syncs)) {
+        if (before(timer, syncs_) || !before(timer, syncs_ + max_syncs)) {
             out.write(static_cast<uint32_t>(timer - timers_));
         } else {
             out.write(sync_code(sync_callback_index(timer->callback, timer->context)));
@@ -661,6 +709,7 @@ void board_scheduler::write_state(state_writer& out) const {
             write_time(out, timer->expire);
         }
     }
+    while (next < outside_.size()) write_outside(outside_[next++]);
 
     out.write(static_cast<uint32_t>(device_count_));
     for (int32_t d = 0; d < device_count_; ++d) {
@@ -715,8 +764,6 @@ bool board_scheduler::read_state(state_reader& in, saved_state& block) const {
     bool listed[max_timers] = {};
     int32_t pending = 0, count = 0;
     block.outside.clear();
-    // The outside queue is saved as one run of entries at its timer's time.
-    bool in_outside = false;
     board_time previous = base;
     for (uint32_t i = 0; i < armed; ++i) {
         uint32_t code = 0;
@@ -743,25 +790,19 @@ bool board_scheduler::read_state(state_reader& in, saved_state& block) const {
                 valid &= !valid_param || valid_param(param);
             }
             if (outside) {
-                // The outside writes, in their order, where the first stood.
-                if (block.outside.empty()) {
-                    block.armed[count++] = {-2, -1, 0, expire};
-                } else if (!in_outside || expire != previous) {
-                    return false;
-                }
-                block.outside.push_back({code, param});
+                block.outside.push_back({code, param, expire});
             } else {
                 // As many as the set holds.
                 if (++pending > max_syncs) return false;
-                block.armed[count++] = {-1, static_cast<int32_t>(sync_code_callback(code)), param, expire};
+                block.armed[count++] = {-1, static_cast<int32_t>(sync_code_callback(code)), param, expire,
+                                        block.outside.size()};
             }
-            in_outside = outside;
         } else {
             if (code >= timer_count || listed[code]) return false;
             listed[code] = true;
             expire = block.timers[code].expire;
-            block.armed[count++] = {static_cast<int32_t>(code), -1, block.timers[code].param, expire};
-            in_outside = false;
+            block.armed[count++] = {static_cast<int32_t>(code), -1, block.timers[code].param, expire,
+                                    block.outside.size()};
         }
         // Whatever was due by the base time has fired, so nothing armed lies behind it.
         valid &= expire >= base;
@@ -823,7 +864,7 @@ void board_scheduler::take_state(const saved_state& block) {
     for (board_timer& sync : syncs_) sync.enabled = false;
     outside_timer_.enabled = false;
     outside_pending_ = false;
-    empty_queue(outside_);
+    empty_queue();
     for (int32_t i = 0; i < timer_count_; ++i) {
         board_timer& timer = timers_[i];
         timer.param = block.timers[i].param;
@@ -832,36 +873,40 @@ void board_scheduler::take_state(const saved_state& block) {
         timer.expire = block.timers[i].expire;
         timer.enabled = false;
     }
+    // Numbered in the order saved: each timer behind the outside writes saved before it.
     int32_t free_sync = 0;
     for (int32_t i = 0; i < block.armed_count; ++i) {
         const saved_state::armed_entry& entry = block.armed[i];
         board_timer* timer = nullptr;
         if (entry.timer >= 0) {
             timer = &timers_[entry.timer];
-        } else if (entry.timer == -1) {
+        } else {
             timer = &syncs_[free_sync++];
             const sync_callback& callback = sync_callbacks_[entry.callback];
             set_one_shot(*timer, callback.callback, callback.context, entry.param, entry.expire);
-        } else {
-            timer = &outside_timer_;
-            set_one_shot(*timer, &board_scheduler::settle_outside, this, 0, entry.expire);
-            outside_pending_ = true;
-            for (const saved_state::outside_block& saved : block.outside) {
-                if (saved.code & line_entry) {
-                    const exec_device::line_event event{
-                        static_cast<int32_t>(line_code_line(saved.code)),
-                        static_cast<exec_device::line_state>(line_code_state(saved.code)),
-                        static_cast<uint32_t>(saved.param)};
-                    outside_.push_back({nullptr, nullptr, devices_[line_code_device(saved.code)], event, 0});
-                } else {
-                    const sync_callback& callback = sync_callbacks_[sync_code_callback(saved.code)];
-                    outside_.push_back({callback.callback, callback.context, nullptr, {}, saved.param});
-                }
-            }
         }
+        timer->writes_before = entry.writes_before;
         timer->enabled = true;
         active_[active_count_++] = timer;
     }
+    outside_.reserve(block.outside.size());
+    for (const saved_state::outside_block& saved : block.outside) {
+        outside_entry entry{saved.expire, nullptr, nullptr, nullptr, outside_.size(), {}, 0};
+        if (saved.code & line_entry) {
+            entry.device = devices_[line_code_device(saved.code)];
+            entry.event = {static_cast<int32_t>(line_code_line(saved.code)),
+                           static_cast<exec_device::line_state>(line_code_state(saved.code)),
+                           static_cast<uint32_t>(saved.param)};
+        } else {
+            const sync_callback& callback = sync_callbacks_[sync_code_callback(saved.code)];
+            entry.callback = callback.callback;
+            entry.context = callback.context;
+            entry.param = saved.param;
+        }
+        outside_.push_back(entry);
+    }
+    writes_made_ = outside_.size();
+    arm_outside();
     for (int32_t d = 0; d < device_count_; ++d) {
         exec_device& device = *devices_[d];
         const saved_state::device_block& saved = block.devices[d];

@@ -151,6 +151,9 @@ struct board_timer {
     board_time period;  // zero: one-shot
     board_time start;   // when it was armed, or when a periodic timer last fired
     board_time expire;
+    // The scheduler's: how many writes had gone to its outside queue when the timer was armed,
+    // which places it among those writes due at its expiry.
+    uint64_t writes_before = 0;
 };
 
 class board_scheduler;
@@ -296,7 +299,9 @@ struct ARCADE_RUNTIME_API alignas(64) exec_device : scheduler_link {
     bool queue_elsewhere(int32_t line, line_state state, uint32_t vector);
     void apply_event(const line_event& event);
     void apply_queued();  // apply_events where the scheduler knows the device may take them
-    // An outside line change of the device: its queue first, then the change.
+    void apply_rest();    // the queue, inside the device's own pass
+    // An outside line change of the device (its queue applied already), then what its callback
+    // queues on it, in a pass of the device's own.
     void apply_outside(const line_event& event);
 };
 
@@ -469,23 +474,34 @@ class ARCADE_RUNTIME_API board_scheduler {
     bool synchronize_added(handler_key, board_timer_fn callback, void* context, int32_t param) {
         return synchronize_added(callback, context, param);
     }
-    // For the board's checks in a build with assertions: whether they skip a save, as the
+    // For the board's whole-state checks: whether they skip a save, as the
     // scheduler's own do (see check_state).
     bool check_skipped(handler_key) const { return check_skipped(); }
 
   private:
     friend struct exec_device;
 
-    // A write made between slices, or a synchronisation with no room in a timer callback:
-    // a synchronisation (device null) or a line change of `device`.
+    // A write of the outside queue (made between slices, or past the room of the set or of a
+    // device's queue): a synchronisation (device null) or a line change of `device`, landing at
+    // `time`, the time it was made. `id` is its place in the order made, counted by
+    // writes_made_.
     struct outside_entry {
+        board_time time;
         board_timer_fn callback;
         void* context;
         exec_device* device;
+        uint64_t id;
         exec_device::line_event event;
         int32_t param;
+
+        static outside_entry write(board_timer_fn callback, void* context, int32_t param) {
+            return {{}, callback, context, nullptr, 0, {}, param};
+        }
+        static outside_entry change(exec_device* device, const exec_device::line_event& event) {
+            return {{}, nullptr, nullptr, device, 0, event, 0};
+        }
     };
-    static_assert(sizeof(void*) != 8 || sizeof(outside_entry) == 40,
+    static_assert(sizeof(void*) != 8 || sizeof(outside_entry) == 64,
                   "the size the comment on max_syncs gives");
 
     int32_t sync_callback_index(board_timer_fn callback, void* context) const;
@@ -502,11 +518,20 @@ class ARCADE_RUNTIME_API board_scheduler {
     [[gnu::noinline]] bool synchronize_between_runs(board_timer_fn callback, void* context, int32_t param);
     void queue_outside(const outside_entry& entry);
     static void settle_outside(void* context, int32_t);
-    // Puts writes back in front of the queue, armed to land first in the next slice.
-    void queue_again(std::vector<outside_entry>::const_iterator first,
-                     std::vector<outside_entry>::const_iterator last);
-    // Empties a queue of outside writes, giving its memory back once it has grown long.
-    static void empty_queue(std::vector<outside_entry>& queue);
+    // Arms the outside queue's timer for its first write (disarmed when there is none): at
+    // that write's time, behind the timers armed before it was made, ahead of those armed after.
+    void arm_outside();
+    // Takes the first write off the queue and arms the timer for the next.
+    void take_outside();
+    // Whether the outside write lands before `timer`: an earlier time, or the same time and
+    // made before the timer was armed.
+    static bool lands_before(const outside_entry& entry, const board_timer& timer) {
+        return entry.time < timer.expire || (entry.time == timer.expire && entry.id < timer.writes_before);
+    }
+    // Numbers the armed timers and the outside writes afresh in their landing order.
+    void renumber();
+    // Empties the outside queue, giving its memory back once it has grown long.
+    void empty_queue();
     inline void end_slice();
     // The running device's time after `ran` cycles of its run.
     inline board_time run_time(int64_t ran) const;
@@ -516,14 +541,15 @@ class ARCADE_RUNTIME_API board_scheduler {
     // The write's form, out of line: synchronize_added jumps to it with its own arguments as
     // they stand, and so keeps no frame for the entry.
     [[gnu::noinline]] bool queue_from_run(board_timer_fn callback, void* context, int32_t param);
-    void queue_at(const outside_entry& entry, board_time at);
+    // Into the outside queue at `at`, behind every write due no later.
+    void queue_at(outside_entry entry, board_time at);
     // The block save_state writes, unchecked.
     void write_state(state_writer& out) const;
-    // Checked after every public call in a build with assertions: between slices, the state
-    // saves (and so loads). An outside write is checked as it is made, so a long queue of them
+    // Where the libraries are built with ARCADE_RUNTIME_CHECK_STATES and assertions, checked
+    // after every public call: between slices, the state saves (and so loads). An outside write is checked as it is made, so a long queue of them
     // (which a save would copy whole at every call) is left to the saves themselves.
     void check_state() const;
-    bool check_skipped() const { return in_slice() || outside_.size() > outside_kept; }
+    bool check_skipped() const { return in_slice() || outside_.size() - outside_first_ > outside_kept; }
     // The end of a pass (see in_slice), by a return or a throw.
     void end_pass();
     // The running device's cycles so far, bounded as time() says.
@@ -567,14 +593,16 @@ class ARCADE_RUNTIME_API board_scheduler {
     // Armed timers in expiry order; among equal expiries, in the order they were armed.
     board_timer* active_[max_timers + max_syncs + 1] = {};
     int32_t active_count_ = 0;
-    // The outside writes in the order they were made, and the timer that takes them: armed
-    // at the time of the first, so they fire in their place among the other timers due then.
-    // Once they have landed, a queue grown past outside_kept entries gives its memory back.
+    // The outside writes from outside_first_ on, in landing order (by time, and in the order
+    // made among equal times), and the timer that takes them one by one: armed for the first,
+    // so each lands in its place among the other timers. Once they have all landed, a queue
+    // grown past outside_kept entries gives its memory back.
     ARCADE_RUNTIME_LOCAL static constexpr size_t outside_kept = 256;
     std::vector<outside_entry> outside_;
-    std::vector<outside_entry> settling_;  // the writes being taken; empty between slices
+    size_t outside_first_ = 0;
+    uint64_t writes_made_ = 0;  // the outside writes made so far, or since the last numbering
     board_timer outside_timer_;
-    bool outside_pending_ = false;
+    bool outside_pending_ = false;  // the queue holds a write (its timer is armed)
 };
 
 inline scheduler_link& scheduler_link::operator=(
@@ -639,14 +667,16 @@ struct board_scheduler::saved_state {
         board_time period, start, expire;
     };
     struct armed_entry {
-        int32_t timer;  // an added timer's index; -1: a synchronisation; -2: the outside writes
+        int32_t timer;  // an added timer's index; -1: a synchronisation
         int32_t callback;
         int32_t param;
         board_time expire;
+        uint64_t writes_before;  // the outside writes saved before it
     };
     struct outside_block {
         uint32_t code;  // as saved
         int32_t param;
+        board_time expire;
     };
     struct device_block {
         board_time local_time;
@@ -658,7 +688,7 @@ struct board_scheduler::saved_state {
     };
     board_time base;
     timer_block timers[max_timers];
-    armed_entry armed[max_timers + max_syncs + 1];
+    armed_entry armed[max_timers + max_syncs];
     int32_t armed_count;
     device_block devices[max_devices];
     std::vector<outside_block> outside;
