@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -918,6 +919,279 @@ TEST(RunCounts, ADebtRaisedAfterATimeReadCountsAsTheCounterHoldsIt) {
         << "the debt as the counter holds it, and the access's own 4 cycles";
     EXPECT_LT(main.exec.local_time, read);
     expect_replays(a, two_devices);
+}
+
+// ---- landing times ----
+
+// What a case made and what landed, each with its time: made as the call is made (time() there),
+// landed as its callback sees it.
+struct landing_notes {
+    std::vector<std::pair<std::string, board_time>> made, landed;
+};
+
+constexpr uint32_t mhz = 1'000'000;
+std::unique_ptr<rig> two_at_a_megahertz() {
+    return std::make_unique<rig>(std::initializer_list<device_wiring>{{"main", mhz}, {"sound", mhz}});
+}
+
+void note_made(rig& r, landing_notes& notes, const std::string& what) {
+    notes.made.emplace_back(what, r.scheduler.time());
+}
+
+// A change of `device`'s line, noted as made.
+void change_line(rig& r, landing_notes& notes, core& device, int32_t line, bool assert_it) {
+    note_made(r, notes, device.name + " " + std::to_string(line) + "=" + (assert_it ? "1" : "0"));
+    EXPECT_TRUE(device.exec.set_input_line(line, assert_it ? exec_device::line_assert : exec_device::line_clear));
+}
+
+void synchronize_noted(rig& r, landing_notes& notes, int32_t param) {
+    note_made(r, notes, "sync " + std::to_string(param));
+    EXPECT_TRUE(r.scheduler.synchronize(rig::sync_callback, &r, param));
+}
+
+// Every synchronisation, timer and line change lands in `notes`, then `react` is handed its name.
+void note_landings(rig& r, landing_notes& notes, const std::function<void(const std::string&)>& react) {
+    const auto landed = [&r, &notes, react](const std::string& what) {
+        notes.landed.emplace_back(what, r.scheduler.time());
+        if (react) react(what);
+    };
+    r.on_sync = [landed](int32_t param) { landed("sync " + std::to_string(param)); };
+    r.on_timer = [landed](int32_t param) { landed("timer " + std::to_string(param)); };
+    for (const std::unique_ptr<core>& c : r.cores) {
+        core* device = c.get();
+        device->on_input = [landed, device](int32_t line) {
+            landed(device->name + " " + std::to_string(line) + "=" +
+                   (device->exec.line_states[line] == exec_device::line_clear ? "0" : "1"));
+        };
+    }
+}
+
+// The landings of what `made` names, in the order they came.
+std::vector<std::pair<std::string, board_time>> landings_of(const landing_notes& notes) {
+    std::vector<std::pair<std::string, board_time>> out;
+    for (const auto& landing : notes.landed) {
+        const auto named = [&](const auto& made) { return made.first == landing.first; };
+        if (std::any_of(notes.made.begin(), notes.made.end(), named)) out.push_back(landing);
+    }
+    return out;
+}
+
+// Whatever a run makes past the room of the synchronisation set or of a device's queue (a core
+// that goes on after its slice was cut, each call a debt after the last), and whatever is made
+// between slices behind it, lands at the time it was made: among the timers in time order, in
+// the order made among equal times, none waiting for one made later or by another device. A
+// device's line ends at the last level made, whichever path each change took. A state saved
+// while they are pending, at their own times, loads into a fresh scheduler and lands the rest
+// alike.
+TEST(LandingTimes, WhatARunMakesPastTheRoomLandsEachAtItsOwnTimeInTheOrderMade) {
+    struct landing_case {
+        const char* what;
+        std::function<void(rig&, landing_notes&)> act;        // the main CPU's, 10 cycles in
+        std::function<void(rig&, landing_notes&)> sound_act;  // the sound CPU's, 30 cycles in
+        std::function<void(rig&, landing_notes&)> between;    // once both have acted
+        // Reacts to a landing (made in the callback that saw it), in the original and its twin.
+        std::function<void(rig&, landing_notes&, const std::string&)> react;
+        std::vector<std::string> inputs;  // the main CPU's changes of lines 5 and 6, as they land
+    };
+    // Sixteen changes of line 7 fill the main CPU's queue, 10 cycles apart.
+    const auto fill_queue = [](rig& r) {
+        for (int i = 0; i < exec_device::max_events; ++i) {
+            EXPECT_TRUE(r.main().exec.set_input_line(7, i % 2 ? exec_device::line_clear : exec_device::line_assert));
+            r.main().icount -= 10;
+        }
+    };
+    const auto clear_line_5 = [](rig& r, landing_notes&, const std::string& what) {
+        if (what == "sync 50" || what == "timer 51") {
+            EXPECT_TRUE(r.main().exec.set_input_line(5, exec_device::line_clear));
+        }
+    };
+    const std::vector<std::string> assert_clear_assert = {"main 5=1", "main 5=0", "main 6=1"};
+    const landing_case cases[] = {
+        {"a line asserted past the queue's room, cleared by a synchronisation, then another "
+         "asserted past the room",
+         [fill_queue](rig& r, landing_notes& n) {
+             fill_queue(r);
+             change_line(r, n, r.main(), 5, true);
+             r.main().icount -= 10;
+             synchronize_noted(r, n, 50);
+             r.main().icount -= 10;
+             change_line(r, n, r.main(), 6, true);
+         },
+         {}, {}, clear_line_5, assert_clear_assert},
+        {"the same, cleared by a timer armed with no delay",
+         [fill_queue](rig& r, landing_notes& n) {
+             fill_queue(r);
+             change_line(r, n, r.main(), 5, true);
+             r.main().icount -= 10;
+             note_made(r, n, "timer 51");
+             EXPECT_TRUE(r.scheduler.adjust(*r.timers[1], {}, 51));
+             r.main().icount -= 10;
+             change_line(r, n, r.main(), 6, true);
+         },
+         {}, {}, clear_line_5, assert_clear_assert},
+        {"nineteen synchronisations of one run, 9 ms apart",
+         [](rig& r, landing_notes& n) {
+             for (int i = 0; i < 19; ++i) {
+                 synchronize_noted(r, n, i);
+                 r.main().icount -= 9000;
+             }
+         },
+         {}, {}, {}, {}},
+        {"two devices past the set's room, the second's write made at an earlier time",
+         [](rig& r, landing_notes& n) {
+             for (int i = 0; i < 19; ++i) {
+                 synchronize_noted(r, n, i);
+                 r.main().icount -= i < 15 ? 1 : 9000;
+             }
+         },
+         [](rig& r, landing_notes& n) { synchronize_noted(r, n, 40); }, {}, {}, {}},
+        {"a line change between slices behind a write a debt put 0.1 s ahead",
+         [](rig& r, landing_notes& n) {
+             for (int i = 0; i < 17; ++i) {
+                 if (i == 16) r.main().icount -= 100'000;
+                 synchronize_noted(r, n, i);
+                 r.main().icount -= 10;
+             }
+         },
+         {}, [](rig& r, landing_notes& n) { change_line(r, n, r.sound(), 2, true); }, {}, {}},
+        {"a change a line change's callback makes, seen by the write made behind it",
+         {}, {},
+         [](rig& r, landing_notes& n) {
+             synchronize_noted(r, n, 60);
+             change_line(r, n, r.main(), 1, true);
+             synchronize_noted(r, n, 61);
+         },
+         [](rig& r, landing_notes&, const std::string& what) {
+             if (what == "main 1=1") {
+                 EXPECT_TRUE(r.main().exec.set_input_line(2, exec_device::line_assert));
+                 r.main().exec.apply_events();
+             }
+             if (what == "sync 61") {
+                 EXPECT_EQ(r.main().exec.line_states[2], exec_device::line_assert) << "seen in the same pass";
+             }
+         },
+         {}},
+    };
+    for (const landing_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::unique_ptr<rig> a = two_at_a_megahertz();
+        landing_notes notes;
+        const auto react = [&c](rig& r, landing_notes& n) {
+            note_landings(r, n, [&c, &r, &n](const std::string& what) {
+                if (c.react) c.react(r, n, what);
+            });
+        };
+        react(*a, notes);
+        core& main = a->main();
+        main.act_after = 10;
+        if (c.act) main.act = [&] { c.act(*a, notes); };
+        a->sound().act_after = 30;
+        if (c.sound_act) a->sound().act = [&] { c.sound_act(*a, notes); };
+        a->slices(1);
+        for (int i = 0; i < 100 && (main.act || a->sound().act); ++i) a->slices(1);
+        if (c.between) c.between(*a, notes);
+        std::vector<uint8_t> saved;
+        ASSERT_TRUE(a->save(saved));
+        const size_t landed_before = notes.landed.size();
+
+        // Run until everything made has had its time, and a slice more.
+        board_time last;
+        for (const auto& made : notes.made) last = std::max(last, made.second);
+        const auto run_past = [last](rig& r) {
+            for (int i = 0; i < 100'000 && r.scheduler.base_time() <= last; ++i) r.scheduler.timeslice();
+            r.scheduler.timeslice();
+        };
+        run_past(*a);
+
+        // Each lands once, at its own time, in (time, made) order.
+        std::vector<std::pair<std::string, board_time>> expected = notes.made;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto& x, const auto& y) { return x.second < y.second; });
+        const auto landings = landings_of(notes);
+        ASSERT_EQ(landings.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(landings[i].first, expected[i].first) << i;
+            EXPECT_EQ(when(landings[i].second), when(expected[i].second)) << landings[i].first;
+        }
+        if (!c.inputs.empty()) {
+            std::vector<std::string> inputs;
+            for (const auto& landing : notes.landed)
+                if (landing.first.starts_with("main 5=") || landing.first.starts_with("main 6="))
+                    inputs.push_back(landing.first);
+            EXPECT_EQ(inputs, c.inputs);
+            EXPECT_EQ(main.exec.line_states[5], exec_device::line_clear) << "the level made last";
+        }
+
+        // A twin that loads the state saved while they were pending lands the rest alike.
+        const std::unique_ptr<rig> twin = two_at_a_megahertz();
+        landing_notes twin_notes;
+        react(*twin, twin_notes);
+        ASSERT_TRUE(twin->load(saved));
+        run_past(*twin);
+        const std::vector<std::pair<std::string, board_time>> rest(notes.landed.begin() + static_cast<ptrdiff_t>(landed_before),
+                                                                   notes.landed.end());
+        EXPECT_EQ(twin_notes.landed, rest);
+    }
+}
+
+// A state the build before this one saved held the writes a run made past the set's room as
+// one run of entries at the latest time among them (it landed them together then). Such a state
+// still loads, and lands them together, in their order, at that time; what this build saves of
+// it loads alike.
+TEST(LandingTimes, AStateHoldingPastTheRoomWritesAtOneTimeLoadsAndLandsThemTogether) {
+    const std::unique_ptr<rig> a = two_at_a_megahertz();
+    a->main().act_after = 10;
+    a->main().act = [&a] {
+        for (int32_t i = 0; i < 19; ++i) {
+            EXPECT_TRUE(a->scheduler.synchronize(rig::sync_callback, a.get(), i));
+            a->main().icount -= 9000;
+        }
+    };
+    for (int i = 0; i < 4 && a->main().act; ++i) a->slices(1);
+    std::vector<uint8_t> saved;
+    ASSERT_TRUE(a->save(saved));
+    a->slices(3000);
+
+    // The armed list: each synchronisation's code, parameter and time (the outside writes marked
+    // 0x20000000); an added timer's index alone. Every outside write is moved to the last one's
+    // time, as that build saved them.
+    state_reader in(saved.data(), saved.size());
+    in.position = 16;
+    uint32_t timers = 0, armed = 0;
+    in.read(timers);
+    in.position += timers * (4 + 3 * 16);
+    in.read(armed);
+    std::vector<size_t> outside_times;
+    for (uint32_t i = 0; i < armed; ++i) {
+        uint32_t code = 0;
+        in.read(code);
+        if (!(code & 0x80000000)) continue;
+        in.position += 4;
+        if (code & 0x20000000) outside_times.push_back(in.position);
+        in.position += 16;
+    }
+    ASSERT_FALSE(in.failed);
+    ASSERT_EQ(outside_times.size(), 3u);
+    for (size_t at : outside_times) std::memcpy(saved.data() + at, saved.data() + outside_times.back(), 16);
+    board_time together;
+    std::memcpy(&together.seconds, saved.data() + outside_times.back(), 8);
+    std::memcpy(&together.attoseconds, saved.data() + outside_times.back() + 8, 8);
+
+    const std::unique_ptr<rig> old = two_at_a_megahertz();
+    ASSERT_TRUE(old->load(saved));
+    std::vector<uint8_t> again;
+    ASSERT_TRUE(old->save(again));
+    EXPECT_EQ(again, saved) << "saved as it was loaded";
+    while (old->scheduler.base_time() <= together) old->slices(1);
+    std::vector<std::string> expected;
+    for (int32_t i = 16; i < 19; ++i) expected.push_back("sync " + std::to_string(i) + " @" + when(together));
+    std::vector<std::string> past_the_room;
+    for (int32_t i = 16; i < 19; ++i) {
+        for (const std::string& entry : entries_of(old->log, "sync " + std::to_string(i) + " @"))
+            past_the_room.push_back(entry);
+    }
+    EXPECT_EQ(past_the_room, expected);
+    EXPECT_EQ(entries_of(old->log, "sync 15 @"), entries_of(a->log, "sync 15 @")) << "the set's own at their times";
 }
 
 // ---- saves ----
