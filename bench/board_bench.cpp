@@ -51,6 +51,22 @@ void BM_whole_board(benchmark::State& state) {
         benchmark::Counter(double(b->soundcpu_exec.cycles_run - z80_start), benchmark::Counter::kIsRate);
 }
 
+// The same board stepped one timeslice at a time, as a debugger or a host that interleaves
+// devices of its own steps it: every call is a public entry, so this is where checks made
+// after each call would show.
+void BM_board_by_timeslice(benchmark::State& state) {
+    auto b = std::make_unique<board>();
+    b->load_program(main_program_image, main_program_image_size);
+    b->start();
+    b->run_until(board_time::from_cycles(100'000, board::maincpu_clock));
+    const board_time start = b->scheduler.base_time();
+    const auto host_start = std::chrono::steady_clock::now();
+    for (auto _ : state) b->timeslice();
+    const board_time ran = b->scheduler.base_time() - start;
+    state.counters["x_real_time"] =
+        (double(ran.seconds) + double(ran.attoseconds) * 1e-18) / host_seconds(host_start);
+}
+
 // The same image on a flat bus: latches and the sound control word are plain memory there,
 // so the code runs the same instructions without the board around it.
 struct flat_bus {
@@ -89,5 +105,6 @@ void BM_m68000_alone(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_whole_board)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_board_by_timeslice);
 BENCHMARK(BM_m68000_alone)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -256,17 +256,26 @@ struct ARCADE_RUNTIME_API alignas(64) exec_device : scheduler_link {
 
     // Queues a line change; it takes effect before the next timeslice. A line outside
     // 0-34 or a state other than clear, assert or hold is refused: false, nothing queued.
-    // Called during a run, it ends the running CPU's slice so the change lands at the time
-    // it was made; nothing can be applied then, so a change past the queue's room (a run that
-    // goes on after its slice was ended may make many) goes to the scheduler's outside queue,
-    // which grows, and lands behind the device's queue when that queue's writes land.
+    // Called during a run, it ends the running CPU's slice so the change lands at the end of
+    // that slice, where it was made (the devices after the running one run only up to there):
+    // it is applied as the next slice begins. (A change a run makes after going on past its
+    // slice's end, in a debt, or one a later device's cut leaves past the end, is applied at
+    // that end too, ahead of its time: the device runs again only from its own time, and its
+    // changes keep their order.) Nothing can be applied during a run, so a change
+    // past the queue's room (a run that goes on after its slice was ended may make many) goes
+    // to the scheduler's outside queue, which grows, and lands at the time it was made, among
+    // the timers and the other outside writes in time order (in the order made among equal
+    // times), after the device's queued changes.
     // Between slices it is an outside write: once one is queued, or with the queue full, it
-    // goes behind them in the scheduler's queue, which keeps the order whatever the number.
+    // goes to the scheduler's queue at the base time, behind the writes made before it there,
+    // and lands in the next timeslice (which then runs no device), whatever a run queued further
+    // ahead.
     // Inside a timer or synchronisation callback, or a callback the scheduler makes as it
     // applies line changes, the change is an event of the device, applied when it next runs
     // or before a later outside line change of it lands (a full queue is applied first: the
     // next slice would begin with that anyway; from inside the device's own pass, which is
-    // applying its queue already, a change past the room is refused, false). On a device
+    // applying its queue already, a change past the room is refused, false; from an outside line
+    // change's callback the change is applied in that same pass, right behind it). On a device
     // never added the change waits in its queue for the first slice after add_device, and
     // nothing reaches its callbacks before then: with the queue full it is refused, false.
     inline bool set_input_line(int32_t line, line_state state, uint32_t vector = 0);
@@ -313,8 +322,8 @@ class ARCADE_RUNTIME_API board_scheduler {
     // ends that run, and a device with one pending does not run again until it has fired; a
     // run that goes on after its slice was ended may make more, while the set has room. (Writes
     // made between slices go to a queue of their own, which grows; so do those a run or a
-    // callback makes past the set's room, or while that queue is pending. Each write or line
-    // change in it takes 40 bytes on a 64-bit host until it lands, and a long queue gives that
+    // callback makes past the set's room. Each write or line change in it lands at the time it
+    // was made and takes 64 bytes on a 64-bit host until it does; a long queue gives that
     // memory back once its writes have landed.)
     ARCADE_RUNTIME_LOCAL static constexpr int32_t max_syncs = 16;
     static_assert(2 * max_devices <= max_syncs);
@@ -387,15 +396,17 @@ class ARCADE_RUNTIME_API board_scheduler {
     // its slice was ended (a handler raised its count again) may ask again: each request fires at
     // its own time, in the order made, while the set has room (max_syncs pending in all). Past
     // the room (the set fires between runs alone, so for the rest of the slice) a request goes
-    // to the outside queue, which grows: those there land together, in the order made, at the
-    // time of the latest of them (none before it was made, and none before the requests the
-    // set held), and nothing is refused for want of room.
-    // Between slices it is an outside write: queued behind the outside writes and line changes
-    // before it, whatever their number, and taken in that order at the end of the next timeslice,
+    // to the outside queue, which grows and lands each at its own time too: among the timers
+    // and the set's requests in time order, in the order made among equal times, whichever
+    // device made it, and nothing is refused for want of room.
+    // Between slices it is an outside write: queued at the base time behind the outside writes
+    // and line changes made before it there, whatever their number and whatever a run queued
+    // further ahead, and taken in that order at the end of the next timeslice,
     // which runs no device. From a timer or synchronisation callback it fires in the same pass,
-    // after the timers already due: in a synchronisation of its own while there is room and no
-    // outside write is pending or landing, otherwise behind the outside writes, so a callback's
-    // writes land in the order made, whatever their number.
+    // behind everything due then that was armed or queued before it (the outside writes due
+    // then among them): in a synchronisation of its own while there is room, otherwise in the
+    // outside queue, which keeps the same order, so a callback's writes land in the order made,
+    // whatever their number.
     bool synchronize(board_timer_fn callback, void* context, int32_t param);
 
     // Emulated now: inside a run, the running device's time to the cycle; inside a timer
@@ -436,9 +447,9 @@ class ARCADE_RUNTIME_API board_scheduler {
     // by what it ran up to the throw (its budget less its counter, no less than it had counted),
     // and the devices after it have not run; the timers fired so far have fired, the one that
     // threw among them (a periodic one armed again), and the base time stands at the last one's
-    // expiry; of the writes and line changes in the outside queue, those behind the one that
-    // threw stay queued, to land first in the next slice, before the timers due then, with what
-    // the callbacks of those that landed wrote behind them in the order made; of a device's
+    // expiry; the writes and line changes of the outside queue behind the one that threw stay
+    // queued, each at its own time and in its place among the timers (what the callbacks of
+    // those that landed made lies behind them, made later); of a device's
     // line changes, those behind the one whose callback threw stay queued on it. Nothing is left
     // inside a slice: every call works as between slices, a state saved then loads and runs on
     // as this scheduler does, and the next timeslice goes on from there.
@@ -536,7 +547,7 @@ class ARCADE_RUNTIME_API board_scheduler {
     // The running device's time after `ran` cycles of its run.
     inline board_time run_time(int64_t ran) const;
     // A write (synchronize) or line change made during a run past the room of the set or of
-    // its device's queue: the outside queue, its timer at the latest time it holds.
+    // its device's queue: the outside queue, at the run's time.
     bool queue_from_run(const outside_entry& entry);
     // The write's form, out of line: synchronize_added jumps to it with its own arguments as
     // they stand, and so keeps no frame for the entry.
