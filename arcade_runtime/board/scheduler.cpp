@@ -352,7 +352,6 @@ void board_scheduler::take_outside() {
         outside_.erase(outside_.begin(), outside_.begin() + static_cast<ptrdiff_t>(outside_first_));
         outside_first_ = 0;
     }
-    arm_outside();
 }
 
 bool board_scheduler::synchronize_between_runs(board_timer_fn callback, void* context, int32_t param) {
@@ -379,24 +378,29 @@ void board_scheduler::queue_outside(const outside_entry& entry) { queue_at(entry
 
 void board_scheduler::settle_outside(void* context, int32_t) {
     board_scheduler& scheduler = *static_cast<board_scheduler*>(context);
-    const outside_entry entry = scheduler.outside_[scheduler.outside_first_];
-    if (entry.device) {
-        // The changes queued on the device before it go first: one of theirs that throws leaves
-        // this one queued, its timer armed again.
-        bool taken = false;
-        const at_scope_exit rearmed([&] {
-            if (!taken) [[unlikely]]
-                scheduler.arm_outside();
-        });
-        entry.device->apply_queued();
-        // Taken off, and the timer armed for the next, before the callback: one that throws
-        // counts as landed, and the writes behind it keep their places.
-        scheduler.take_outside();
-        taken = true;
-        entry.device->apply_outside(entry.event);
-    } else {
-        scheduler.take_outside();
-        entry.callback(entry.context, entry.param);
+    // The writes land one by one, each in its place among the timers: those due now ahead of
+    // every armed timer in this one call, and the timer armed again for the first left when the
+    // call ends, by a return or a throw.
+    const at_scope_exit rearmed([&scheduler] { scheduler.arm_outside(); });
+    for (;;) {
+        const outside_entry entry = scheduler.outside_[scheduler.outside_first_];
+        if (entry.device) {
+            // The changes queued on the device before it go first: one of theirs that throws
+            // leaves this one queued.
+            entry.device->apply_queued();
+            // Taken off before the callback: one that throws counts as landed.
+            scheduler.take_outside();
+            entry.device->apply_outside(entry.event);
+        } else {
+            scheduler.take_outside();
+            entry.callback(entry.context, entry.param);
+        }
+        if (scheduler.outside_first_ == scheduler.outside_.size()) return;
+        const outside_entry& next = scheduler.outside_[scheduler.outside_first_];
+        if (next.time > scheduler.target_ ||
+            (scheduler.active_count_ && !lands_before(next, *scheduler.active_[0])))
+            return;
+        if (next.time > scheduler.base_) scheduler.base_ = next.time;
     }
 }
 

@@ -532,7 +532,7 @@ class ARCADE_RUNTIME_API board_scheduler {
     // Arms the outside queue's timer for its first write (disarmed when there is none): at
     // that write's time, behind the timers armed before it was made, ahead of those armed after.
     void arm_outside();
-    // Takes the first write off the queue and arms the timer for the next.
+    // Takes the first write off the queue (its timer is armed for the next by the caller).
     void take_outside();
     // Whether the outside write lands before `timer`: an earlier time, or the same time and
     // made before the timer was armed.
