@@ -10,6 +10,18 @@
 // times into the same scheduler), and the twins run on beside the original: their logs and their
 // saves must match byte for byte.
 //
+// The original world also keeps a model of what must land when. Everything the armed list fires
+// (timers, synchronisations, and line changes gone to the outside queue) must land in the order of
+// (the time it was made at, the order made), across devices, and see that time in its callback;
+// nothing due may wait past the slice that ends at or after its time, and a slice that begins with
+// something due made outside a run runs no device. A line change kept in its device's queue lands
+// before any outside change of that device pending when it was made or made after it (the queue is
+// applied at the next slice's start, or just before such a change lands), and one queued on a
+// device from inside its own pass is applied in that pass. Every slice in a few that the base
+// time picks has its runs go on past their cuts on debts, making more synchronisations than the
+// set holds and more line changes than a queue holds; one line of every device, the watched line,
+// is changed from every path, and its level after every step is the one its last change applied.
+//
 // Parameters and vectors the world makes carry a depth (low 4 bits) that bounds how far
 // callbacks chain, a label (bits 4-29) and, for what the driver makes between slices, a mark
 // (bit 30) with a sequence number as the label, so that the order such writes land in can be
@@ -27,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -125,6 +138,12 @@ struct world_config {
 
 // The line a core marks itself with (see its throw).
 constexpr int32_t marker_line = 31;
+// The line whose level after every step is checked against the order its changes must land in.
+// No core acknowledges it, so only its changes move it.
+constexpr int32_t watched_line = 20;
+// The share of slices (in hundredths, chosen by the base time) whose runs go on past their cuts
+// on debts and make more synchronisations and line changes than the set and a queue hold.
+constexpr uint64_t past_room_percent = 10;
 
 constexpr uint32_t clocks[] = {20'000'000, 8'467'200, 3'579'545, 1'000'000, 16'000'000, 7'159'090, 33'333'333};
 
@@ -172,6 +191,46 @@ struct ledger {
     std::map<int32_t, std::vector<std::pair<int32_t, int32_t>>> by_run;  // made in runs, per device, in order
     std::multimap<std::pair<int32_t, int32_t>, board_time> made_at;
     std::set<std::pair<int64_t, int32_t>> driver_lines;                        // (sequence, id)
+
+    // What the armed list must fire, in the order it must fire it: each armed timer, each
+    // synchronisation and each line change of the outside queue (of a line below the reset
+    // line, which a callback shows), under the time it was made at (a timer's: its expiry) and
+    // its place in the order made. One made a fraction of a cycle behind the base (a run's
+    // first cycle) lands at the base it was made under.
+    struct due_entry {
+        board_time floor;
+        char kind;  // 't' a timer, 's' a synchronisation, 'l' a line change
+        int32_t who;  // the timer's index, the callback's, the device's id
+        int32_t line;
+        uint32_t state;
+        uint32_t value;  // the parameter or the vector
+        char made_in;  // 'r' a run, 'c' a callback, 'd' between slices
+    };
+    std::map<std::pair<board_time, uint64_t>, due_entry> due;
+    uint64_t made_count = 0;
+    // Per device id: the changes waiting in its own queue, in the order made (lines below the
+    // reset line), and the state the last applied change of the watched line left. A change made
+    // on a device inside its own pass (from its own callbacks, an outside line change's among
+    // them) is applied in that pass, before anything due lands behind it.
+    struct queued_change {
+        int32_t line;
+        uint32_t state;
+        uint32_t vector;
+        int64_t step;
+        bool in_own_pass;
+    };
+    std::map<int32_t, std::deque<queued_change>> queued;
+    std::map<int32_t, uint32_t> watched;
+};
+
+// Names the callback acting for the tallies, and restores the outer one.
+struct acting_scope {
+    const char*& slot_;
+    const char* outer_;
+    acting_scope(const char*& slot, const char* now) : slot_(slot), outer_(slot) { slot_ = now; }
+    ~acting_scope() { slot_ = outer_; }
+    acting_scope(const acting_scope&) = delete;
+    acting_scope& operator=(const acting_scope&) = delete;
 };
 
 struct world {
@@ -193,6 +252,17 @@ struct world {
     board_time last_callback_time, last_base;
     fake_device* running = nullptr;
     bool acknowledging = false;
+    // Of the step under way: its number, whether it runs slices, whether a throw ended one.
+    int64_t step_count = 0;
+    bool slicing_step = false, threw = false;
+    // For the tallies alone: which callback is acting, where what landed last was made, the
+    // latest time a run of the slice made a write or line change at (and whose), and the last
+    // run to go past the rooms.
+    static constexpr const char* outside_input = "in set_input of an outside line change";
+    const char* acting = "by the driver";
+    char landed_from = 0;
+    board_time slice_seen, latest_made, past_room_base;
+    int32_t latest_maker = -1, past_room_device = -1;
     // How often the walk reached what it is for (SCHEDULER_RANDOM_STATS prints them).
     std::map<std::string, int64_t> reached;
     void tally(const std::string& what) {
@@ -281,6 +351,7 @@ struct world {
         // When it was made: for a run, the time its cut counted (read again after the cut, it
         // is the same and moves no floor).
         if (made && checked) books.made_at.insert({{callback, param}, scheduler.time()});
+        if (made && checked) made_due('s', callback, 0, 0, uint32_t(param), scheduler.time());
         if (made && checked && !running) books.in_order.push_back({callback, param});
         if (made && checked && running) books.by_run[running->id].push_back({callback, param});
         if (!made) tally("synchronize refused");
@@ -298,8 +369,11 @@ struct world {
     }
     bool make_line(fake_device& target, int32_t line, uint32_t state, uint32_t vector, const std::string& who) {
         const bool expected = line_taken(target, line, state);
+        const int32_t before = target.device.event_count;
+        const bool writes_pending = checked && !scheduler.in_slice() && outside_write_pending();
         const bool made =
             target.device.set_input_line(line, static_cast<exec_device::line_state>(state), vector);
+        if (made && checked) took_line(target, line, state, vector, before, writes_pending, who);
         note(who + " line " + tag(target) + " " + std::to_string(line) + "=" + std::to_string(state) + " v" +
              std::to_string(vector) + (made ? "" : " refused"));
         if (made != expected)
@@ -345,6 +419,10 @@ struct world {
         note(who + " arm t" + std::to_string(index) + " +" + when(delay) + " p" + std::to_string(param) + " every " +
              when(period) + " -> " + when(timer.expire));
         if (!armed) fail(who + ": adjust refused a timer of its own scheduler");
+        if (checked) {
+            drop_due('t', index);
+            made_due('t', index, 0, 0, param, timer.expire);
+        }
         if (before_reach(timer.start)) fail(who + ": a timer armed before the base time");
         if (timer.expire < timer.start) fail(who + ": a timer expiring before it was armed");
     }
@@ -356,6 +434,209 @@ struct world {
     void disarm(int32_t index, const std::string& who) {
         note(who + " disarm t" + std::to_string(index));
         if (!scheduler.disable(*timers[size_t(index)])) fail(who + ": disable refused a timer of its own scheduler");
+        if (checked) drop_due('t', index);
+    }
+
+    // ---- the order things land in ----
+
+    using due_iterator = std::map<std::pair<board_time, uint64_t>, ledger::due_entry>::iterator;
+
+    void made_due(char kind, int32_t who, int32_t line, uint32_t state, uint32_t value, board_time at) {
+        const board_time base = scheduler.base_time();
+        books.due.insert({{at, books.made_count++},
+                          {base, kind, who, line, state, value, running ? 'r' : scheduler.in_slice() ? 'c' : 'd'}});
+        if (!running || kind == 't') return;
+        if (base == slice_seen && at < latest_made && latest_maker != running->id)
+            tally("run made before what another device's run made");
+        if (base != slice_seen || at >= latest_made) {
+            slice_seen = base;
+            latest_made = at;
+            latest_maker = running->id;
+        }
+    }
+    template <class Match>
+    due_iterator find_due(Match match) {
+        for (auto it = books.due.begin(); it != books.due.end(); ++it)
+            if (match(it->second)) return it;
+        return books.due.end();
+    }
+    void drop_due(char kind, int32_t who) {
+        std::erase_if(books.due, [&](const auto& e) { return e.second.kind == kind && e.second.who == who; });
+    }
+    // A write made between slices, or a line change, waiting in the outside queue: what a line
+    // change made between slices goes behind.
+    bool outside_write_pending() const {
+        for (const auto& [key, entry] : books.due)
+            if (entry.kind == 'l' || (entry.kind == 's' && entry.made_in == 'd')) return true;
+        return false;
+    }
+    static std::string due_name(const std::pair<board_time, uint64_t>& key, const ledger::due_entry& entry) {
+        std::string name(1, entry.kind);
+        name += std::to_string(entry.who);
+        if (entry.kind == 'l') name += " line " + std::to_string(entry.line) + "=" + std::to_string(entry.state);
+        return name + " p" + std::to_string(entry.value) + " made " + std::to_string(key.second) + "th at " +
+               when(key.first);
+    }
+
+    // What lands now must be the first of everything due, and land at the time it was made.
+    void landed_due(due_iterator it, const std::string& who) {
+        check_own_passes(who, "lands");
+        const auto& [key, entry] = *it;
+        if (it != books.due.begin())
+            fail(who + ": lands (" + due_name(key, entry) + ") ahead of " +
+                 due_name(books.due.begin()->first, books.due.begin()->second));
+        const board_time expected = std::max(key.first, entry.floor);
+        if (scheduler.time() != expected)
+            fail(who + ": lands at " + when(scheduler.time()) + ", made at " + when(key.first) + " under the base " +
+                 when(entry.floor));
+        landed_from = entry.made_in;
+        if (entry.made_in == 'r' && entry.kind != 't') tally("write or line change made in a run landing at its time");
+        books.due.erase(it);
+    }
+    void check_own_passes(const std::string& who, const char* what) {
+        for (const auto& [id, mine] : books.queued) {
+            for (const ledger::queued_change& q : mine) {
+                if (!q.in_own_pass) continue;
+                fail(who + ": " + what + " with " + std::to_string(q.line) + "=" + std::to_string(q.state) + " v" +
+                     std::to_string(q.vector) + " left on d" + std::to_string(id) +
+                     " by its own callback, after its pass ended");
+                break;
+            }
+        }
+    }
+    // A throw ends a pass with what it had yet to apply left queued.
+    void passes_cut() {
+        for (auto& [id, mine] : books.queued)
+            for (ledger::queued_change& q : mine) q.in_own_pass = false;
+    }
+    void landed_timer(int32_t index, const std::string& who) {
+        const due_iterator it = find_due([&](const ledger::due_entry& e) { return e.kind == 't' && e.who == index; });
+        if (it == books.due.end()) {
+            fail(who + ": a timer fires that is not armed");
+        } else {
+            landed_due(it, who);
+        }
+        // A periodic timer is armed again as it fires, before its callback.
+        const board_timer& timer = *timers[size_t(index)];
+        if (timer.enabled) made_due('t', index, 0, 0, uint32_t(timer.param), timer.expire);
+    }
+
+    // Which way a change went, and whether the scheduler's rules send it there: into its
+    // device's queue, or past the queue's room (or behind outside writes) to the outside queue.
+    void took_line(fake_device& target, int32_t line, uint32_t state, uint32_t vector, int32_t before,
+                   bool writes_pending, const std::string& who) {
+        const exec_device& e = target.device;
+        const exec_device::line_event* last = e.event_count > 0 ? &e.events[e.event_count - 1] : nullptr;
+        const bool to_queue = last && last->line == line && uint32_t(last->state) == state && last->vector == vector;
+        const bool added = e.scheduler != nullptr;
+        const bool in_callback = scheduler.in_slice() && !running;
+        if ((!added || in_callback) && !to_queue)
+            fail(who + ": a line change made in a callback or on a device never added goes to the outside queue");
+        if (added && running && to_queue != (before < exec_device::max_events))
+            fail(who + ": a line change made in a run with " + std::to_string(before) + " queued on " + tag(target) +
+                 (to_queue ? " goes into its queue" : " goes to the outside queue"));
+        if (added && !scheduler.in_slice() && to_queue && (before == exec_device::max_events || writes_pending))
+            fail(who + ": a line change made between slices goes into its device's queue ahead of outside writes");
+        if (line < exec_device::reset_line) {
+            if (to_queue) {
+                books.queued[target.id].push_back({line, state, vector, step_count, target.in_pass > 0});
+                if (target.in_pass > 0 && acting == outside_input)
+                    tally("change queued by an outside line change's callback on its device");
+            } else {
+                made_due('l', target.id, line, state, vector, scheduler.time());
+            }
+        }
+        if (line != watched_line) return;
+        const char* path = running == &target ? "by its own run"
+                           : running          ? "by another device's run"
+                           : !added           ? "before its device is added"
+                                              : acting;
+        tally(std::string("watched line changed ") + path + (to_queue ? ", queued" : ", to the outside queue"));
+    }
+
+    // A change applied (its set_input called): the first of its device's queue while that holds
+    // any, for an outside change lands behind every change queued on its device; otherwise an
+    // outside change, the first of everything due.
+    void landed_change(const fake_device& d, int32_t line, int32_t level, uint32_t vector, const std::string& who) {
+        const auto matches = [&](int32_t l, uint32_t state, uint32_t v) {
+            return l == line && v == vector && (state != exec_device::line_clear) == (level != 0);
+        };
+        std::deque<ledger::queued_change>& mine = books.queued[d.id];
+        uint32_t state = 0;
+        landed_from = 'q';
+        if (!mine.empty()) {
+            const auto at = std::find_if(mine.begin(), mine.end(),
+                                         [&](const ledger::queued_change& q) { return matches(q.line, q.state, q.vector); });
+            if (at != mine.begin())
+                fail(who + ": a change applied while " + std::to_string(mine.size()) + " made before it wait in " +
+                     tag(d) + "'s queue (the first " + std::to_string(mine.front().line) + "=" +
+                     std::to_string(mine.front().state) + " v" + std::to_string(mine.front().vector) + ")");
+            if (at != mine.end()) {
+                state = at->state;
+                mine.erase(at);
+                tally("queued change applied");
+                if (line == watched_line) books.watched[d.id] = state;
+                return;
+            }
+        }
+        const due_iterator it = find_due([&](const ledger::due_entry& e) {
+            return e.kind == 'l' && e.who == d.id && matches(e.line, e.state, e.value);
+        });
+        if (it == books.due.end()) {
+            fail(who + ": a change applied that is neither queued on its device nor in the outside queue");
+            return;
+        }
+        state = it->second.state;
+        landed_due(it, who);
+        tally("outside line change landing");
+        if (line == watched_line) books.watched[d.id] = state;
+    }
+
+    // A run begins: nothing due before the slice's base may still wait, nor anything made outside
+    // a run due at it (a slice that begins with it due runs no device).
+    void check_nothing_due(const std::string& who) {
+        check_own_passes(who, "runs");
+        const board_time base = scheduler.base_time();
+        for (const auto& [key, entry] : books.due) {
+            if (key.first > base) break;
+            if (std::max(key.first, entry.floor) < base || entry.made_in != 'r')
+                fail(who + ": a device runs with " + due_name(key, entry) + " still due at the base " + when(base));
+        }
+    }
+
+    // Between slices: what the model holds against what the scheduler does.
+    void check_books(const std::string& who) {
+        const board_time base = scheduler.base_time();
+        const bool whole = slicing_step && !threw;
+        for (const auto& [key, entry] : books.due) {
+            const board_time at = std::max(key.first, entry.floor);
+            if (at < base || (whole && at == base))
+                fail(who + ": " + due_name(key, entry) + " still due after the slice ended at " + when(base));
+            if (at > base) break;
+        }
+        check_own_passes(who, "ends");
+        for (const auto& d : devices) {
+            const exec_device& e = d->device;
+            std::deque<ledger::queued_change>& mine = books.queued[d->id];
+            size_t i = 0;
+            bool alike = true;
+            for (int32_t k = 0; k < e.event_count; ++k) {
+                const exec_device::line_event& event = e.events[k];
+                if (event.line >= exec_device::reset_line) continue;
+                alike = alike && i < mine.size() && mine[i].line == event.line &&
+                        mine[i].state == uint32_t(event.state) && mine[i].vector == event.vector;
+                ++i;
+            }
+            if (!alike || i != mine.size())
+                fail(who + ": " + tag(*d) + "'s queue holds other changes than were queued on it and not applied");
+            if (whole && !mine.empty() && mine.front().step < step_count)
+                fail(who + ": " + tag(*d) + " keeps changes queued before a slice that began and ended whole");
+            const uint32_t level = books.watched[d->id];
+            if (uint32_t(e.line_states[watched_line]) != level)
+                fail(who + ": " + tag(*d) + "'s watched line stands at " +
+                     std::to_string(uint32_t(e.line_states[watched_line])) + " where its last change applied " +
+                     std::to_string(level));
+        }
     }
 
     // Inside a slice every way back in does nothing or is refused.
@@ -418,7 +699,9 @@ struct world {
     }
 
     int32_t pick_line(draws& r) const {
-        switch (r.choose({30, 15, 7, 8, 2})) {
+        switch (r.choose({30, 15, 7, 8, 2, 8})) {
+            case 5:
+                return watched_line;
             case 0:
                 return static_cast<int32_t>(r.below(8));
             case 1:
@@ -548,8 +831,13 @@ struct world {
         const board_time now = w.scheduler.time();
         w.note(who + (sync ? " lands p" : " fires p") + std::to_string(param) + " @" + when(now));
         if (sync && w.checked) w.landed_sync(ref.index, param, who);
+        if (!sync && w.checked) w.landed_timer(ref.index, who);
         const uint32_t depth = static_cast<uint32_t>(param) & depth_mask;
         if (w.quiet || depth > max_depth || (sync && depth == max_depth)) return;
+        const acting_scope acting(w.acting, !sync                ? "in a timer callback"
+                                            : w.landed_from == 'd' ? "in the callback of a write made between slices"
+                                            : w.landed_from == 'r' ? "in the callback of a write made in a run"
+                                                                   : "in the callback of a write made in a callback");
         w.callback_actions(hash_of({w.config.seed, uint64_t(kind), uint64_t(ref.index), uint64_t(uint32_t(param)),
                                     time_bits(now)}),
                            depth, who, nullptr, false);
@@ -569,6 +857,10 @@ struct world {
                      when(earliest->second));
             books.made_at.erase(earliest);
         }
+        const due_iterator due = find_due([&](const ledger::due_entry& e) {
+            return e.kind == 's' && e.who == callback && e.value == uint32_t(param);
+        });
+        if (due != books.due.end()) landed_due(due, who);
         const auto made = std::find(books.in_order.begin(), books.in_order.end(), std::make_pair(callback, param));
         if (made != books.in_order.end()) {
             tally("write made outside a run landing");
@@ -620,6 +912,10 @@ struct world {
     void forget_device(int32_t id) {
         std::erase_if(books.lines, [&](const auto& e) { return std::get<0>(e.first) == id; });
         std::erase_if(books.driver_lines, [&](const auto& e) { return e.second == id; });
+        // Its changes in the outside queue go with it, and those in its own queue.
+        std::erase_if(books.due, [&](const auto& e) { return e.second.kind == 'l' && e.second.who == id; });
+        books.queued.erase(id);
+        books.watched.erase(id);
     }
 
     // What a run that did nothing but walk its budget counted; and what every read promised.
@@ -664,6 +960,44 @@ struct world {
             self.reported = now;
             self.reported_at_base = now == scheduler.base_time();
             self.debt_raised_after_read = false;
+        }
+    }
+
+    // A run that goes on after its slice was cut, on debts, and makes more synchronisations than
+    // the set holds and more line changes of one device than its queue holds, each at a time a
+    // debt may have moved on from the one before.
+    void past_rooms(fake_device& self, draws& r, const std::string& who) {
+        fake_device& target = r.percent(50) ? self : *devices[r.below(devices.size())];
+        const uint32_t syncs = config.sync_callbacks > 0 ? board_scheduler::max_syncs + 1 + r.below(6) : 0;
+        const uint32_t lines = exec_device::max_events + 1 + r.below(6);
+        note(who + " goes past the rooms: " + std::to_string(syncs) + " syncs, " + std::to_string(lines) +
+             " lines of " + tag(target));
+        tally("run past the rooms");
+        const board_time base = scheduler.base_time();
+        if (base == past_room_base && past_room_device != self.id) tally("two runs past the rooms in one slice");
+        past_room_base = base;
+        past_room_device = self.id;
+        for (uint32_t made_syncs = 0, made_lines = 0; made_syncs < syncs || made_lines < lines;) {
+            // Each cut leaves the counter at 0: a debt carries the run on past it.
+            if (r.percent(60)) {
+                self.icount = -static_cast<int32_t>(1 + r.below(400));
+                note(who + " sets its count to " + std::to_string(self.icount));
+            }
+            const uint64_t label = r.next();
+            if (made_lines == lines || (made_syncs < syncs && r.percent(50))) {
+                make_sync(static_cast<int32_t>(r.below(uint64_t(config.sync_callbacks))),
+                          static_cast<int32_t>(labelled(label, 0)), who);
+                ++made_syncs;
+            } else {
+                const int32_t line = r.percent(40) ? watched_line : static_cast<int32_t>(r.below(8));
+                make_line(target, line, pick_state(r, line) % 3, labelled(label, 0), who);
+                ++made_lines;
+            }
+        }
+        // A handler raises the counter again, and the core runs on.
+        if (r.percent(40)) {
+            self.icount = static_cast<int32_t>(1 + r.below(64));
+            note(who + " raises its count to " + std::to_string(self.icount));
         }
     }
 
@@ -802,6 +1136,7 @@ void fake_device::run(void* context) {
     const std::string who = w.tag(self) + " run";
     w.expect_in_pass(who);
     w.settle_counts(who);
+    if (w.checked) w.check_nothing_due(who);
     const int32_t budget = self.icount;
     const uint64_t cycles0 = d.cycles_run;
     const board_time local0 = d.local_time;
@@ -816,12 +1151,22 @@ void fake_device::run(void* context) {
         lines = mix(lines ^ (uint64_t(d.line_vectors[line]) << 2 | d.line_states[line]));
     draws r{hash_of({w.config.seed, 'r', uint64_t(self.id), cycles0, time_bits(local0), uint64_t(uint32_t(budget)), lines})};
     bool clean = true;
+    // In a slice the base time picks, every run goes past the rooms once, mostly at its first
+    // access (a short budget may be spent before a later one).
+    const bool past_room = !w.quiet && hash_of({w.config.seed, 'p', time_bits(w.scheduler.base_time())}) % 100 <
+                                           past_room_percent;
+    const int past_room_at = !past_room ? -1 : r.percent(75) ? 0 : 1 + static_cast<int>(r.below(2));
     struct running_scope {
         world& owner_;
         running_scope(world& owner, fake_device& device) : owner_(owner) { owner_.running = &device; }
         ~running_scope() { owner_.running = nullptr; }
     } scope(w, self);
     for (int iteration = 0; self.icount > 0 && iteration < 48; ++iteration) {
+        if (iteration == past_room_at) {
+            clean = false;
+            w.past_rooms(self, r, who);
+            continue;
+        }
         if (w.quiet || !r.percent(w.config.run_action_percent)) {
             const int64_t walk = r.percent(50) ? 1 + r.below(8) : 1 + r.below(uint64_t(std::max(budget / 3, 1)));
             self.icount = static_cast<int32_t>(std::max<int64_t>(int64_t(self.icount) - walk, INT32_MIN));
@@ -857,8 +1202,12 @@ void fake_device::set_input(void* context, int32_t line, int32_t level) {
     w.note(who + " " + std::to_string(line) + "=" + std::to_string(level) + " v" + std::to_string(vector) +
            (ack ? " ack" : "") + " @" + when(now));
     if (w.checked && !ack) w.landed_line(self, line, level, vector, who);
+    if (w.checked && !ack) w.landed_change(self, line, level, vector, who);
     const uint32_t depth = vector & depth_mask;
     if (w.quiet || depth >= max_depth) return;
+    const acting_scope acting(w.acting, ack                    ? "in set_input of an acknowledge"
+                                        : w.landed_from == 'q' ? "in set_input of a queued change"
+                                                               : world::outside_input);
     struct pass_scope {
         fake_device& device_;
         bool counted_;
@@ -889,6 +1238,7 @@ void fake_device::reset(void* context) {
         fake_device& device_;
         ~pass_scope() { --device_.in_pass; }
     } scope{self};
+    const acting_scope acting(w.acting, "in a reset callback");
     ++self.in_pass;
     w.callback_actions(
         hash_of({w.config.seed, 'z', uint64_t(self.id), vector, time_bits(now), d.cycles_run, uint64_t(d.event_count)}),
@@ -1027,6 +1377,8 @@ struct driver {
 // A throw out of a slice (or a pass between slices), as the board's owner would catch it.
 void caught(world& w, const scripted_throw& thrown) {
     w.note("caught " + thrown.where);
+    w.threw = true;
+    if (w.checked) w.passes_cut();
     w.tally("throw from " + thrown.where.substr(thrown.where.find(' ') + 1));
     if (thrown.clean_run) w.tally("throw from a run whose count is known");
     if (w.scheduler.in_slice()) w.fail("in_slice() still true after a throw out of it");
@@ -1077,6 +1429,9 @@ void add_new_device(world& w, const step& s) {
 
 void apply_step(world& w, const step& s) {
     board_scheduler& sch = w.scheduler;
+    ++w.step_count;
+    w.slicing_step = s.kind == step::timeslice || s.kind == step::run_until;
+    w.threw = false;
     switch (s.kind) {
         case step::timeslice:
             for (int32_t i = 0; i < s.a; ++i) catching(w, [&] { sch.timeslice(); });
@@ -1139,6 +1494,7 @@ void check_between_slices(world& w) {
         if (d->in_pass != 0) w.fail(w.tag(*d) + " left inside its own pass");
     }
     w.settle_counts("between slices");
+    if (w.checked) w.check_books("between slices");
     for (const auto& d : w.devices) {
         if (d->device.suspended()) w.tally("device suspended after a step");
         if (d->device.local_time > w.scheduler.base_time() + board_scheduler::timeslice_limit)
@@ -1365,9 +1721,14 @@ class random_run {
         o.quiet = true;
         done_.push_back("drain");
         const auto pending = [&] {
+            const bool queued = std::any_of(o.books.queued.begin(), o.books.queued.end(),
+                                            [](const auto& e) { return !e.second.empty(); });
+            const bool due = std::any_of(o.books.due.begin(), o.books.due.end(),
+                                         [](const auto& e) { return e.second.kind != 't'; });
             return !o.books.syncs.empty() || !o.books.lines.empty() || !o.books.driver_syncs.empty() || !o.books.in_order.empty() ||
-                   !o.books.driver_lines.empty();
+                   !o.books.driver_lines.empty() || queued || due;
         };
+        o.slicing_step = false;
         for (int slice = 0; slice < 20'000 && pending() && !o.ran_away; ++slice) {
             o.step_start = o.log.size();
             catching(o, [&] { o.scheduler.timeslice(); });
