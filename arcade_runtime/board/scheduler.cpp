@@ -18,14 +18,13 @@ bool exec_device::queue_elsewhere(int32_t line, line_state state, uint32_t vecto
         scheduler->queue_outside(board_scheduler::outside_entry::change(this, {line, state, vector}));
         return true;
     }
+    // During a run nothing may reach a core: the change lands at the time it was made, in the
+    // outside queue, behind what the device had queued before.
+    if (listed && scheduler->executing_)
+        return scheduler->queue_from_run(board_scheduler::outside_entry::change(this, {line, state, vector}));
     if (event_count == max_events) {
         // A device never added has no slice to apply it in (nor, maybe, the callbacks yet).
         if (!listed) return false;
-        // During a run nothing may reach a core: the change waits in the outside queue, behind
-        // this device's own.
-        if (scheduler->executing_) {
-            return scheduler->queue_from_run(board_scheduler::outside_entry::change(this, {line, state, vector}));
-        }
         // Inside a timer callback the queue can be applied now: the next slice begins with
         // it, before any device runs. From inside the device's own pass it is being applied
         // already, and stays full.
@@ -33,7 +32,6 @@ bool exec_device::queue_elsewhere(int32_t line, line_state state, uint32_t vecto
         if (event_count == max_events) return false;
     }
     events[event_count++] = {line, state, vector};
-    scheduler->end_slice();
     return true;
 }
 
@@ -154,6 +152,9 @@ bool board_scheduler::add_device(exec_device& device) {
     device.local_time = base_;
     device.cycles_run = 0;
     devices_[device_count_++] = &device;
+    // Room for the writes and line changes of a few runs, so that the runs' own allocate nothing
+    // as a rule (the room is kept once they have landed).
+    if (outside_.capacity() < outside_room) outside_.reserve(outside_room);
     check_state();
     return true;
 }
@@ -405,9 +406,11 @@ void board_scheduler::settle_outside(void* context, int32_t) {
 }
 
 void board_scheduler::empty_queue() {
-    // A long run of writes keeps no memory once it has landed.
+    // A long run of writes keeps no more memory than the room for a few runs once it has landed.
     if (outside_.capacity() > outside_kept) {
-        std::vector<outside_entry>().swap(outside_);
+        std::vector<outside_entry> room;
+        room.reserve(outside_room);
+        room.swap(outside_);
     } else {
         outside_.clear();
     }

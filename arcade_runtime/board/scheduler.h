@@ -256,16 +256,13 @@ struct ARCADE_RUNTIME_API alignas(64) exec_device : scheduler_link {
 
     // Queues a line change; it takes effect before the next timeslice. A line outside
     // 0-34 or a state other than clear, assert or hold is refused: false, nothing queued.
-    // Called during a run, it ends the running CPU's slice so the change lands at the end of
-    // that slice, where it was made (the devices after the running one run only up to there):
-    // it is applied as the next slice begins. (A change a run makes after going on past its
-    // slice's end, in a debt, or one a later device's cut leaves past the end, is applied at
-    // that end too, ahead of its time: the device runs again only from its own time, and its
-    // changes keep their order.) Nothing can be applied during a run, so a change
-    // past the queue's room (a run that goes on after its slice was ended may make many) goes
-    // to the scheduler's outside queue, which grows, and lands at the time it was made, among
-    // the timers and the other outside writes in time order (in the order made among equal
-    // times), after the device's queued changes.
+    // Called during a run, it ends the running CPU's slice (as synchronize does) and goes to the
+    // scheduler's outside queue, whatever the device's queue holds: nothing can be applied
+    // during a run, and the slice may end before the change's time (the run may go on past its
+    // cut in a debt, or a later device cut the slice shorter). It lands at the time it was
+    // made, among the timers and the other outside writes in time order (in the order made among
+    // equal times), after the device's queued changes. The queue grows; it is kept from one
+    // slice to the next, so a run's changes make no allocation as a rule.
     // Between slices it is an outside write: once one is queued, or with the queue full, it
     // goes to the scheduler's queue at the base time, behind the writes made before it there,
     // and lands in the next timeslice (which then runs no device), whatever a run queued further
@@ -291,8 +288,9 @@ struct ARCADE_RUNTIME_API alignas(64) exec_device : scheduler_link {
     // they wait for the next slice. Each change is taken off the queue before its callback
     // (set_input or reset) is called, so one that throws counts as applied and those after it
     // stay queued. From inside one of the device's own callbacks while its queue is being
-    // applied (here, at a slice's start, or from a timer callback) it does nothing: the pass
-    // under way applies the rest, each once, in order, a change the callback makes among them.
+    // applied (here, at a slice's start, from a timer callback, or as an outside line change of
+    // it lands) it does nothing: the pass under way applies the rest, each once, in order, a
+    // change the callback makes among them.
     // Called between slices it is a pass of the scheduler's, as a slice is: its callbacks are
     // inside it (in_slice() true there, with the same refusals).
     void apply_events();
@@ -322,9 +320,10 @@ class ARCADE_RUNTIME_API board_scheduler {
     // ends that run, and a device with one pending does not run again until it has fired; a
     // run that goes on after its slice was ended may make more, while the set has room. (Writes
     // made between slices go to a queue of their own, which grows; so do those a run or a
-    // callback makes past the set's room. Each write or line change in it lands at the time it
-    // was made and takes 64 bytes on a 64-bit host until it does; a long queue gives that
-    // memory back once its writes have landed.)
+    // callback makes past the set's room, and every line change a run makes. Each write or line
+    // change in it lands at the time it was made and takes 64 bytes on a 64-bit host until it
+    // does; room for 64 is kept, and a queue grown past 256 gives the rest back once its writes
+    // have landed.)
     ARCADE_RUNTIME_LOCAL static constexpr int32_t max_syncs = 16;
     static_assert(2 * max_devices <= max_syncs);
     ARCADE_RUNTIME_LOCAL static constexpr int32_t max_sync_callbacks = 8;
@@ -609,6 +608,7 @@ class ARCADE_RUNTIME_API board_scheduler {
     // so each lands in its place among the other timers. Once they have all landed, a queue
     // grown past outside_kept entries gives its memory back.
     ARCADE_RUNTIME_LOCAL static constexpr size_t outside_kept = 256;
+    ARCADE_RUNTIME_LOCAL static constexpr size_t outside_room = 64;  // reserved with the first device
     std::vector<outside_entry> outside_;
     size_t outside_first_ = 0;
     uint64_t writes_made_ = 0;  // the outside writes made so far, or since the last numbering
@@ -624,10 +624,9 @@ inline scheduler_link& scheduler_link::operator=(
 
 inline bool exec_device::set_input_line(int32_t line, line_state state, uint32_t vector) {
     if (static_cast<uint32_t>(line) >= input_lines || static_cast<uint8_t>(state) > line_hold) return false;
-    if (event_count == max_events || (scheduler && scheduler->outside_pending_))
+    if (event_count == max_events || (scheduler && (scheduler->outside_pending_ || scheduler->executing_)))
         return queue_elsewhere(line, state, vector);
     events[event_count++] = {line, state, vector};
-    if (scheduler) scheduler->end_slice();
     return true;
 }
 

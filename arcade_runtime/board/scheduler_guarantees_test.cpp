@@ -1054,6 +1054,14 @@ TEST(LandingTimes, WhatARunMakesPastTheRoomLandsEachAtItsOwnTimeInTheOrderMade) 
              }
          },
          {}, [](rig& r, landing_notes& n) { change_line(r, n, r.sound(), 2, true); }, {}, {}},
+        {"a run's line changes of another device, one before that device cuts the slice short of "
+         "it and one made past the slice's end in a debt",
+         [](rig& r, landing_notes& n) {
+             change_line(r, n, r.sound(), 5, true);
+             r.main().icount -= 100;
+             change_line(r, n, r.sound(), 5, false);
+         },
+         [](rig& r, landing_notes& n) { synchronize_noted(r, n, 40); }, {}, {}, {}},
         {"a change a line change's callback makes, seen by the write made behind it",
          {}, {},
          [](rig& r, landing_notes& n) {

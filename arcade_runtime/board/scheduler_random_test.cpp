@@ -14,7 +14,8 @@
 // (timers, synchronisations, and line changes gone to the outside queue) must land in the order of
 // (the time it was made at, the order made), across devices, and see that time in its callback;
 // nothing due may wait past the slice that ends at or after its time, and a slice that begins with
-// something due made outside a run runs no device. A line change kept in its device's queue lands
+// something due made outside a run runs no device. A line change made in a run goes to the outside
+// queue whatever the room, and lands at its time as the rest do. A line change kept in its device's queue lands
 // before any outside change of that device pending when it was made or made after it (the queue is
 // applied at the next slice's start, or just before such a change lands), and one queued on a
 // device from inside its own pass is applied in that pass. Every slice in a few that the base
@@ -522,19 +523,21 @@ struct world {
     }
 
     // Which way a change went, and whether the scheduler's rules send it there: into its
-    // device's queue, or past the queue's room (or behind outside writes) to the outside queue.
+    // device's queue, or (made in a run, past the queue's room, or behind outside writes) to the
+    // outside queue.
     void took_line(fake_device& target, int32_t line, uint32_t state, uint32_t vector, int32_t before,
                    bool writes_pending, const std::string& who) {
         const exec_device& e = target.device;
         const exec_device::line_event* last = e.event_count > 0 ? &e.events[e.event_count - 1] : nullptr;
-        const bool to_queue = last && last->line == line && uint32_t(last->state) == state && last->vector == vector;
+        // (Nothing is applied during a run, so there the queue grows by the change if it took it.)
+        const bool to_queue = last && (!running || e.event_count > before) && last->line == line &&
+                              uint32_t(last->state) == state && last->vector == vector;
         const bool added = e.scheduler != nullptr;
         const bool in_callback = scheduler.in_slice() && !running;
         if ((!added || in_callback) && !to_queue)
             fail(who + ": a line change made in a callback or on a device never added goes to the outside queue");
-        if (added && running && to_queue != (before < exec_device::max_events))
-            fail(who + ": a line change made in a run with " + std::to_string(before) + " queued on " + tag(target) +
-                 (to_queue ? " goes into its queue" : " goes to the outside queue"));
+        if (added && running && to_queue)
+            fail(who + ": a line change made in a run goes into " + tag(target) + "'s queue, not to the outside queue");
         if (added && !scheduler.in_slice() && to_queue && (before == exec_device::max_events || writes_pending))
             fail(who + ": a line change made between slices goes into its device's queue ahead of outside writes");
         if (line < exec_device::reset_line) {
