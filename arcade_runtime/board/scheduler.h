@@ -400,8 +400,8 @@ class ARCADE_RUNTIME_API board_scheduler {
     // device made it, and nothing is refused for want of room.
     // Between slices it is an outside write: queued at the base time behind the outside writes
     // and line changes made before it there, whatever their number and whatever a run queued
-    // further ahead, and taken in that order at the end of the next timeslice,
-    // which runs no device. From a timer or synchronisation callback it fires in the same pass,
+    // further ahead, and taken in that order at the end of the next timeslice, which runs no
+    // device. From a timer or synchronisation callback it fires in the same pass,
     // behind everything due then that was armed or queued before it (the outside writes due
     // then among them): in a synchronisation of its own while there is room, otherwise in the
     // outside queue, which keeps the same order, so a callback's writes land in the order made,

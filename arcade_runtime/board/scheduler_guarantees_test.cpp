@@ -1,8 +1,9 @@
 // What the scheduler promises its callbacks and its states: a callback inside a slice is inside
 // it (and refused what only a caller between slices may do), a device reaching its own queue
 // from its own callback applies each change once, a throw from any callback leaves a state that
-// loads and runs on as the scheduler that threw, and a run's count is what it ran and never less
-// than it reported.
+// loads and runs on as the scheduler that threw, a run's count is what it ran and never less
+// than it reported, and every write and line change lands at the time it was made, in the order
+// made.
 #include "scheduler.h"
 
 #include <gtest/gtest.h>
