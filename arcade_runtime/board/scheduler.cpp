@@ -691,7 +691,8 @@ void board_scheduler::write_state(state_writer& out) const {
     // its own time. A synchronisation made in a run outlives its slice when a later device cut
     // the slice short of it: it lies past the base time.
     const size_t outside = outside_.size() - outside_first_;
-    out.write(static_cast<uint32_t>(active_count_ - (outside_pending_ ? 1 : 0) + static_cast<int32_t>(outside)));
+    out.write(
+        static_cast<uint32_t>(active_count_ - (outside_pending_ ? 1 : 0) + static_cast<int32_t>(outside)));
     size_t next = outside_first_;
     const auto write_outside = [&](const outside_entry& entry) {
         if (entry.device) {
@@ -706,7 +707,8 @@ void board_scheduler::write_state(state_writer& out) const {
     for (int32_t i = 0; i < active_count_; ++i) {
         const board_timer* timer = active_[i];
         if (timer == &outside_timer_) continue;
-        while (next < outside_.size() && lands_before(outside_[next], *timer)) write_outside(outside_[next++]);
+        while (next < outside_.size() && lands_before(outside_[next], *timer))
+            write_outside(outside_[next++]);
         const std::less<const board_timer*> before;
         if (before(timer, syncs_) || !before(timer, syncs_ + max_syncs)) {
             out.write(static_cast<uint32_t>(timer - timers_));

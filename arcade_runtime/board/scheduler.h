@@ -401,11 +401,11 @@ class ARCADE_RUNTIME_API board_scheduler {
     // Between slices it is an outside write: queued at the base time behind the outside writes
     // and line changes made before it there, whatever their number and whatever a run queued
     // further ahead, and taken in that order at the end of the next timeslice, which runs no
-    // device. From a timer or synchronisation callback it fires in the same pass,
-    // behind everything due then that was armed or queued before it (the outside writes due
-    // then among them): in a synchronisation of its own while there is room, otherwise in the
-    // outside queue, which keeps the same order, so a callback's writes land in the order made,
-    // whatever their number.
+    // device. From a timer or synchronisation callback it fires in the same pass, behind
+    // everything due then that was armed or queued before it (the outside writes due then among
+    // them): in a synchronisation of its own while there is room, otherwise in the outside
+    // queue, which keeps the same order, so a callback's writes land in the order made, whatever
+    // their number.
     bool synchronize(board_timer_fn callback, void* context, int32_t param);
 
     // Emulated now: inside a run, the running device's time to the cycle; inside a timer
@@ -484,15 +484,16 @@ class ARCADE_RUNTIME_API board_scheduler {
     bool synchronize_added(handler_key, board_timer_fn callback, void* context, int32_t param) {
         return synchronize_added(callback, context, param);
     }
-    // For the board's whole-state checks: whether they skip a save, as the
-    // scheduler's own do (see check_state).
+    // For the board's whole-state checks: whether they skip a save, as the scheduler's own do
+    // (see check_state).
     bool check_skipped(handler_key) const { return check_skipped(); }
 
   private:
     friend struct exec_device;
 
-    // A write of the outside queue (made between slices, or past the room of the set or of a
-    // device's queue): a synchronisation (device null) or a line change of `device`, landing at
+    // A write of the outside queue (made between slices, by a run past the set's room or by a
+    // callback past the room of the set or of a device's queue, or a line change a run made): a
+    // synchronisation (device null) or a line change of `device`, landing at
     // `time`, the time it was made. `id` is its place in the order made, counted by
     // writes_made_.
     struct outside_entry {
@@ -545,8 +546,8 @@ class ARCADE_RUNTIME_API board_scheduler {
     inline void end_slice();
     // The running device's time after `ran` cycles of its run.
     inline board_time run_time(int64_t ran) const;
-    // A write (synchronize) or line change made during a run past the room of the set or of
-    // its device's queue: the outside queue, at the run's time.
+    // A line change made during a run, or a write (synchronize) past the set's room: the outside
+    // queue, at the run's time.
     bool queue_from_run(const outside_entry& entry);
     // The write's form, out of line: synchronize_added jumps to it with its own arguments as
     // they stand, and so keeps no frame for the entry.
@@ -556,8 +557,9 @@ class ARCADE_RUNTIME_API board_scheduler {
     // The block save_state writes, unchecked.
     void write_state(state_writer& out) const;
     // Where the libraries are built with ARCADE_RUNTIME_CHECK_STATES and assertions, checked
-    // after every public call: between slices, the state saves (and so loads). An outside write is checked as it is made, so a long queue of them
-    // (which a save would copy whole at every call) is left to the saves themselves.
+    // after every public call: between slices, the state saves (and so loads). An outside write
+    // is checked as it is made, so a long queue of them (which a save would copy whole at every
+    // call) is left to the saves themselves.
     void check_state() const;
     bool check_skipped() const { return in_slice() || outside_.size() - outside_first_ > outside_kept; }
     // The end of a pass (see in_slice), by a return or a throw.

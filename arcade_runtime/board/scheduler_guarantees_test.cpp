@@ -942,7 +942,8 @@ void note_made(rig& r, landing_notes& notes, const std::string& what) {
 // A change of `device`'s line, noted as made.
 void change_line(rig& r, landing_notes& notes, core& device, int32_t line, bool assert_it) {
     note_made(r, notes, device.name + " " + std::to_string(line) + "=" + (assert_it ? "1" : "0"));
-    EXPECT_TRUE(device.exec.set_input_line(line, assert_it ? exec_device::line_assert : exec_device::line_clear));
+    EXPECT_TRUE(
+        device.exec.set_input_line(line, assert_it ? exec_device::line_assert : exec_device::line_clear));
 }
 
 void synchronize_noted(rig& r, landing_notes& notes, int32_t param) {
@@ -997,7 +998,8 @@ TEST(LandingTimes, WhatARunMakesPastTheRoomLandsEachAtItsOwnTimeInTheOrderMade) 
     // Sixteen changes of line 7 fill the main CPU's queue, 10 cycles apart.
     const auto fill_queue = [](rig& r) {
         for (int i = 0; i < exec_device::max_events; ++i) {
-            EXPECT_TRUE(r.main().exec.set_input_line(7, i % 2 ? exec_device::line_clear : exec_device::line_assert));
+            EXPECT_TRUE(
+                r.main().exec.set_input_line(7, i % 2 ? exec_device::line_clear : exec_device::line_assert));
             r.main().icount -= 10;
         }
     };
@@ -1018,7 +1020,10 @@ TEST(LandingTimes, WhatARunMakesPastTheRoomLandsEachAtItsOwnTimeInTheOrderMade) 
              r.main().icount -= 10;
              change_line(r, n, r.main(), 6, true);
          },
-         {}, {}, clear_line_5, assert_clear_assert},
+         {},
+         {},
+         clear_line_5,
+         assert_clear_assert},
         {"the same, cleared by a timer armed with no delay",
          [fill_queue](rig& r, landing_notes& n) {
              fill_queue(r);
@@ -1029,7 +1034,10 @@ TEST(LandingTimes, WhatARunMakesPastTheRoomLandsEachAtItsOwnTimeInTheOrderMade) 
              r.main().icount -= 10;
              change_line(r, n, r.main(), 6, true);
          },
-         {}, {}, clear_line_5, assert_clear_assert},
+         {},
+         {},
+         clear_line_5,
+         assert_clear_assert},
         {"nineteen synchronisations of one run, 9 ms apart",
          [](rig& r, landing_notes& n) {
              for (int i = 0; i < 19; ++i) {
@@ -1037,7 +1045,10 @@ TEST(LandingTimes, WhatARunMakesPastTheRoomLandsEachAtItsOwnTimeInTheOrderMade) 
                  r.main().icount -= 9000;
              }
          },
-         {}, {}, {}, {}},
+         {},
+         {},
+         {},
+         {}},
         {"two devices past the set's room, the second's write made at an earlier time",
          [](rig& r, landing_notes& n) {
              for (int i = 0; i < 19; ++i) {
@@ -1045,7 +1056,10 @@ TEST(LandingTimes, WhatARunMakesPastTheRoomLandsEachAtItsOwnTimeInTheOrderMade) 
                  r.main().icount -= i < 15 ? 1 : 9000;
              }
          },
-         [](rig& r, landing_notes& n) { synchronize_noted(r, n, 40); }, {}, {}, {}},
+         [](rig& r, landing_notes& n) { synchronize_noted(r, n, 40); },
+         {},
+         {},
+         {}},
         {"a line change between slices behind a write a debt put 0.1 s ahead",
          [](rig& r, landing_notes& n) {
              for (int i = 0; i < 17; ++i) {
@@ -1054,7 +1068,10 @@ TEST(LandingTimes, WhatARunMakesPastTheRoomLandsEachAtItsOwnTimeInTheOrderMade) 
                  r.main().icount -= 10;
              }
          },
-         {}, [](rig& r, landing_notes& n) { change_line(r, n, r.sound(), 2, true); }, {}, {}},
+         {},
+         [](rig& r, landing_notes& n) { change_line(r, n, r.sound(), 2, true); },
+         {},
+         {}},
         {"a run's line changes of another device, one before that device cuts the slice short of "
          "it and one made past the slice's end in a debt",
          [](rig& r, landing_notes& n) {
@@ -1062,9 +1079,13 @@ TEST(LandingTimes, WhatARunMakesPastTheRoomLandsEachAtItsOwnTimeInTheOrderMade) 
              r.main().icount -= 100;
              change_line(r, n, r.sound(), 5, false);
          },
-         [](rig& r, landing_notes& n) { synchronize_noted(r, n, 40); }, {}, {}, {}},
+         [](rig& r, landing_notes& n) { synchronize_noted(r, n, 40); },
+         {},
+         {},
+         {}},
         {"a change a line change's callback makes, seen by the write made behind it",
-         {}, {},
+         {},
+         {},
          [](rig& r, landing_notes& n) {
              synchronize_noted(r, n, 60);
              change_line(r, n, r.main(), 1, true);
@@ -1137,8 +1158,8 @@ TEST(LandingTimes, WhatARunMakesPastTheRoomLandsEachAtItsOwnTimeInTheOrderMade) 
         react(*twin, twin_notes);
         ASSERT_TRUE(twin->load(saved));
         run_past(*twin);
-        const std::vector<std::pair<std::string, board_time>> rest(notes.landed.begin() + static_cast<ptrdiff_t>(landed_before),
-                                                                   notes.landed.end());
+        const std::vector<std::pair<std::string, board_time>> rest(
+            notes.landed.begin() + static_cast<ptrdiff_t>(landed_before), notes.landed.end());
         EXPECT_EQ(twin_notes.landed, rest);
     }
 }
@@ -1200,7 +1221,8 @@ TEST(LandingTimes, AStateHoldingPastTheRoomWritesAtOneTimeLoadsAndLandsThemToget
             past_the_room.push_back(entry);
     }
     EXPECT_EQ(past_the_room, expected);
-    EXPECT_EQ(entries_of(old->log, "sync 15 @"), entries_of(a->log, "sync 15 @")) << "the set's own at their times";
+    EXPECT_EQ(entries_of(old->log, "sync 15 @"), entries_of(a->log, "sync 15 @"))
+        << "the set's own at their times";
 }
 
 // ---- saves ----
