@@ -100,11 +100,8 @@ void exec_device::apply_rest() {
 }
 
 void exec_device::apply_outside(const line_event& event) {
-    // Inside the device's own pass already, that pass applies what the callback queues.
-    if (applying_.in_run()) {
-        apply_event(event);
-        return;
-    }
+    // Outside writes land from the timers' pass alone, which no pass of a device's encloses.
+    assert(!applying_.in_run());
     // A pass of the device's own, the change first: what its callback queues on the device is
     // applied behind it, in the order made, before the writes behind it land.
     const run_scope<&exec_device::applying_> applying(*this, true);
@@ -900,18 +897,18 @@ void board_scheduler::take_state(const saved_state& block) {
     }
     outside_.reserve(block.outside.size());
     for (const saved_state::outside_block& saved : block.outside) {
-        outside_entry entry{saved.expire, nullptr, nullptr, nullptr, outside_.size(), {}, 0};
+        outside_entry entry;
         if (saved.code & line_entry) {
-            entry.device = devices_[line_code_device(saved.code)];
-            entry.event = {static_cast<int32_t>(line_code_line(saved.code)),
-                           static_cast<exec_device::line_state>(line_code_state(saved.code)),
-                           static_cast<uint32_t>(saved.param)};
+            entry = outside_entry::change(devices_[line_code_device(saved.code)],
+                                          {static_cast<int32_t>(line_code_line(saved.code)),
+                                           static_cast<exec_device::line_state>(line_code_state(saved.code)),
+                                           static_cast<uint32_t>(saved.param)});
         } else {
             const sync_callback& callback = sync_callbacks_[sync_code_callback(saved.code)];
-            entry.callback = callback.callback;
-            entry.context = callback.context;
-            entry.param = saved.param;
+            entry = outside_entry::write(callback.callback, callback.context, saved.param);
         }
+        entry.time = saved.expire;
+        entry.id = outside_.size();
         outside_.push_back(entry);
     }
     writes_made_ = outside_.size();

@@ -261,8 +261,7 @@ struct ARCADE_RUNTIME_API alignas(64) exec_device : scheduler_link {
     // during a run, and the slice may end before the change's time (the run may go on past its
     // cut in a debt, or a later device cut the slice shorter). It lands at the time it was
     // made, among the timers and the other outside writes in time order (in the order made among
-    // equal times), after the device's queued changes. The queue grows; it is kept from one
-    // slice to the next, so a run's changes make no allocation as a rule.
+    // equal times), after the device's queued changes. The queue grows.
     // Between slices it is an outside write: once one is queued, or with the queue full, it
     // goes to the scheduler's queue at the base time, behind the writes made before it there,
     // and lands in the next timeslice (which then runs no device), whatever a run queued further
@@ -322,8 +321,7 @@ class ARCADE_RUNTIME_API board_scheduler {
     // made between slices go to a queue of their own, which grows; so do those a run or a
     // callback makes past the set's room, and every line change a run makes. Each write or line
     // change in it lands at the time it was made and takes 64 bytes on a 64-bit host until it
-    // does; room for 64 is kept, and a queue grown past 256 gives the rest back once its writes
-    // have landed.)
+    // does; a queue grown past 256 gives that memory back once its writes have landed.)
     ARCADE_RUNTIME_LOCAL static constexpr int32_t max_syncs = 16;
     static_assert(2 * max_devices <= max_syncs);
     ARCADE_RUNTIME_LOCAL static constexpr int32_t max_sync_callbacks = 8;
