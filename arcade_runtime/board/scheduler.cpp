@@ -128,10 +128,7 @@ void board_scheduler::release(exec_device& device) {
         devices_[--device_count_] = nullptr;
     }
     // What no save could name any more goes with it: its line changes made between slices.
-    const auto first = outside_.begin() + static_cast<ptrdiff_t>(outside_first_);
-    outside_.erase(std::remove_if(first, outside_.end(),
-                                  [&](const outside_entry& entry) { return entry.device == &device; }),
-                   outside_.end());
+    outside_.drop_if([&](const outside_entry& entry) { return entry.device == &device; });
     arm_outside();
     device.scheduler = nullptr;
 }
@@ -149,9 +146,7 @@ bool board_scheduler::add_device(exec_device& device) {
     device.local_time = base_;
     device.cycles_run = 0;
     devices_[device_count_++] = &device;
-    // Room for the writes and line changes of a few runs, so that the runs' own allocate nothing
-    // as a rule (the room is kept once they have landed).
-    if (outside_.capacity() < outside_room) outside_.reserve(outside_room);
+    outside_.reserve();
     check_state();
     return true;
 }
@@ -309,26 +304,15 @@ void board_scheduler::queue_at(outside_entry entry, board_time at) {
     // made them first).
     entry.time = at;
     entry.id = writes_made_++;
-    size_t place = outside_.size();
-    while (place > outside_first_ && outside_[place - 1].time > at) --place;
-    if (place > outside_first_) {
-        outside_.insert(outside_.begin() + static_cast<ptrdiff_t>(place), entry);
-        return;
-    }
-    // A new first write: into the place the last one taken left, where there is one.
-    if (outside_first_ > 0) {
-        outside_[--outside_first_] = entry;
-    } else {
-        outside_.insert(outside_.begin(), entry);
-    }
-    arm_outside();
+    if (outside_.push(entry)) arm_outside();
 }
 
 void board_scheduler::arm_outside() {
     if (outside_timer_.enabled) remove(&outside_timer_);
-    outside_pending_ = outside_first_ < outside_.size();
-    if (!outside_pending_) return;
-    const outside_entry& first = outside_[outside_first_];
+    const outside_entry* const queued = outside_.first();
+    outside_pending_ = queued != nullptr;
+    if (!queued) return;
+    const outside_entry& first = *queued;
     set_one_shot(outside_timer_, &board_scheduler::settle_outside, this, 0, first.time);
     outside_timer_.writes_before = first.id;
     int32_t i = active_count_;
@@ -339,17 +323,6 @@ void board_scheduler::arm_outside() {
     active_[i] = &outside_timer_;
     ++active_count_;
     outside_timer_.enabled = true;
-}
-
-void board_scheduler::take_outside() {
-    ++outside_first_;
-    if (outside_first_ == outside_.size()) {
-        empty_queue();
-    } else if (outside_first_ >= outside_kept && outside_first_ * 2 >= outside_.size()) {
-        // The places taken are given back once they are the greater part.
-        outside_.erase(outside_.begin(), outside_.begin() + static_cast<ptrdiff_t>(outside_first_));
-        outside_first_ = 0;
-    }
 }
 
 bool board_scheduler::synchronize_between_runs(board_timer_fn callback, void* context, int32_t param) {
@@ -381,52 +354,127 @@ void board_scheduler::settle_outside(void* context, int32_t) {
     // call ends, by a return or a throw.
     const at_scope_exit rearmed([&scheduler] { scheduler.arm_outside(); });
     for (;;) {
-        const outside_entry entry = scheduler.outside_[scheduler.outside_first_];
+        const outside_entry entry = *scheduler.outside_.first();
         if (entry.device) {
             // The changes queued on the device before it go first: one of theirs that throws
             // leaves this one queued.
             entry.device->apply_queued();
             // Taken off before the callback: one that throws counts as landed.
-            scheduler.take_outside();
+            scheduler.outside_.pop();
             entry.device->apply_outside(entry.event);
         } else {
-            scheduler.take_outside();
+            scheduler.outside_.pop();
             entry.callback(entry.context, entry.param);
         }
-        if (scheduler.outside_first_ == scheduler.outside_.size()) return;
-        const outside_entry& next = scheduler.outside_[scheduler.outside_first_];
-        if (next.time > scheduler.target_ ||
-            (scheduler.active_count_ && !lands_before(next, *scheduler.active_[0])))
+        const outside_entry* const next = scheduler.outside_.first();
+        if (!next || next->time > scheduler.target_ ||
+            (scheduler.active_count_ && !lands_before(*next, *scheduler.active_[0])))
             return;
-        if (next.time > scheduler.base_) scheduler.base_ = next.time;
+        if (next->time > scheduler.base_) scheduler.base_ = next->time;
     }
-}
-
-void board_scheduler::empty_queue() {
-    // A long run of writes keeps no more memory than the room for a few runs once it has landed.
-    if (outside_.capacity() > outside_kept) {
-        std::vector<outside_entry> room;
-        room.reserve(outside_room);
-        room.swap(outside_);
-    } else {
-        outside_.clear();
-    }
-    outside_first_ = 0;
 }
 
 void board_scheduler::renumber() {
-    // The armed timers and the outside writes, merged in landing order, numbered afresh.
+    // The armed timers and the outside writes, merged in landing order, numbered afresh: each
+    // timer behind the writes that land before it.
     uint64_t written = 0;
-    size_t next = outside_first_;
-    for (int32_t i = 0; i < active_count_; ++i) {
-        board_timer& timer = *active_[i];
-        if (&timer == &outside_timer_) continue;
-        while (next < outside_.size() && lands_before(outside_[next], timer)) outside_[next++].id = written++;
-        timer.writes_before = written;
-    }
-    for (; next < outside_.size(); ++next) outside_[next].id = written++;
+    int32_t i = 0;
+    const auto number_timers_before = [&](const outside_entry* entry) {
+        for (; i < active_count_; ++i) {
+            board_timer& timer = *active_[i];
+            if (&timer == &outside_timer_) continue;
+            if (entry && lands_before(*entry, timer)) return;
+            timer.writes_before = written;
+        }
+    };
+    outside_.change_each([&](outside_entry& entry) {
+        number_timers_before(&entry);
+        entry.id = written++;
+    });
+    number_timers_before(nullptr);
     writes_made_ = written;
-    if (outside_pending_) outside_timer_.writes_before = outside_[outside_first_].id;
+    if (outside_pending_) outside_timer_.writes_before = outside_.first()->id;
+}
+
+// ---- board_scheduler: the outside queue ----
+
+bool board_scheduler::outside_queue::push_heap(const outside_entry& entry) {
+    heap_.push_back(entry);
+    std::push_heap(heap_.begin(), heap_.end(), later);
+    return heap_.front().id == entry.id && heap_first();
+}
+
+void board_scheduler::outside_queue::pop_heap() {
+    std::pop_heap(heap_.begin(), heap_.end(), later);
+    heap_.pop_back();
+}
+
+void board_scheduler::outside_queue::reuse_taken() {
+    run_.erase(run_.begin(), run_.begin() + static_cast<ptrdiff_t>(first_));
+    first_ = 0;
+}
+
+void board_scheduler::outside_queue::merge() {
+    if (heap_.empty()) return;
+    run_.erase(run_.begin(), run_.begin() + static_cast<ptrdiff_t>(first_));
+    first_ = 0;
+    std::sort(heap_.begin(), heap_.end(), earlier);
+    const auto middle = static_cast<ptrdiff_t>(run_.size());
+    run_.insert(run_.end(), heap_.begin(), heap_.end());
+    heap_.clear();
+    std::inplace_merge(run_.begin(), run_.begin() + middle, run_.end(), earlier);
+}
+
+template <class Visit>
+void board_scheduler::outside_queue::for_each(Visit visit) const {
+    std::vector<const outside_entry*> heap;
+    heap.reserve(heap_.size());
+    for (const outside_entry& entry : heap_) heap.push_back(&entry);
+    std::sort(heap.begin(), heap.end(), [](const outside_entry* a, const outside_entry* b) { return earlier(*a, *b); });
+    auto next = heap.begin();
+    for (size_t i = first_; i < run_.size(); ++i) {
+        for (; next != heap.end() && earlier(**next, run_[i]); ++next) visit(**next);
+        visit(run_[i]);
+    }
+    for (; next != heap.end(); ++next) visit(**next);
+}
+
+template <class Change>
+void board_scheduler::outside_queue::change_each(Change change) {
+    merge();
+    for (size_t i = first_; i < run_.size(); ++i) change(run_[i]);
+}
+
+template <class Drop>
+void board_scheduler::outside_queue::drop_if(Drop drop) {
+    run_.erase(std::remove_if(run_.begin() + static_cast<ptrdiff_t>(first_), run_.end(), drop), run_.end());
+    heap_.erase(std::remove_if(heap_.begin(), heap_.end(), drop), heap_.end());
+    std::make_heap(heap_.begin(), heap_.end(), later);
+    if (first_ == run_.size()) {
+        run_.clear();
+        first_ = 0;
+    }
+}
+
+void board_scheduler::outside_queue::clear() {
+    // A long queue keeps no more memory than the room for a few runs once it has landed.
+    for (std::vector<outside_entry>* part : {&run_, &heap_}) {
+        if (part->capacity() > kept) {
+            std::vector<outside_entry> fresh;
+            fresh.reserve(room);
+            fresh.swap(*part);
+        } else {
+            part->clear();
+        }
+    }
+    first_ = 0;
+}
+
+void board_scheduler::outside_queue::reserve(size_t entries) {
+    if (run_.capacity() < entries) run_.reserve(entries);
+    for (std::vector<outside_entry>* part : {&run_, &heap_}) {
+        if (part->capacity() < room) part->reserve(room);
+    }
 }
 
 // ---- board_scheduler: the timeslice ----
@@ -667,8 +715,9 @@ void board_scheduler::end_pass() {
     if (active_count_ && active_[0]->expire < base_) [[unlikely]] {
         renumber();
         for (int32_t i = 0; i < active_count_ && active_[i]->expire < base_; ++i) active_[i]->expire = base_;
-        for (size_t i = outside_first_; i < outside_.size() && outside_[i].time < base_; ++i)
-            outside_[i].time = base_;
+        outside_.change_each([this](outside_entry& entry) {
+            if (entry.time < base_) entry.time = base_;
+        });
     }
     check_state();
 }
@@ -687,10 +736,8 @@ void board_scheduler::write_state(state_writer& out) const {
     // callback's index with its parameter and time, and the outside writes among them, each at
     // its own time. A synchronisation made in a run outlives its slice when a later device cut
     // the slice short of it: it lies past the base time.
-    const size_t outside = outside_.size() - outside_first_;
-    out.write(
-        static_cast<uint32_t>(active_count_ - (outside_pending_ ? 1 : 0) + static_cast<int32_t>(outside)));
-    size_t next = outside_first_;
+    out.write(static_cast<uint32_t>(active_count_ - (outside_pending_ ? 1 : 0) +
+                                    static_cast<int32_t>(outside_.size())));
     const auto write_outside = [&](const outside_entry& entry) {
         if (entry.device) {
             out.write(line_code(device_index(entry.device), entry.event));
@@ -701,11 +748,7 @@ void board_scheduler::write_state(state_writer& out) const {
         }
         write_time(out, entry.time);
     };
-    for (int32_t i = 0; i < active_count_; ++i) {
-        const board_timer* timer = active_[i];
-        if (timer == &outside_timer_) continue;
-        while (next < outside_.size() && lands_before(outside_[next], *timer))
-            write_outside(outside_[next++]);
+    const auto write_timer = [&](const board_timer* timer) {
         const std::less<const board_timer*> before;
         if (before(timer, syncs_) || !before(timer, syncs_ + max_syncs)) {
             out.write(static_cast<uint32_t>(timer - timers_));
@@ -714,8 +757,21 @@ void board_scheduler::write_state(state_writer& out) const {
             out.write(timer->param);
             write_time(out, timer->expire);
         }
-    }
-    while (next < outside_.size()) write_outside(outside_[next++]);
+    };
+    int32_t next = 0;
+    const auto write_timers_before = [&](const outside_entry* entry) {
+        for (; next < active_count_; ++next) {
+            const board_timer* timer = active_[next];
+            if (timer == &outside_timer_) continue;
+            if (entry && lands_before(*entry, *timer)) return;
+            write_timer(timer);
+        }
+    };
+    outside_.for_each([&](const outside_entry& entry) {
+        write_timers_before(&entry);
+        write_outside(entry);
+    });
+    write_timers_before(nullptr);
 
     out.write(static_cast<uint32_t>(device_count_));
     for (int32_t d = 0; d < device_count_; ++d) {
@@ -870,7 +926,7 @@ void board_scheduler::take_state(const saved_state& block) {
     for (board_timer& sync : syncs_) sync.enabled = false;
     outside_timer_.enabled = false;
     outside_pending_ = false;
-    empty_queue();
+    outside_.clear();
     for (int32_t i = 0; i < timer_count_; ++i) {
         board_timer& timer = timers_[i];
         timer.param = block.timers[i].param;
@@ -895,6 +951,7 @@ void board_scheduler::take_state(const saved_state& block) {
         timer->enabled = true;
         active_[active_count_++] = timer;
     }
+    // Saved in landing order, so each goes in at the end.
     outside_.reserve(block.outside.size());
     for (const saved_state::outside_block& saved : block.outside) {
         outside_entry entry;
@@ -909,7 +966,7 @@ void board_scheduler::take_state(const saved_state& block) {
         }
         entry.time = saved.expire;
         entry.id = outside_.size();
-        outside_.push_back(entry);
+        outside_.push(entry);
     }
     writes_made_ = outside_.size();
     arm_outside();

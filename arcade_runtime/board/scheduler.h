@@ -254,14 +254,16 @@ struct ARCADE_RUNTIME_API alignas(64) exec_device : scheduler_link {
     exec_device& operator=(const exec_device&) = default;
     ~exec_device() { leave_scheduler(); }
 
-    // Queues a line change; it takes effect before the next timeslice. A line outside
-    // 0-34 or a state other than clear, assert or hold is refused: false, nothing queued.
+    // Queues a line change, which lands where the paragraphs below say, by where it is made. A
+    // line outside 0-34 or a state other than clear, assert or hold is refused: false, nothing
+    // queued.
     // Called during a run, it ends the running CPU's slice (as synchronize does) and goes to the
     // scheduler's outside queue, whatever the device's queue holds: nothing can be applied
     // during a run, and the slice may end before the change's time (the run may go on past its
     // cut in a debt, or a later device cut the slice shorter). It lands at the time it was
     // made, among the timers and the other outside writes in time order (in the order made among
-    // equal times), after the device's queued changes. The queue grows.
+    // equal times), after the device's queued changes; where a debt carried the run past the
+    // slice's end, that is in a later timeslice than the next. The queue grows.
     // Between slices it is an outside write: once one is queued, or with the queue full, it
     // goes to the scheduler's queue at the base time, behind the writes made before it there,
     // and lands in the next timeslice (which then runs no device), whatever a run queued further
@@ -320,8 +322,9 @@ class ARCADE_RUNTIME_API board_scheduler {
     // run that goes on after its slice was ended may make more, while the set has room. (Writes
     // made between slices go to a queue of their own, which grows; so do those a run or a
     // callback makes past the set's room, and every line change a run makes. Each write or line
-    // change in it lands at the time it was made and takes 64 bytes on a 64-bit host until it
-    // does; a queue grown past 256 gives that memory back once its writes have landed.)
+    // change in it lands at the time it was made. An entry takes 64 bytes on a 64-bit host; the
+    // queue keeps the memory of the most it has held, and one grown past 256 gives it back once
+    // its writes have all landed.)
     ARCADE_RUNTIME_LOCAL static constexpr int32_t max_syncs = 16;
     static_assert(2 * max_devices <= max_syncs);
     ARCADE_RUNTIME_LOCAL static constexpr int32_t max_sync_callbacks = 8;
@@ -445,9 +448,12 @@ class ARCADE_RUNTIME_API board_scheduler {
     // and the devices after it have not run; the timers fired so far have fired, the one that
     // threw among them (a periodic one armed again), and the base time stands at the last one's
     // expiry; the writes and line changes of the outside queue behind the one that threw stay
-    // queued, each at its own time and in its place among the timers (what the callbacks of
-    // those that landed made lies behind them, made later); of a device's
-    // line changes, those behind the one whose callback threw stay queued on it. Nothing is left
+    // queued, each at its own time and in its place among the timers. What the callbacks of
+    // those that landed made stands as made: a write at its own time, in the order made (behind
+    // those due then); a line change on its device's queue, applied as the next slice begins,
+    // and so ahead of the outside writes still queued (where the slice not cut by the throw would
+    // have landed those due in it first). Of a device's line changes, those behind the one whose
+    // callback threw stay queued on it. Nothing is left
     // inside a slice: every call works as between slices, a state saved then loads and runs on
     // as this scheduler does, and the next timeslice goes on from there.
     void timeslice();
@@ -513,6 +519,91 @@ class ARCADE_RUNTIME_API board_scheduler {
     static_assert(sizeof(void*) != 8 || sizeof(outside_entry) == 64,
                   "the size the comment on max_syncs gives");
 
+    // The outside writes waiting to land, taken in landing order: by time, and in the order made
+    // among equal times. Those that come in that order (the writes made between slices, one
+    // run's) stand in a run, in and out at constant cost; the rest (another device's run made
+    // them earlier in time, or a debt put those before them ahead) in a heap beside it, in and
+    // out at the cost of its depth. The first is the earlier of the two fronts.
+    class outside_queue {
+      public:
+        bool empty() const { return first_ == run_.size() && heap_.empty(); }
+        size_t size() const { return run_.size() - first_ + heap_.size(); }
+        // The first to land; null when the queue is empty.
+        const outside_entry* first() const {
+            if (heap_first()) return &heap_.front();
+            return first_ == run_.size() ? nullptr : &run_[first_];
+        }
+        // Queues the entry (made after every one queued: its id is the highest); true if it is
+        // now the first.
+        bool push(const outside_entry& entry) {
+            // Behind those due no later: at the run's end unless one there is due later.
+            if (first_ == run_.size() || !(entry.time < run_.back().time)) {
+                run_.push_back(entry);
+                return first_ + 1 == run_.size() && (heap_.empty() || entry.time < heap_.front().time);
+            }
+            return push_heap(entry);
+        }
+        // Takes the first off; the queue emptied gives its memory back as clear() does.
+        void pop() {
+            if (heap_first()) {
+                pop_heap();
+                return;
+            }
+            if (++first_ == run_.size()) {
+                if (heap_.empty()) {
+                    clear();
+                } else {
+                    run_.clear();
+                    first_ = 0;
+                }
+            } else if (first_ >= kept && first_ * 2 >= run_.size()) {
+                reuse_taken();
+            }
+        }
+        // Every entry in landing order, to `visit(entry)`; the one call that allocates (a copy of
+        // the heap, where it holds any).
+        template <class Visit>
+        void for_each(Visit visit) const;
+        // Every entry, in landing order, to `change(entry)`, which may move its time no further
+        // than keeps that order.
+        template <class Change>
+        void change_each(Change change);
+        template <class Drop>
+        void drop_if(Drop drop);
+        // Empties the queue. A part grown past `kept` entries gives its memory back, keeping
+        // the room reserve() makes.
+        void clear();
+        // Room for `entries` in the run, and for a few runs' entries in each part, so that they
+        // allocate nothing as a rule.
+        void reserve(size_t entries = room);
+
+        ARCADE_RUNTIME_LOCAL static constexpr size_t kept = 256;
+        ARCADE_RUNTIME_LOCAL static constexpr size_t room = 64;
+
+        // Landing order.
+        static bool earlier(const outside_entry& a, const outside_entry& b) {
+            return a.time < b.time || (a.time == b.time && a.id < b.id);
+        }
+
+      private:
+        // The heap's order for the standard heap algorithms, whose first is the greatest.
+        static bool later(const outside_entry& a, const outside_entry& b) { return earlier(b, a); }
+        bool heap_first() const {
+            return !heap_.empty() && (first_ == run_.size() || earlier(heap_.front(), run_[first_]));
+        }
+        // Out of line, so that the run's own paths keep no frame for them.
+        [[gnu::noinline]] bool push_heap(const outside_entry& entry);
+        [[gnu::noinline]] void pop_heap();
+        // The places taken at the run's front reused, once they are the greater part.
+        [[gnu::noinline]] void reuse_taken();
+        // The heap merged into the run, which then holds every entry in landing order.
+        void merge();
+
+        std::vector<outside_entry> run_;  // from first_ on, in landing order
+        size_t first_ = 0;
+        std::vector<outside_entry> heap_;
+    };
+
     int32_t sync_callback_index(board_timer_fn callback, void* context) const;
     bool owns(const board_timer& timer) const;
     int32_t device_index(const exec_device* device) const;
@@ -530,8 +621,6 @@ class ARCADE_RUNTIME_API board_scheduler {
     // Arms the outside queue's timer for its first write (disarmed when there is none): at
     // that write's time, behind the timers armed before it was made, ahead of those armed after.
     void arm_outside();
-    // Takes the first write off the queue (its timer is armed for the next by the caller).
-    void take_outside();
     // Whether the outside write lands before `timer`: an earlier time, or the same time and
     // made before the timer was armed.
     static bool lands_before(const outside_entry& entry, const board_timer& timer) {
@@ -539,8 +628,6 @@ class ARCADE_RUNTIME_API board_scheduler {
     }
     // Numbers the armed timers and the outside writes afresh in their landing order.
     void renumber();
-    // Empties the outside queue, giving its memory back once it has grown long.
-    void empty_queue();
     inline void end_slice();
     // The running device's time after `ran` cycles of its run.
     inline board_time run_time(int64_t ran) const;
@@ -559,9 +646,10 @@ class ARCADE_RUNTIME_API board_scheduler {
     // is checked as it is made, so a long queue of them (which a save would copy whole at every
     // call) is left to the saves themselves.
     void check_state() const;
-    bool check_skipped() const { return in_slice() || outside_.size() - outside_first_ > outside_kept; }
-    // The end of a pass (see in_slice), by a return or a throw.
-    void end_pass();
+    bool check_skipped() const { return in_slice() || outside_.size() > outside_queue::kept; }
+    // The end of a pass (see in_slice), by a return or a throw. Out of line: the slice loops
+    // that end with it keep their registers for the slices.
+    [[gnu::noinline]] void end_pass();
     // The running device's cycles so far, bounded as time() says.
     inline int64_t counted() const;
     // The cycles `device`'s counter gives for its run: the budget less the counter, a debt at
@@ -603,14 +691,10 @@ class ARCADE_RUNTIME_API board_scheduler {
     // Armed timers in expiry order; among equal expiries, in the order they were armed.
     board_timer* active_[max_timers + max_syncs + 1] = {};
     int32_t active_count_ = 0;
-    // The outside writes from outside_first_ on, in landing order (by time, and in the order
-    // made among equal times), and the timer that takes them one by one: armed for the first,
-    // so each lands in its place among the other timers. Once they have all landed, a queue
-    // grown past outside_kept entries gives its memory back.
-    ARCADE_RUNTIME_LOCAL static constexpr size_t outside_kept = 256;
-    ARCADE_RUNTIME_LOCAL static constexpr size_t outside_room = 64;  // reserved with the first device
-    std::vector<outside_entry> outside_;
-    size_t outside_first_ = 0;
+    // The outside writes (room for a few runs' reserved with the first device), and the timer
+    // that takes them one by one: armed for the first, so each lands in its place among the
+    // other timers.
+    outside_queue outside_;
     uint64_t writes_made_ = 0;  // the outside writes made so far, or since the last numbering
     board_timer outside_timer_;
     bool outside_pending_ = false;  // the queue holds a write (its timer is armed)

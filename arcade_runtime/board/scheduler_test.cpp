@@ -1357,6 +1357,41 @@ TEST(Throws, ACallbackThatThrowsEndsTheSliceAsFarAsItGot) {
     }
 }
 
+// A synchronisation callback that changes a line of the main CPU, then throws if its parameter
+// says so.
+void change_then_throw(void* context, int32_t param) {
+    two_cpus& b = *static_cast<two_cpus*>(context);
+    EXPECT_TRUE(b.main_exec.set_input_line(3, exec_device::line_assert));
+    if (param) throw callback_threw{};
+}
+
+// What an outside write's callback made before a throw stands as made: its line change waits on
+// its device and is applied as the next slice begins, ahead of the outside writes still queued,
+// where a slice the throw does not end lands those first.
+TEST(Throws, ALineChangeMadeBeforeAThrowIsAppliedAheadOfTheOutsideWritesStillQueued) {
+    for (const bool throws : {false, true}) {
+        SCOPED_TRACE(throws ? "the callback throws" : "the callback returns");
+        two_cpus b;
+        ASSERT_TRUE(b.scheduler.add_sync_callback(change_then_throw, &b));
+        b.scheduler.timeslice();
+        ASSERT_TRUE(b.scheduler.synchronize(change_then_throw, &b, throws));
+        ASSERT_TRUE(b.sound_exec.set_input_line(4, exec_device::line_assert));  // behind it, outside
+        if (throws) {
+            EXPECT_THROW(b.scheduler.timeslice(), callback_threw);
+        } else {
+            b.scheduler.timeslice();
+        }
+        b.scheduler.timeslice();
+        std::vector<std::string> inputs;
+        for (const std::string& entry : b.take_log())
+            if (entry.find(" input ") != std::string::npos) inputs.push_back(entry);
+        const std::vector<std::string> applied = throws
+            ? std::vector<std::string>{"main input 3=1", "sound input 4=1"}
+            : std::vector<std::string>{"sound input 4=1", "main input 3=1"};
+        EXPECT_EQ(inputs, applied);
+    }
+}
+
 // A scheduler destroyed before its devices releases them: no device holds it, each keeps its
 // lines and its queued changes as one never added (nothing reaches its callbacks), and another
 // scheduler takes it, its count from 0, and applies them.
