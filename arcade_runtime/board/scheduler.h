@@ -521,9 +521,10 @@ class ARCADE_RUNTIME_API board_scheduler {
 
     // The outside writes waiting to land, taken in landing order: by time, and in the order made
     // among equal times. Those that come in that order (the writes made between slices, one
-    // run's) stand in a run, in and out at constant cost; the rest (another device's run made
-    // them earlier in time, or a debt put those before them ahead) in a heap beside it, in and
-    // out at the cost of its depth. The first is the earlier of the two fronts.
+    // run's) stand in a run, in and out at constant cost; those due before the run's last (made
+    // by a later device's run at an earlier time, or between slices while a debt's wait ahead)
+    // in a heap beside it, in and out at the cost of its depth. The first is the earlier of the
+    // two fronts.
     class outside_queue {
       public:
         bool empty() const { return first_ == run_.size() && heap_.empty(); }
@@ -560,14 +561,15 @@ class ARCADE_RUNTIME_API board_scheduler {
                 reuse_taken();
             }
         }
-        // Every entry in landing order, to `visit(entry)`; the one call that allocates (a copy of
-        // the heap, where it holds any).
+        // Every entry in landing order, to `visit(entry)`. Where the heap holds any, the call
+        // makes a list of them in that order (pointers).
         template <class Visit>
         void for_each(Visit visit) const;
         // Every entry, in landing order, to `change(entry)`, which may move its time no further
         // than keeps that order.
         template <class Change>
         void change_each(Change change);
+        // Takes off every entry `drop(entry)` is true for.
         template <class Drop>
         void drop_if(Drop drop);
         // Empties the queue. A part grown past `kept` entries gives its memory back, keeping
