@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <functional>
+#include <iterator>
 
 #include "arcade_runtime/common/scope_exit.h"
 #include "arcade_runtime/common/state_io.h"
@@ -398,14 +399,24 @@ void board_scheduler::renumber() {
 
 // ---- board_scheduler: the outside queue ----
 
+namespace {
+
+// The orders the standard algorithms are handed: lambdas of this file's own, whose instantiations
+// stay inside the library (one for the entries alone would be exported with the scheduler).
+constexpr auto landing_order = [](const auto& a, const auto& b) { return a.lands_before(b); };
+// The heap's: its algorithms keep the greatest first, here the first to land.
+constexpr auto heap_order = [](const auto& a, const auto& b) { return b.lands_before(a); };
+
+}  // namespace
+
 bool board_scheduler::outside_queue::push_heap(const outside_entry& entry) {
     heap_.push_back(entry);
-    std::push_heap(heap_.begin(), heap_.end(), later);
+    std::push_heap(heap_.begin(), heap_.end(), heap_order);
     return heap_.front().id == entry.id && heap_first();
 }
 
 void board_scheduler::outside_queue::pop_heap() {
-    std::pop_heap(heap_.begin(), heap_.end(), later);
+    std::pop_heap(heap_.begin(), heap_.end(), heap_order);
     heap_.pop_back();
 }
 
@@ -416,13 +427,14 @@ void board_scheduler::outside_queue::reuse_taken() {
 
 void board_scheduler::outside_queue::merge() {
     if (heap_.empty()) return;
-    run_.erase(run_.begin(), run_.begin() + static_cast<ptrdiff_t>(first_));
+    std::sort(heap_.begin(), heap_.end(), landing_order);
+    std::vector<outside_entry> merged;
+    merged.reserve(size());
+    std::merge(run_.begin() + static_cast<ptrdiff_t>(first_), run_.end(), heap_.begin(), heap_.end(),
+               std::back_inserter(merged), landing_order);
+    run_.swap(merged);
     first_ = 0;
-    std::sort(heap_.begin(), heap_.end(), earlier);
-    const auto middle = static_cast<ptrdiff_t>(run_.size());
-    run_.insert(run_.end(), heap_.begin(), heap_.end());
     heap_.clear();
-    std::inplace_merge(run_.begin(), run_.begin() + middle, run_.end(), earlier);
 }
 
 template <class Visit>
@@ -430,10 +442,10 @@ void board_scheduler::outside_queue::for_each(Visit visit) const {
     std::vector<const outside_entry*> heap;
     heap.reserve(heap_.size());
     for (const outside_entry& entry : heap_) heap.push_back(&entry);
-    std::sort(heap.begin(), heap.end(), [](const outside_entry* a, const outside_entry* b) { return earlier(*a, *b); });
+    std::sort(heap.begin(), heap.end(), [](const outside_entry* a, const outside_entry* b) { return a->lands_before(*b); });
     auto next = heap.begin();
     for (size_t i = first_; i < run_.size(); ++i) {
-        for (; next != heap.end() && earlier(**next, run_[i]); ++next) visit(**next);
+        for (; next != heap.end() && (*next)->lands_before(run_[i]); ++next) visit(**next);
         visit(run_[i]);
     }
     for (; next != heap.end(); ++next) visit(**next);
@@ -449,7 +461,7 @@ template <class Drop>
 void board_scheduler::outside_queue::drop_if(Drop drop) {
     run_.erase(std::remove_if(run_.begin() + static_cast<ptrdiff_t>(first_), run_.end(), drop), run_.end());
     heap_.erase(std::remove_if(heap_.begin(), heap_.end(), drop), heap_.end());
-    std::make_heap(heap_.begin(), heap_.end(), later);
+    std::make_heap(heap_.begin(), heap_.end(), heap_order);
     if (first_ == run_.size()) {
         run_.clear();
         first_ = 0;
@@ -951,8 +963,9 @@ void board_scheduler::take_state(const saved_state& block) {
         timer->enabled = true;
         active_[active_count_++] = timer;
     }
-    // Saved in landing order, so each goes in at the end.
+    // Saved in landing order, so each goes in at the end, numbered in that order.
     outside_.reserve(block.outside.size());
+    writes_made_ = 0;
     for (const saved_state::outside_block& saved : block.outside) {
         outside_entry entry;
         if (saved.code & line_entry) {
@@ -965,10 +978,9 @@ void board_scheduler::take_state(const saved_state& block) {
             entry = outside_entry::write(callback.callback, callback.context, saved.param);
         }
         entry.time = saved.expire;
-        entry.id = outside_.size();
+        entry.id = writes_made_++;
         outside_.push(entry);
     }
-    writes_made_ = outside_.size();
     arm_outside();
     for (int32_t d = 0; d < device_count_; ++d) {
         exec_device& device = *devices_[d];

@@ -515,6 +515,10 @@ class ARCADE_RUNTIME_API board_scheduler {
         static outside_entry change(exec_device* device, const exec_device::line_event& event) {
             return {{}, nullptr, nullptr, device, 0, event, 0};
         }
+        // Landing order: by time, and in the order made among equal times.
+        bool lands_before(const outside_entry& other) const {
+            return time < other.time || (time == other.time && id < other.id);
+        }
     };
     static_assert(sizeof(void*) != 8 || sizeof(outside_entry) == 64,
                   "the size the comment on max_syncs gives");
@@ -582,16 +586,9 @@ class ARCADE_RUNTIME_API board_scheduler {
         ARCADE_RUNTIME_LOCAL static constexpr size_t kept = 256;
         ARCADE_RUNTIME_LOCAL static constexpr size_t room = 64;
 
-        // Landing order.
-        static bool earlier(const outside_entry& a, const outside_entry& b) {
-            return a.time < b.time || (a.time == b.time && a.id < b.id);
-        }
-
       private:
-        // The heap's order for the standard heap algorithms, whose first is the greatest.
-        static bool later(const outside_entry& a, const outside_entry& b) { return earlier(b, a); }
         bool heap_first() const {
-            return !heap_.empty() && (first_ == run_.size() || earlier(heap_.front(), run_[first_]));
+            return !heap_.empty() && (first_ == run_.size() || heap_.front().lands_before(run_[first_]));
         }
         // Out of line, so that the run's own paths keep no frame for them.
         [[gnu::noinline]] bool push_heap(const outside_entry& entry);
