@@ -322,9 +322,8 @@ class ARCADE_RUNTIME_API board_scheduler {
     // run that goes on after its slice was ended may make more, while the set has room. (Writes
     // made between slices go to a queue of their own, which grows; so do those a run or a
     // callback makes past the set's room, and every line change a run makes. Each write or line
-    // change in it lands at the time it was made. An entry takes 64 bytes on a 64-bit host; the
-    // queue keeps the memory of the most it has held, and one grown past 256 gives it back once
-    // its writes have all landed.)
+    // change in it lands at the time it was made. An entry takes 64 bytes on a 64-bit host, and
+    // a queue grown past 256 gives its memory back once its writes have all landed.)
     ARCADE_RUNTIME_LOCAL static constexpr int32_t max_syncs = 16;
     static_assert(2 * max_devices <= max_syncs);
     ARCADE_RUNTIME_LOCAL static constexpr int32_t max_sync_callbacks = 8;
