@@ -411,6 +411,7 @@ constexpr auto heap_order = [](const auto& a, const auto& b) { return b.lands_be
 
 bool board_scheduler::outside_queue::push_heap(const outside_entry& entry) {
     heap_.push_back(entry);
+    note_held();
     std::push_heap(heap_.begin(), heap_.end(), heap_order);
     return heap_.front().id == entry.id && heap_first();
 }
@@ -418,6 +419,7 @@ bool board_scheduler::outside_queue::push_heap(const outside_entry& entry) {
 void board_scheduler::outside_queue::pop_heap() {
     std::pop_heap(heap_.begin(), heap_.end(), heap_order);
     heap_.pop_back();
+    if (empty()) clear();
 }
 
 void board_scheduler::outside_queue::reuse_taken() {
@@ -462,16 +464,20 @@ void board_scheduler::outside_queue::drop_if(Drop drop) {
     run_.erase(std::remove_if(run_.begin() + static_cast<ptrdiff_t>(first_), run_.end(), drop), run_.end());
     heap_.erase(std::remove_if(heap_.begin(), heap_.end(), drop), heap_.end());
     std::make_heap(heap_.begin(), heap_.end(), heap_order);
-    if (first_ == run_.size()) {
+    if (empty()) {
+        clear();
+    } else if (first_ == run_.size()) {
         run_.clear();
         first_ = 0;
     }
 }
 
 void board_scheduler::outside_queue::clear() {
-    // A long queue keeps no more memory than the room for a few runs once it has landed.
+    // A long queue keeps no more memory than the room for a few runs once it is empty, in
+    // whichever part its entries stood.
+    const bool long_queue = held_ > kept || run_.capacity() > kept || heap_.capacity() > kept;
     for (std::vector<outside_entry>* part : {&run_, &heap_}) {
-        if (part->capacity() > kept) {
+        if (long_queue && part->capacity() > room) {
             std::vector<outside_entry> fresh;
             fresh.reserve(room);
             fresh.swap(*part);
@@ -480,6 +486,7 @@ void board_scheduler::outside_queue::clear() {
         }
     }
     first_ = 0;
+    held_ = 0;
 }
 
 void board_scheduler::outside_queue::reserve(size_t entries) {

@@ -323,7 +323,8 @@ class ARCADE_RUNTIME_API board_scheduler {
     // made between slices go to a queue of their own, which grows; so do those a run or a
     // callback makes past the set's room, and every line change a run makes. Each write or line
     // change in it lands at the time it was made. An entry takes 64 bytes on a 64-bit host, and
-    // a queue grown past 256 gives its memory back once its writes have all landed.)
+    // a queue that has held more than 256 at once gives its memory back, keeping room for a few
+    // runs', once none is left: all landed, or gone with their device or a load.)
     ARCADE_RUNTIME_LOCAL static constexpr int32_t max_syncs = 16;
     static_assert(2 * max_devices <= max_syncs);
     ARCADE_RUNTIME_LOCAL static constexpr int32_t max_sync_callbacks = 8;
@@ -543,11 +544,14 @@ class ARCADE_RUNTIME_API board_scheduler {
             // Behind those due no later: at the run's end unless one there is due later.
             if (first_ == run_.size() || !(entry.time < run_.back().time)) {
                 run_.push_back(entry);
+                // With the heap empty the run holds them all, and its own growth is seen.
+                if (!heap_.empty()) note_held();
                 return first_ + 1 == run_.size() && (heap_.empty() || entry.time < heap_.front().time);
             }
             return push_heap(entry);
         }
-        // Takes the first off; the queue emptied gives its memory back as clear() does.
+        // Takes the first off, from either part; the queue emptied gives its memory back as
+        // clear() does.
         void pop() {
             if (heap_first()) {
                 pop_heap();
@@ -572,11 +576,13 @@ class ARCADE_RUNTIME_API board_scheduler {
         // than keeps that order.
         template <class Change>
         void change_each(Change change);
-        // Takes off every entry `drop(entry)` is true for.
+        // Takes off every entry `drop(entry)` is true for; the queue emptied gives its memory
+        // back as clear() does.
         template <class Drop>
         void drop_if(Drop drop);
-        // Empties the queue. A part grown past `kept` entries gives its memory back, keeping
-        // the room reserve() makes.
+        // Empties the queue. One that held more than `kept` entries in all since it was last
+        // empty, or a part of which grew past them, gives its memory back as one whole: each
+        // part keeps the room reserve() makes.
         void clear();
         // Room for `entries` in the run, and for a few runs' entries in each part, so that they
         // allocate nothing as a rule.
@@ -589,6 +595,10 @@ class ARCADE_RUNTIME_API board_scheduler {
         bool heap_first() const {
             return !heap_.empty() && (first_ == run_.size() || heap_.front().lands_before(run_[first_]));
         }
+        // The most held so far, where both parts hold entries.
+        void note_held() {
+            if (size() > held_) held_ = size();
+        }
         // Out of line, so that the run's own paths keep no frame for them.
         [[gnu::noinline]] bool push_heap(const outside_entry& entry);
         [[gnu::noinline]] void pop_heap();
@@ -600,6 +610,9 @@ class ARCADE_RUNTIME_API board_scheduler {
         std::vector<outside_entry> run_;  // from first_ on, in landing order
         size_t first_ = 0;
         std::vector<outside_entry> heap_;
+        // The most entries held at once since the queue was last empty, where the heap held
+        // some (the run alone shows it in its own size).
+        size_t held_ = 0;
     };
 
     int32_t sync_callback_index(board_timer_fn callback, void* context) const;

@@ -1,0 +1,224 @@
+// The outside queue's memory, counted from outside: every allocation of this program goes
+// through the operators below, which keep the bytes live. A queue that has held more than 256
+// entries at once gives its memory back once it is empty, by whichever path it empties: its
+// last entry landing from the run or from the heap beside it, a device's release dropping the
+// last, a load clearing it; one that held fewer keeps what it grew, and lands as many again
+// allocating nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "arcade_runtime/board/scheduler.h"
+#include "arcade_runtime/common/state_io.h"
+
+namespace {
+
+size_t live_bytes = 0;
+size_t peak_bytes = 0;  // the most live since last set
+unsigned long allocations = 0;
+
+// Each block is preceded by a header holding its size and the header's own.
+void* allocate(size_t size, size_t align) {
+    const size_t header = std::max(align, alignof(std::max_align_t));
+    const size_t whole = (header + size + header - 1) / header * header;
+    auto* block = static_cast<unsigned char*>(std::aligned_alloc(header, whole));
+    if (!block) throw std::bad_alloc();
+    const size_t sizes[2] = {header, size};
+    std::memcpy(block + header - sizeof sizes, sizes, sizeof sizes);
+    live_bytes += size;
+    peak_bytes = std::max(peak_bytes, live_bytes);
+    ++allocations;
+    return block + header;
+}
+
+void deallocate(void* p) noexcept {
+    if (!p) return;
+    auto* at = static_cast<unsigned char*>(p);
+    size_t sizes[2];
+    std::memcpy(sizes, at - sizeof sizes, sizeof sizes);
+    live_bytes -= sizes[1];
+    std::free(at - sizes[0]);
+}
+
+}  // namespace
+
+void* operator new(size_t size) { return allocate(size, alignof(std::max_align_t)); }
+void* operator new(size_t size, std::align_val_t align) { return allocate(size, static_cast<size_t>(align)); }
+void operator delete(void* p) noexcept { deallocate(p); }
+void operator delete(void* p, size_t) noexcept { deallocate(p); }
+void operator delete(void* p, std::align_val_t) noexcept { deallocate(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { deallocate(p); }
+
+namespace arcade_runtime {
+namespace {
+
+constexpr uint32_t clock_hz = 20'000'000;
+constexpr int32_t near = 8;                   // a lead that lands within the slice
+constexpr int32_t deep_debt = clock_hz / 10;  // one that waits some slices ahead
+
+// A device whose next run makes `changes` changes of line 0, the first `lead` cycles in and
+// each later one 4 cycles after it, every one past the cut the one before made (a debt): they
+// wait in the outside queue, each for its own time. A run with none to make idles.
+struct debt_maker {
+    int32_t icount = 0;
+    int32_t lead = 0;
+    int32_t changes = 0;
+    int64_t landed = 0;
+    exec_device device;
+
+    debt_maker() {
+        device.clock = clock_hz;
+        device.icount = &icount;
+        device.context = this;
+        device.run = [](void* context) {
+            debt_maker& maker = *static_cast<debt_maker*>(context);
+            maker.icount -= maker.lead;
+            for (; maker.changes > 0; --maker.changes) {
+                maker.device.set_input_line(
+                    0, maker.changes & 1 ? exec_device::line_assert : exec_device::line_clear);
+                maker.icount = 4 - 8;  // the counter put back past the cut, then the next access
+            }
+            maker.icount = std::min(maker.icount, 0);
+        };
+        device.set_input = [](void* context, int32_t, int32_t) {
+            ++static_cast<debt_maker*>(context)->landed;
+        };
+        device.reset = [](void*) {};
+    }
+    debt_maker(const debt_maker&) = delete;
+};
+
+// Two devices on one scheduler. In one slice the first's run makes its changes in order (the
+// queue's run), then the second's from the same base: with the same lead, two cycles after
+// each of the first's, every one due before the first's last (the heap).
+struct two_runs {
+    board_scheduler scheduler;
+    debt_maker makers[2];
+
+    two_runs() {
+        for (debt_maker& maker : makers) EXPECT_TRUE(scheduler.add_device(maker.device));
+    }
+    void make(int32_t first, int32_t second, int32_t first_lead, int32_t second_lead) {
+        makers[0].lead = first_lead;
+        makers[0].changes = first;
+        makers[1].lead = second_lead + 2;
+        makers[1].changes = second;
+        scheduler.timeslice();
+        makers[0].lead = makers[1].lead = 0;
+    }
+    void make(int32_t first, int32_t second, int32_t lead) { make(first, second, lead, lead); }
+    // Timeslices until the devices have seen `first` and `second` land; false if they never do.
+    bool land(int64_t first, int64_t second) {
+        for (int64_t slices = 0; slices < 4 * (first + second) + 100; ++slices) {
+            if (makers[0].landed >= first && makers[1].landed >= second) break;
+            scheduler.timeslice();
+        }
+        return makers[0].landed == first && makers[1].landed == second;
+    }
+    std::vector<uint8_t> save() const {
+        state_writer out;
+        EXPECT_TRUE(scheduler.save_state(out));
+        return out.buffer;
+    }
+    bool load(const std::vector<uint8_t>& bytes) {
+        state_reader in(bytes.data(), bytes.size());
+        return scheduler.load_state(in);
+    }
+};
+
+constexpr size_t entry_bytes = 64;
+
+// Two runs of `first` and `second` changes, landed within the slice: the queue's memory once
+// they have, less that before them.
+void lands_giving_back(int32_t first, int32_t second) {
+    two_runs board;
+    const size_t before = peak_bytes = live_bytes;
+    board.make(first, second, near);
+    ASSERT_TRUE(board.land(first, second));
+    // Both parts grown from their room: the whole held at once.
+    EXPECT_GE(peak_bytes, before + size_t(first + second - 2 * 64) * entry_bytes);
+    EXPECT_LE(live_bytes, before);
+}
+
+TEST(OutsideQueueMemory, PastTwoHundredAndFiftySixInAllItIsGivenBackByWhicheverPartLandsLast) {
+    struct shape {
+        int32_t first, second;
+        const char* last;  // the part the last entry lands from
+    };
+    const shape shapes[] = {
+        {250, 250, "the heap"}, {200, 57, "the run"}, {129, 128, "the heap"}, {2000, 1000, "the run"}};
+    for (const shape& shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.first) + " in the run and " + std::to_string(shape.second) +
+                     " in the heap, the last from " + shape.last);
+        lands_giving_back(shape.first, shape.second);
+    }
+    // And at every size past 256 up to a few times it, split three ways.
+    for (int32_t total = 257; total <= 1100; ++total) {
+        for (const int32_t second : {1, total / 3, total / 2}) {
+            SCOPED_TRACE(std::to_string(total - second) + " and " + std::to_string(second));
+            lands_giving_back(total - second, second);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+TEST(OutsideQueueMemory, ADropOrALoadThatEmptiesItGivesItBack) {
+    {
+        SCOPED_TRACE("the run's device released, the heap's then landing");
+        two_runs board;
+        const size_t before = live_bytes;
+        board.make(2000, 1000, deep_debt);
+        board.makers[0].device = exec_device{};
+        ASSERT_TRUE(board.land(0, 1000));
+        EXPECT_LE(live_bytes, before);
+    }
+    {
+        SCOPED_TRACE("the heap's landed, then the run's device released while all of its wait");
+        two_runs board;
+        const size_t before = live_bytes;
+        board.make(300, 100, deep_debt, near);
+        ASSERT_TRUE(board.land(0, 100));
+        board.makers[0].device = exec_device{};
+        EXPECT_LE(live_bytes, before);
+    }
+    {
+        SCOPED_TRACE("a load of a state saved empty");
+        two_runs board;
+        const std::vector<uint8_t> empty = board.save();
+        const size_t before = live_bytes;
+        board.make(200, 100, deep_debt);
+        ASSERT_TRUE(board.load(empty));
+        EXPECT_LE(live_bytes, before);
+    }
+    {
+        SCOPED_TRACE("a state saved with both parts held, loaded into another scheduler and landed there");
+        two_runs board;
+        board.make(250, 250, deep_debt);
+        const std::vector<uint8_t> held = board.save();
+        two_runs loaded;
+        const size_t before = live_bytes;
+        ASSERT_TRUE(loaded.load(held));
+        ASSERT_TRUE(loaded.land(250, 250));
+        EXPECT_LE(live_bytes, before);
+    }
+}
+
+TEST(OutsideQueueMemory, TwoHundredAndFiftySixInAllKeepWhatTheyGrewAndLandAgainAllocatingNothing) {
+    two_runs board;
+    board.make(200, 56, near);
+    ASSERT_TRUE(board.land(200, 56));
+    const unsigned long before = allocations;
+    board.make(200, 56, near);
+    ASSERT_TRUE(board.land(400, 112));
+    EXPECT_EQ(allocations, before);
+}
+
+}  // namespace
+}  // namespace arcade_runtime
