@@ -411,7 +411,6 @@ constexpr auto heap_order = [](const auto& a, const auto& b) { return b.lands_be
 
 bool board_scheduler::outside_queue::push_heap(const outside_entry& entry) {
     heap_.push_back(entry);
-    note_held();
     std::push_heap(heap_.begin(), heap_.end(), heap_order);
     return heap_.front().id == entry.id && heap_first();
 }
@@ -429,6 +428,7 @@ void board_scheduler::outside_queue::reuse_taken() {
 
 void board_scheduler::outside_queue::merge() {
     if (heap_.empty()) return;
+    note_held();
     std::sort(heap_.begin(), heap_.end(), landing_order);
     std::vector<outside_entry> merged;
     merged.reserve(size());
@@ -461,6 +461,7 @@ void board_scheduler::outside_queue::change_each(Change change) {
 
 template <class Drop>
 void board_scheduler::outside_queue::drop_if(Drop drop) {
+    note_held();
     run_.erase(std::remove_if(run_.begin() + static_cast<ptrdiff_t>(first_), run_.end(), drop), run_.end());
     heap_.erase(std::remove_if(heap_.begin(), heap_.end(), drop), heap_.end());
     std::make_heap(heap_.begin(), heap_.end(), heap_order);
@@ -475,6 +476,7 @@ void board_scheduler::outside_queue::drop_if(Drop drop) {
 void board_scheduler::outside_queue::clear() {
     // A long queue keeps no more memory than the room for a few runs once it is empty, in
     // whichever part its entries stood.
+    note_held();
     const bool long_queue = held_ > kept || run_.capacity() > kept || heap_.capacity() > kept;
     for (std::vector<outside_entry>* part : {&run_, &heap_}) {
         if (long_queue && part->capacity() > room) {

@@ -544,8 +544,6 @@ class ARCADE_RUNTIME_API board_scheduler {
             // Behind those due no later: at the run's end unless one there is due later.
             if (first_ == run_.size() || !(entry.time < run_.back().time)) {
                 run_.push_back(entry);
-                // With the heap empty the run holds them all, and its own growth is seen.
-                if (!heap_.empty()) note_held();
                 return first_ + 1 == run_.size() && (heap_.empty() || entry.time < heap_.front().time);
             }
             return push_heap(entry);
@@ -553,9 +551,12 @@ class ARCADE_RUNTIME_API board_scheduler {
         // Takes the first off, from either part; the queue emptied gives its memory back as
         // clear() does.
         void pop() {
-            if (heap_first()) {
-                pop_heap();
-                return;
+            if (!heap_.empty()) {
+                note_held();
+                if (first_ == run_.size() || heap_.front().lands_before(run_[first_])) {
+                    pop_heap();
+                    return;
+                }
             }
             if (++first_ == run_.size()) {
                 if (heap_.empty()) {
@@ -595,7 +596,10 @@ class ARCADE_RUNTIME_API board_scheduler {
         bool heap_first() const {
             return !heap_.empty() && (first_ == run_.size() || heap_.front().lands_before(run_[first_]));
         }
-        // The most held so far, where both parts hold entries.
+        // The most held so far, noted before an entry leaves while the heap holds some, and
+        // before a drop, a merge or a clear: the most is held just before one leaves, and the
+        // heap still holds some then if it did at the most. Where it held none, the run held
+        // them all, and its capacity shows them.
         void note_held() {
             if (size() > held_) held_ = size();
         }
@@ -611,7 +615,7 @@ class ARCADE_RUNTIME_API board_scheduler {
         size_t first_ = 0;
         std::vector<outside_entry> heap_;
         // The most entries held at once since the queue was last empty, where the heap held
-        // some (the run alone shows it in its own size).
+        // some (see note_held).
         size_t held_ = 0;
     };
 
