@@ -553,7 +553,7 @@ class ARCADE_RUNTIME_API board_scheduler {
         void pop() {
             if (!heap_.empty()) {
                 note_held();
-                if (first_ == run_.size() || heap_.front().lands_before(run_[first_])) {
+                if (heap_first()) {
                     pop_heap();
                     return;
                 }
