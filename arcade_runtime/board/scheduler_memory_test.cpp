@@ -212,10 +212,26 @@ TEST(OutsideQueueMemory, ADropOrALoadThatEmptiesItGivesItBack) {
     }
 }
 
-TEST(OutsideQueueMemory, TwoHundredAndFiftySixInAllKeepWhatTheyGrewAndLandAgainAllocatingNothing) {
+// Libraries built with the whole-state check save the state into a fresh buffer after every call.
 #if ARCADE_RUNTIME_CHECK_STATES && !defined(NDEBUG)
-    GTEST_SKIP() << "the whole-state check saves the state into a fresh buffer after every call";
+constexpr bool calls_allocate = true;
+#else
+constexpr bool calls_allocate = false;
 #endif
+
+TEST(OutsideQueueMemory, ALongQueueGivenBackKeepsRoomForAFewRuns) {
+    if (calls_allocate) GTEST_SKIP() << "the whole-state check allocates after every call";
+    two_runs board;
+    board.make(250, 250, near);
+    ASSERT_TRUE(board.land(250, 250));
+    const unsigned long before = allocations;
+    board.make(30, 30, near);
+    ASSERT_TRUE(board.land(280, 280));
+    EXPECT_EQ(allocations, before);
+}
+
+TEST(OutsideQueueMemory, TwoHundredAndFiftySixInAllKeepWhatTheyGrewAndLandAgainAllocatingNothing) {
+    if (calls_allocate) GTEST_SKIP() << "the whole-state check allocates after every call";
     two_runs board;
     board.make(200, 56, near);
     ASSERT_TRUE(board.land(200, 56));
