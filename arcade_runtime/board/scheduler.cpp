@@ -418,7 +418,7 @@ bool board_scheduler::outside_queue::push_heap(const outside_entry& entry) {
 void board_scheduler::outside_queue::pop_heap() {
     std::pop_heap(heap_.begin(), heap_.end(), heap_order);
     heap_.pop_back();
-    if (empty()) clear();
+    if (heap_.empty() && first_ == run_.size()) clear();
 }
 
 void board_scheduler::outside_queue::reuse_taken() {
@@ -477,7 +477,7 @@ void board_scheduler::outside_queue::clear() {
     // A long queue keeps no more memory than the room for a few runs once it is empty, in
     // whichever part its entries stood.
     note_held();
-    const bool long_queue = held_ > kept || run_.capacity() > kept || heap_.capacity() > kept;
+    const bool long_queue = held_long_ || run_.capacity() > kept || heap_.capacity() > kept;
     for (std::vector<outside_entry>* part : {&run_, &heap_}) {
         if (long_queue && part->capacity() > room) {
             std::vector<outside_entry> fresh;
@@ -488,7 +488,7 @@ void board_scheduler::outside_queue::clear() {
         }
     }
     first_ = 0;
-    held_ = 0;
+    held_long_ = false;
 }
 
 void board_scheduler::outside_queue::reserve(size_t entries) {

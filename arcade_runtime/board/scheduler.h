@@ -596,12 +596,12 @@ class ARCADE_RUNTIME_API board_scheduler {
         bool heap_first() const {
             return !heap_.empty() && (first_ == run_.size() || heap_.front().lands_before(run_[first_]));
         }
-        // The most held so far, noted before an entry leaves while the heap holds some, and
-        // before a drop, a merge or a clear: the most is held just before one leaves, and the
-        // heap still holds some then if it did at the most. Where it held none, the run held
-        // them all, and its capacity shows them.
+        // Whether more than `kept` are held, asked before an entry leaves while the heap holds
+        // some, and before a drop, a merge or a clear: the most is held just before one leaves,
+        // and the heap still holds some then if it did at the most. Where it held none, the run
+        // held them all, and its capacity shows them.
         void note_held() {
-            if (size() > held_) held_ = size();
+            if (!held_long_ && size() > kept) held_long_ = true;
         }
         // Out of line, so that the run's own paths keep no frame for them.
         [[gnu::noinline]] bool push_heap(const outside_entry& entry);
@@ -614,9 +614,9 @@ class ARCADE_RUNTIME_API board_scheduler {
         std::vector<outside_entry> run_;  // from first_ on, in landing order
         size_t first_ = 0;
         std::vector<outside_entry> heap_;
-        // The most entries held at once since the queue was last empty, where the heap held
+        // More than `kept` held at once since the queue was last empty, where the heap held
         // some (see note_held).
-        size_t held_ = 0;
+        bool held_long_ = false;
     };
 
     int32_t sync_callback_index(board_timer_fn callback, void* context) const;
