@@ -219,26 +219,25 @@ constexpr bool calls_allocate = true;
 constexpr bool calls_allocate = false;
 #endif
 
-TEST(OutsideQueueMemory, ALongQueueGivenBackKeepsRoomForAFewRuns) {
+// A queue landed once lands a second round allocating nothing: past 256 in all, a few runs' in
+// the room it kept; at 256, as many again in what it grew.
+TEST(OutsideQueueMemory, WhatItKeepsTakesTheNextRoundAllocatingNothing) {
     if (calls_allocate) GTEST_SKIP() << "the whole-state check allocates after every call";
-    two_runs board;
-    board.make(250, 250, near);
-    ASSERT_TRUE(board.land(250, 250));
-    const unsigned long before = allocations;
-    board.make(30, 30, near);
-    ASSERT_TRUE(board.land(280, 280));
-    EXPECT_EQ(allocations, before);
-}
-
-TEST(OutsideQueueMemory, TwoHundredAndFiftySixInAllKeepWhatTheyGrewAndLandAgainAllocatingNothing) {
-    if (calls_allocate) GTEST_SKIP() << "the whole-state check allocates after every call";
-    two_runs board;
-    board.make(200, 56, near);
-    ASSERT_TRUE(board.land(200, 56));
-    const unsigned long before = allocations;
-    board.make(200, 56, near);
-    ASSERT_TRUE(board.land(400, 112));
-    EXPECT_EQ(allocations, before);
+    struct rounds {
+        int32_t first, second, again_first, again_second;
+    };
+    const rounds cases[] = {{250, 250, 30, 30}, {200, 56, 200, 56}};
+    for (const rounds& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " and " + std::to_string(c.second) + ", then " +
+                     std::to_string(c.again_first) + " and " + std::to_string(c.again_second));
+        two_runs board;
+        board.make(c.first, c.second, near);
+        ASSERT_TRUE(board.land(c.first, c.second));
+        const unsigned long before = allocations;
+        board.make(c.again_first, c.again_second, near);
+        ASSERT_TRUE(board.land(c.first + c.again_first, c.second + c.again_second));
+        EXPECT_EQ(allocations, before);
+    }
 }
 
 }  // namespace
