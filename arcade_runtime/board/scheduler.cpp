@@ -430,8 +430,10 @@ void board_scheduler::outside_queue::merge() {
     if (heap_.empty()) return;
     note_held();
     std::sort(heap_.begin(), heap_.end(), landing_order);
+    // Into a run as large as the one it replaces, so that a merge takes nothing off what the
+    // queue's memory shows clear(): the room reserve() made, and a run grown past `kept`.
     std::vector<outside_entry> merged;
-    merged.reserve(size());
+    merged.reserve(std::max(size(), run_.capacity()));
     std::merge(run_.begin() + static_cast<ptrdiff_t>(first_), run_.end(), heap_.begin(), heap_.end(),
                std::back_inserter(merged), landing_order);
     run_.swap(merged);

@@ -608,7 +608,8 @@ class ARCADE_RUNTIME_API board_scheduler {
         [[gnu::noinline]] void pop_heap();
         // The places taken at the run's front reused, once they are the greater part.
         [[gnu::noinline]] void reuse_taken();
-        // The heap merged into the run, which then holds every entry in landing order.
+        // The heap merged into the run, which then holds every entry in landing order, in room
+        // no smaller than the run had.
         void merge();
 
         std::vector<outside_entry> run_;  // from first_ on, in landing order

@@ -135,6 +135,54 @@ struct two_runs {
     }
 };
 
+// A device at a clock whose cycles fall between the others' (the sound CPU's): a slice ends a
+// fraction of one of its cycles past the last it ran, so its next run begins that fraction
+// behind the base. Told to, it changes a line of its own at its first cycle there (due before
+// the base: the heap beside the queue's run) and throws, so the end of the pass renumbers the
+// queue and moves that change up to the base. Otherwise it idles.
+struct thrower {
+    struct thrown {};
+    int32_t icount = 0;
+    bool throws = false;
+    exec_device device;
+
+    thrower() {
+        device.clock = 3'579'545;
+        device.icount = &icount;
+        device.context = this;
+        device.run = [](void* context) {
+            thrower& t = *static_cast<thrower*>(context);
+            if (t.throws) {
+                t.throws = false;
+                t.device.set_input_line(0, exec_device::line_assert);
+                throw thrown{};
+            }
+            t.icount = std::min(t.icount, 0);
+        };
+        device.set_input = [](void*, int32_t, int32_t) {};
+        device.reset = [](void*) {};
+    }
+    thrower(const thrower&) = delete;
+};
+
+// The two runs and a thrower behind them.
+struct throwing_board : two_runs {
+    thrower behind;
+
+    throwing_board() { EXPECT_TRUE(scheduler.add_device(behind.device)); }
+    // Timeslices until `landed` of the first device's changes have landed, then one that
+    // throws; false if they never land so, or the thrower does not stand behind the base.
+    bool throw_after(int64_t landed) {
+        for (int64_t slices = 0; slices < 4 * landed + 100 && makers[0].landed < landed; ++slices)
+            scheduler.timeslice();
+        if (makers[0].landed != landed) return false;
+        if (!(behind.device.local_time < scheduler.base_time())) return false;
+        behind.throws = true;
+        EXPECT_THROW(scheduler.timeslice(), thrower::thrown);
+        return true;
+    }
+};
+
 constexpr size_t entry_bytes = sizeof(void*) * 4;  // no more than an entry takes, on any host
 
 // Two runs of `first` and `second` changes a few cycles into a slice, landed: the queue's memory
@@ -218,6 +266,47 @@ constexpr bool calls_allocate = true;
 #else
 constexpr bool calls_allocate = false;
 #endif
+
+// A throw whose pass ends renumbering the queue, its heap merged into its run: what the run
+// held before is not forgotten, and the queue is given back once all has landed, keeping the
+// room in which a next round lands allocating nothing (where the whole-state check is not built
+// in).
+TEST(OutsideQueueMemory, AMergeAfterAThrowForgetsNothingTheQueueHeld) {
+    struct shape {
+        const char* what;
+        int32_t first, second;  // made deep in debt, by the first device and the second
+        int32_t left;           // of the first's, at the throw
+        bool loaded;            // the changes made, saved and loaded into another scheduler
+    };
+    const shape shapes[] = {
+        {"300 in the run, 250 left", 300, 0, 250, false},
+        {"600 in the run, 255 left", 600, 0, 255, false},
+        {"300 in the run, 200 left", 300, 0, 200, false},
+        {"300 in the run loaded, 250 left", 300, 0, 250, true},
+        {"200 in the run and 100 in the heap, 5 left", 200, 100, 5, false},
+    };
+    for (const shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        throwing_board board;
+        const size_t before = live_bytes;
+        if (shape.loaded) {
+            throwing_board made;
+            made.make(shape.first, shape.second, deep_debt);
+            const std::vector<uint8_t> state = made.save();
+            ASSERT_TRUE(board.load(state));
+        } else {
+            board.make(shape.first, shape.second, deep_debt);
+        }
+        ASSERT_TRUE(board.throw_after(shape.first - shape.left));
+        ASSERT_TRUE(board.land(shape.first, shape.second));
+        EXPECT_LE(live_bytes, before);
+        if (calls_allocate) continue;
+        const unsigned long landed = allocations;
+        board.make(30, 29, near);
+        ASSERT_TRUE(board.land(shape.first + 30, shape.second + 29));
+        EXPECT_EQ(allocations, landed) << "the next round allocated";
+    }
+}
 
 // A queue landed once lands a second round allocating nothing: past 256 in all, a few runs' in
 // the room it kept; at 256, as many again in what it grew.
