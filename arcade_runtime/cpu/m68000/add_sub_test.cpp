@@ -411,7 +411,7 @@ TEST(AddSub_OddOperand, FaultsOnTheFirstReadWithTheStateBeforeIt) {
         auto c = prepare(bus, *shared().pristine, v);
         const m68000_device before = *c;
         c->icount = 1 << 20;
-        (c.get()->*m68000_device::start_handlers[c->form])();
+        start_form(*c, c->form);
         EXPECT_EQ(c->form, form_state_address_error) << v.name;
         EXPECT_EQ((1 << 20) - c->icount, r.cycles) << v.name;
         EXPECT_EQ(c->bus_address & 1, 1u) << v.name;
@@ -750,7 +750,7 @@ TEST(AddSub_Latches, AnOddClosingFetchFaultsWithWhatItsStepsLeftBeforeIt) {
         c->pc |= 1;  // the word after the opcode, and so the closing fetch, at an odd address
         c->address_unit |= 1;
         c->icount = 1 << 20;
-        (c.get()->*m68000_device::start_handlers[c->form])();
+        start_form(*c, c->form);
         EXPECT_EQ((1 << 20) - c->icount, r.cycles) << r.what;
         EXPECT_EQ(check_fields(*c, {{"form", form_state_address_error}, {"step", 0}, {"access_status", 0x12}}), "")
             << r.what;

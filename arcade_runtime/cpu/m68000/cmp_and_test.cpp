@@ -226,7 +226,7 @@ TEST_P(LinesBC, EveryFormMatchesTheModelStraightAndSuspended) {
             auto c = prepare(bus, *shared().pristine, v);
             const uint16_t form = c->form;
             c->icount = 3;  // the 2 idle cycles before the fetch never suspend on their own
-            (c.get()->*m68000_device::start_handlers[form])();
+            start_form(*c, form);
             unsigned accesses = 0;
             for (const auto& t : v.transactions) accesses += t.kind != "n";
             EXPECT_EQ(c->step, 2 * accesses + 2) << v.name;

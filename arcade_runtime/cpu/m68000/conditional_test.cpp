@@ -407,7 +407,7 @@ TEST(Conditional_Latches, TheTruePathsByteBehindItsFetchIsAluResults) {
         ASSERT_EQ(c->step, 4);
         c->alu_result = 0x5A;
         c->icount = 1000;
-        (c.get()->*m68000_device::resume_handlers[c->form])();
+        resume_form(*c, c->form);
         EXPECT_EQ(c->regs[1], 0x125Au) << std::hex << opcode;
         EXPECT_EQ(c->step, 0) << std::hex << opcode;
     }
@@ -465,7 +465,7 @@ void expect_stops(const std::vector<latch_stop>& rows) {
             auto c = stop_behind_access(r.bus, *r.pristine, from.v, from.access - 1, retry);
             ASSERT_TRUE(c) << from.v.name;
             c->icount = int32_t(next - stopped + (retry ? 4 : 0));  // a retried access is made again
-            (c.get()->*m68000_device::resume_handlers[c->form])();
+            resume_form(*c, c->form);
             const std::string at = from.v.name + " resumed" + (retry ? " after a retry" : "") +
                                    " at access " + std::to_string(from.access) + " to " +
                                    (to.access ? "access " + std::to_string(to.access) : "the end");
@@ -825,12 +825,12 @@ TEST(Conditional_Latches, AnOddProgramReadFaultsWithWhatTheStepsBeforeItLeft) {
             }
             const int32_t budget = stopped ? row.cycles - 4 : 1 << 20;
             c->icount = budget;
-            (c.get()->*m68000_device::start_handlers[c->form])();
+            start_form(*c, c->form);
             int64_t spent = budget - c->icount;
             if (stopped) {
                 ASSERT_EQ(c->step, row.step) << what;
                 c->icount = 1000;
-                (c.get()->*m68000_device::resume_handlers[c->form])();
+                resume_form(*c, c->form);
                 spent += 1000 - c->icount;
             }
             EXPECT_EQ(spent, row.cycles) << what;
@@ -864,7 +864,7 @@ TEST(Conditional_Latches, InternalCyclesBeforeTheFirstAccessNeverStopIt) {
     for (const auto& row : rows) {
         auto c = prepare(r.bus, *r.pristine, small_case(row.what, row.f));
         c->icount = row.budget;
-        (c.get()->*m68000_device::start_handlers[c->form])();
+        start_form(*c, c->form);
         EXPECT_EQ(c->step, row.step) << row.what;
         EXPECT_EQ(c->icount, row.left) << row.what;
         EXPECT_EQ(r.bus.log.size(), 1u) << row.what;

@@ -158,7 +158,7 @@ TEST(WordBranches, OddTargetFaultsOnItsFirstRead) {
         cpu->address_unit = base + 4;
         cpu->icount = 1000;
         cpu->form = cpu->decode_table[c.opcode];
-        (cpu.get()->*m68000_device::start_handlers[cpu->form])();
+        start_form(*cpu, cpu->form);
         const uint32_t target = base + 2 + 0x11;
         EXPECT_EQ(cpu->form, form_state_address_error) << std::hex << c.opcode;
         EXPECT_EQ(cpu->step, 0);

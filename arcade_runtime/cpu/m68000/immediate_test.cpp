@@ -318,7 +318,7 @@ TEST_P(Immediate_EveryForm, OddOperandAddressFaultsOnTheFirstRead) {
             auto c = prepare(bus, *shared().pristine, v);
             const m68000_device before = *c;
             c->icount = 1 << 20;
-            (c.get()->*m68000_device::start_handlers[c->form])();
+            start_form(*c, c->form);
 
             int64_t want_cycles = 4;
             size_t reads = 0;
@@ -890,7 +890,7 @@ TEST(Immediate_Plans, LoweredMaskRequestsBeforeTheClosingFetch) {
             c->set_interrupt_line(3, true);  // masked by the 7 the case starts with
             c->icount = retry ? 1000 : budget[k];
             r.bus.retry_at = retry ? int(k) : -1;
-            (c.get()->*m68000_device::start_handlers[c->form])();
+            start_form(*c, c->form);
             r.bus.retry_at = -1;
             EXPECT_EQ(c->step, 2 * (k + 1) - (retry ? 1 : 0)) << k;
             EXPECT_EQ(check_fields(*c, at[k]), "") << "behind access " << k + 1 << (retry ? ", retried" : "");
@@ -923,12 +923,12 @@ TEST(Immediate_Plans, OddOperandReadStoppedThenFaultsOnResume) {
         auto c = prepare(r.bus, *r.pristine, small_case(row.what, row.f));
         const uint16_t own_form = c->form;
         c->icount = row.budget;
-        (c.get()->*m68000_device::start_handlers[own_form])();
+        start_form(*c, own_form);
         EXPECT_EQ(c->step, row.step) << row.what;
         EXPECT_EQ(c->form, own_form) << row.what;
         EXPECT_EQ(check_fields(*c, row.latches), "") << row.what << " behind the read";
         c->icount = 1000;
-        (c.get()->*m68000_device::resume_handlers[own_form])();
+        resume_form(*c, own_form);
         EXPECT_EQ(c->form, form_state_address_error) << row.what;
         EXPECT_EQ(c->step, 0) << row.what;
         EXPECT_EQ(c->icount, 1000 - 4) << row.what;

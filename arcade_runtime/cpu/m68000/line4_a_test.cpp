@@ -354,7 +354,7 @@ TEST(Line4A, AStopInsideAFormLeavesTheDocumentedHalf) {
         v.final.prefetch[0] = 0x7777;  // never reached
         auto c = prepare(bus, *shared().pristine, v);
         c->icount = 4 * (r.stop_behind + 1);
-        (c.get()->*m68000_device::start_handlers[c->form])();
+        start_form(*c, c->form);
         EXPECT_EQ(c->step, 2 * (r.stop_behind + 1)) << r.what;
         EXPECT_EQ(c->regs[0], r.want_d0) << r.what;
         EXPECT_EQ(c->regs[8], r.want_a0) << r.what;

@@ -264,7 +264,7 @@ TEST(MOVE_to_SR_Interrupts, TheNewMaskDecidesWhetherAnAssertedLevelIsTaken) {
         auto c = prepare(bus, *shared().pristine, v);
         c->set_interrupt_line(4, true);
         c->icount = 1000;
-        (c.get()->*m68000_device::start_handlers[c->form])();
+        start_form(*c, c->form);
         EXPECT_EQ(c->sr, r.sr_after) << std::hex << r.sr_before << " -> " << r.sr_after;
         EXPECT_EQ(c->sp_slot, (r.sr_after & 0x2000) ? 16u : 15u);
         EXPECT_EQ(c->form, r.taken ? uint16_t(form_state_interrupt) : end_marker)

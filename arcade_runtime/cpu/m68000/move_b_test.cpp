@@ -701,7 +701,7 @@ TEST(MOVE_b_Latches, AnOddProgramCounterLeavesTheStateItsSteps) {
         cpu->pc = 0x1003;
         cpu->address_unit = 0x1005;
         cpu->icount = 1000;
-        (cpu.get()->*m68000_device::start_handlers[cpu->form])();
+        start_form(*cpu, cpu->form);
         EXPECT_EQ(cpu->form, form_state_address_error) << r.v.name;
         EXPECT_EQ(1000 - cpu->icount, r.cycles) << r.v.name;
         EXPECT_EQ(cpu->access_status, 0x12) << r.v.name;

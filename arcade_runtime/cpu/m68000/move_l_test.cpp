@@ -322,7 +322,7 @@ TEST(MOVE_l, OddDestinationStoresNothing) {
             auto cpu = prepare(shared().bus, *shared().pristine, v);
             const std::vector<uint8_t> before = shared().bus.ram;
             cpu->icount = 1000;
-            (cpu.get()->*m68000_device::start_handlers[cpu->form])();
+            start_form(*cpu, cpu->form);
             EXPECT_EQ(cpu->form, form_state_address_error) << v.name;
             EXPECT_EQ(cpu->bus_address & 1, 1u) << v.name;
             EXPECT_EQ(cpu->access_status, 0x01) << v.name;
@@ -393,15 +393,15 @@ TEST(MOVE_l, InterruptSampleBeforeTheLastAccess) {
         const vector_case v = build({c.src, c.dst, false, false, false, 1});
         auto cpu = prepare(shared().bus, *shared().pristine, v);
         cpu->icount = 1;
-        (cpu.get()->*m68000_device::start_handlers[cpu->form])();
+        start_form(*cpu, cpu->form);
         while (cpu->step && cpu->step != c.stop_step) {
             cpu->icount = 1;
-            (cpu.get()->*m68000_device::resume_handlers[cpu->form])();
+            resume_form(*cpu, cpu->form);
         }
         ASSERT_EQ(cpu->step, c.stop_step) << v.name;
         cpu->interrupt_form = request;
         cpu->icount = 1000;
-        (cpu.get()->*m68000_device::resume_handlers[cpu->form])();
+        resume_form(*cpu, cpu->form);
         EXPECT_EQ(cpu->step, 0) << v.name;
         EXPECT_EQ(cpu->pending_form, c.taken ? request : 0u) << v.name << " stopped at step " << c.stop_step;
     }
@@ -773,7 +773,7 @@ TEST(MOVE_l_Latches, AnOddDestinationLeavesTheStateItsSteps) {
     for (const row& r : rows) {
         auto cpu = prepare(shared().bus, *shared().pristine, r.v);
         cpu->icount = 1000;
-        (cpu.get()->*m68000_device::start_handlers[cpu->form])();
+        start_form(*cpu, cpu->form);
         EXPECT_EQ(cpu->form, form_state_address_error) << r.v.name;
         EXPECT_EQ(1000 - cpu->icount, r.cycles) << r.v.name;
         EXPECT_EQ(cpu->bus_address, r.fault) << r.v.name;

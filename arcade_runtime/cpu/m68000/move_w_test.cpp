@@ -216,7 +216,7 @@ TEST(MOVE_w_OddAddress, FaultsWithTheStateItLeavesAndWritesNothing) {
         const m68000_device before = *c;
         const int32_t budget = 1 << 20;
         c->icount = budget;
-        (c.get()->*m68000_device::start_handlers[c->form])();
+        start_form(*c, c->form);
 
         int64_t want_cycles = 8;
         size_t want_accesses = r.at_write ? 0 : 1;  // the faulting read reaches the bus

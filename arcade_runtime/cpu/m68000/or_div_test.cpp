@@ -362,7 +362,7 @@ TEST_P(Line8, EveryFormMatchesTheModelStraightAndSuspended) {
             auto c = prepare(bus, *shared().pristine, v);
             const uint16_t form = c->form;
             c->icount = 3;  // the 2 idle cycles before the fetch never suspend on their own
-            (c.get()->*m68000_device::start_handlers[form])();
+            start_form(*c, form);
             EXPECT_EQ(c->step, m68000_device::largest_step[form]) << v.name;
         }
 }
@@ -1000,7 +1000,7 @@ TEST(Line8, ZeroDivideStopsAtAnOddStackOrVector) {
             if (a == 0x17 && !r.odd_stack) b |= 1;
         auto c = prepare(bus, *shared().pristine, v);
         c->icount = 1000;
-        (c.get()->*m68000_device::start_handlers[c->form])();
+        start_form(*c, c->form);
         EXPECT_EQ(c->form, form_state_address_error) << r.what;
         EXPECT_EQ(c->step, 0) << r.what;
         EXPECT_EQ(1000 - c->icount, r.cycles) << r.what;
@@ -1037,7 +1037,7 @@ TEST(Line8, DivideOutcomesLeaveTheirFlagsForTrapv) {
         v.initial.sr |= 0x10;
         auto c = prepare(bus, *shared().pristine, v);
         c->icount = 1000;
-        (c.get()->*m68000_device::start_handlers[c->form])();
+        start_form(*c, c->form);
         EXPECT_EQ(c->alu_flags & 0x1F, r.alu_flags)
             << op_names[r.o] << " " << std::hex << r.dividend << " / " << r.divisor;
     }

@@ -84,13 +84,13 @@ struct machine {
                 c.overrun = left > 0 ? 0 : -left;
                 c.icount = left > 0 ? left : 0;
             }
-            if (c.icount > 0 && c.step != 0) (c.*m68000_device::resume_handlers[c.form])();
+            if (c.icount > 0 && c.step != 0) m68k_test::resume_form(c, c.form);
             while (c.icount > 0) {
                 if (c.form >= form_state_illegal) {
                     c.instruction_address = c.pc - 2;
                     c.opcode = c.decoded_opcode;
                 }
-                (c.*m68000_device::start_handlers[c.form])();
+                m68k_test::start_form(c, c.form);
             }
             if (c.icount < 0) {
                 c.overrun = -c.icount;

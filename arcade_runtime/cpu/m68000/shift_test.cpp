@@ -290,13 +290,13 @@ TEST(ShiftRegister, SamplesInterruptsAfterTheClosingFetch) {
         const vector_case v = build(r);
         auto c = prepare(bus, *shared().pristine, v);
         c->icount = 4;
-        (c.get()->*m68000_device::start_handlers[c->form])();
+        start_form(*c, c->form);
         ASSERT_EQ(c->step, 2) << v.name;
         EXPECT_EQ(c->sr & 0x1F, waiting_ccr) << v.name;
         EXPECT_EQ(c->regs[0], r.operand) << v.name;
         c->interrupt_form = request;
         c->icount = 1000;
-        (c.get()->*m68000_device::resume_handlers[c->form])();
+        resume_form(*c, c->form);
         EXPECT_EQ(c->form, uint16_t(request)) << v.name;
         EXPECT_EQ(c->regs[0], r.result) << v.name;
         EXPECT_EQ(1000 - c->icount, r.cycles - 4) << v.name;
@@ -425,7 +425,7 @@ TEST(ShiftRegister_Latches, StepsBehindTheFetchTakeXAndVFromSr) {
         ASSERT_EQ(c->step, 2) << row.what;
         c->sr |= row.set;
         c->icount = 1000;
-        (c.get()->*m68000_device::resume_handlers[c->form])();
+        resume_form(*c, c->form);
         EXPECT_EQ(c->regs[0], row.d0) << row.what;
         EXPECT_EQ(c->sr, row.sr) << row.what;
     }
@@ -585,7 +585,7 @@ TEST(Shift_Latches, AnOddAddressLeavesWhatTheStepsBeforeItDid) {
         auto c = prepare(r.bus, *r.pristine, small_case(row.what, row.f));
         if (row.odd_fetch) c->address_unit = 0x1005;
         c->icount = 1000;
-        (c.get()->*m68000_device::start_handlers[c->form])();
+        start_form(*c, c->form);
         EXPECT_EQ(c->form, form_state_address_error) << row.what;
         EXPECT_EQ(c->step, 0) << row.what;
         EXPECT_EQ(1000 - c->icount, row.cycles) << row.what;

@@ -839,7 +839,7 @@ std::string check_past_last_step(flat_bus& bus, const m68000_device& pristine, c
     c->icount = 1000;
     state_writer before, after;
     c->save_state(before);
-    (c.get()->*m68000_device::resume_handlers[form])();
+    resume_form(*c, form);
     c->save_state(after);
     if (before.buffer != after.buffer) return "the device changed";
     if (!bus.log.empty()) return std::to_string(bus.log.size()) + " accesses";

@@ -82,6 +82,19 @@ private:
     m68000_bus_t record;
 };
 
+// A form's start or resume handler, called through its table as the tests drive a form by hand.
+// The pointer is taken out of the table before the call: GCC's bounds check of a call made
+// straight through an array of member-function pointers reads the index on one side of the
+// pointer's virtual-or-not test and uses it on both, reporting an index the code never used.
+inline void start_form(m68000_device& cpu, uint16_t form) {
+    const m68000_device::handler_fn handler = m68000_device::start_handlers[form];
+    (cpu.*handler)();
+}
+inline void resume_form(m68000_device& cpu, uint16_t form) {
+    const m68000_device::handler_fn handler = m68000_device::resume_handlers[form];
+    (cpu.*handler)();
+}
+
 // The form the driver puts in decode_table for the opcode after the instruction: the halted
 // state, which spends whatever budget it is handed and changes nothing else, so the core's own
 // run loop stops there. The instruction has ended when the form chosen at its end is this one.
