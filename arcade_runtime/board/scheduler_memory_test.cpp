@@ -67,20 +67,28 @@ constexpr int32_t deep_debt = clock_hz / 10;  // one that waits some slices ahea
 
 // A device whose next run makes `changes` changes of line 0, the first `lead` cycles in and
 // each later one 4 cycles after it, every one past the cut the one before made (a debt): they
-// wait in the outside queue, each for its own time. A run with none to make idles.
+// wait in the outside queue, each for its own time. A run with none to make idles. Told to
+// `throw_now`, its next run changes the line at its first cycle and throws.
 struct debt_maker {
+    struct thrown {};
     int32_t icount = 0;
     int32_t lead = 0;
     int32_t changes = 0;
+    bool throw_now = false;
     int64_t landed = 0;
     exec_device device;
 
-    debt_maker() {
-        device.clock = clock_hz;
+    explicit debt_maker(uint32_t clock = clock_hz) {
+        device.clock = clock;
         device.icount = &icount;
         device.context = this;
         device.run = [](void* context) {
             debt_maker& maker = *static_cast<debt_maker*>(context);
+            if (maker.throw_now) {
+                maker.throw_now = false;
+                maker.device.set_input_line(0, exec_device::line_assert);
+                throw thrown{};
+            }
             maker.icount -= maker.lead;
             for (; maker.changes > 0; --maker.changes) {
                 maker.device.set_input_line(
@@ -135,50 +143,24 @@ struct two_runs {
     }
 };
 
-// A device at a clock whose cycles fall between the others' (the sound CPU's): a slice ends a
-// fraction of one of its cycles past the last it ran, so its next run begins that fraction
-// behind the base. Told to, it changes a line of its own at its first cycle there (due before
-// the base: the heap beside the queue's run) and throws, so the end of the pass renumbers the
-// queue and moves that change up to the base. Otherwise it idles.
-struct thrower {
-    struct thrown {};
-    int32_t icount = 0;
-    bool throws = false;
-    exec_device device;
-
-    thrower() {
-        device.clock = 3'579'545;
-        device.icount = &icount;
-        device.context = this;
-        device.run = [](void* context) {
-            thrower& t = *static_cast<thrower*>(context);
-            if (t.throws) {
-                t.throws = false;
-                t.device.set_input_line(0, exec_device::line_assert);
-                throw thrown{};
-            }
-            t.icount = std::min(t.icount, 0);
-        };
-        device.set_input = [](void*, int32_t, int32_t) {};
-        device.reset = [](void*) {};
-    }
-    thrower(const thrower&) = delete;
-};
-
-// The two runs and a thrower behind them.
+// The two runs and a device behind them at a clock whose cycles fall between theirs (the sound
+// CPU's): a slice ends a fraction of one of its cycles past the last it ran, so its next run
+// begins that fraction behind the base. Its change there is due before the base (the heap beside
+// the queue's run), and its throw makes the end of the pass renumber the queue, moving that
+// change up to the base.
 struct throwing_board : two_runs {
-    thrower behind;
+    debt_maker behind{3'579'545};
 
     throwing_board() { EXPECT_TRUE(scheduler.add_device(behind.device)); }
     // Timeslices until `landed` of the first device's changes have landed, then one that
-    // throws; false if they never land so, or the thrower does not stand behind the base.
+    // throws; false if they never land so, or the device behind does not stand behind the base.
     bool throw_after(int64_t landed) {
         for (int64_t slices = 0; slices < 4 * landed + 100 && makers[0].landed < landed; ++slices)
             scheduler.timeslice();
         if (makers[0].landed != landed) return false;
         if (!(behind.device.local_time < scheduler.base_time())) return false;
-        behind.throws = true;
-        EXPECT_THROW(scheduler.timeslice(), thrower::thrown);
+        behind.throw_now = true;
+        EXPECT_THROW(scheduler.timeslice(), debt_maker::thrown);
         return true;
     }
 };
